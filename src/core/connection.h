@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+/// The database engines the program can work against.
+enum class Engine { MsSql, Sqlite, PostgreSql, Unknown };
+
+/// Everything needed to connect; built from SysConfig.ini.
+struct ConnectionSettings {
+    Engine engine = Engine::MsSql;
+    QString engineName;       ///< as configured; reported when it is unknown
+    QString server;           ///< host, host,port, host\instance, or a SQLite file
+    QString userid;
+    QString password;
+    QString catalog = QStringLiteral("quorix_Data");
+    int timeoutSeconds = 15;
+};
+
+/// The ODBC connection string (FreeTDS) for SQL Server settings: every value
+/// brace-quoted. Throws DatabaseError for a value that cannot be quoted safely.
+QString odbcConnectionString(const ConnectionSettings &settings);
+
+/// The program's one connection (con1 of the data module). Opening a data set
+/// on a closed connection connects it first with the same settings.
+class Connection {
+public:
+    explicit Connection(const QString &name);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void setSettings(const ConnectionSettings &settings);
+    const ConnectionSettings &settings() const { return m_settings; }
+    Engine engine() const { return m_settings.engine; }
+
+    /// Connects; throws DatabaseError with the driver's text on failure.
+    void open();
+    void close();
+    bool isConnected() const;
+    /// Connects unless connected; every data access calls it first.
+    void ensureOpen();
+    /// Called after a statement failed: drops a link the server has broken so
+    /// the next action reconnects instead of failing for good.
+    void checkAfterFailure();
+
+    /// The Qt handle (valid once set up; open or not).
+    QSqlDatabase database() const;
+    QString name() const { return m_name; }
+
+    /// Runs work inside one transaction: committed when it returns, rolled
+    /// back when it throws.
+    void transaction(const std::function<void()> &work);
+
+private:
+    QString m_name;
+    ConnectionSettings m_settings;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QTableView>
+
+#include "core/grid_column.h"
+
+class DataSet;
+class DataSetModel;
+
+/// A data-aware grid: shows a data set through its column list, follows the
+/// current row, moves the data set when a row is selected, and tells cell
+/// clicks (mouse only) with the column clicked.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+
+    void setDataSet(DataSet *dataSet);
+    DataSet *dataSet() const;
+    /// The columns (all of them, invisible ones included). Without a list the
+    /// grid shows every field of the data set.
+    void setColumns(const QList<GridColumn> &columns);
+    QList<GridColumn> columns() const;
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+    DataSetModel *dataModel() const { return m_model; }
+
+Q_SIGNALS:
+    /// A cell was clicked with the mouse; the data set is already on its row.
+    void cellClicked(const GridColumn &column);
+
+private:
+    void followDataSet();
+    void onCurrentRowChanged(const QModelIndex &current);
+    void applyWidths();
+
+    DataSetModel *m_model;
+    QList<GridColumn> m_columns;
+    bool m_readOnly = true;
+    bool m_syncing = false;
+};

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+#include "core/cell_store.h"
+
+class Connection;
+
+/// A query or table on the shared connection: a statement of lines with
+/// :name parameters, a fully fetched static snapshot with a current row, and
+/// the row-editing state machine that writes changed columns back to one
+/// declared base table by the row's key.
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    Q_ENUM(State)
+
+    explicit DataSet(Connection &connection, QObject *parent = nullptr);
+    ~DataSet() override;
+
+    // --- the statement -----------------------------------------------------
+    /// Replaces the statement; lines are joined with line breaks. Bindings go.
+    void setSql(const QStringList &lines);
+    void clearSql();
+    void addSql(const QString &line);
+    QString sql() const;
+    /// Opens the whole table instead of a statement; posts go to it by "id".
+    void setTable(const QString &table);
+    /// Binds :name (without the colon; names are ASCII). A null QVariant binds
+    /// NULL. A name the statement does not have is an error.
+    void bind(const QString &name, const QVariant &value);
+    /// Where post and delete write: the table and its key field in the result.
+    void setUpdateTarget(const QString &table, const QString &keyField = QStringLiteral("id"));
+    /// Fields a post also requires to be unchanged since the row was read;
+    /// when another workstation changed them, post raises RowChangedElsewhere.
+    void setConcurrencyFields(const QStringList &fields);
+
+    // --- running -----------------------------------------------------------
+    /// Runs the statement, fetches every row, makes the first current.
+    void open();
+    void close();
+    bool isActive() const { return m_state != State::Inactive; }
+    /// false closes; true opens (re-running the statement).
+    void setActive(bool active);
+    /// Runs a statement that returns no rows; returns the rows affected.
+    int execute();
+
+    // --- the current row ---------------------------------------------------
+    void first();
+    void last();
+    void next();
+    void prior();
+    /// Makes a row current (posting a changed row first).
+    void moveTo(int row);
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const;
+    /// Rows of the snapshot, a row being inserted included.
+    int recordCount() const;
+    /// -1 when there is no row.
+    int currentRow() const { return m_current; }
+
+    // --- fields ------------------------------------------------------------
+    QStringList fieldNames() const { return m_fieldNames; }
+    /// Case-insensitive; -1 when the result has no such field.
+    int fieldIndex(const QString &field) const;
+    bool hasField(const QString &field) const { return fieldIndex(field) >= 0; }
+    /// Current row; NULL reads as empty text.
+    QString text(const QString &field) const;
+    /// Current row; NULL (or a text that is no number) reads as 0.
+    double number(const QString &field) const;
+    QVariant value(const QString &field) const;
+    /// Any row, by column number of the result (grids, export, printing).
+    QVariant valueAt(int row, int column) const;
+    QString textAt(int row, int column) const;
+
+    // --- editing -----------------------------------------------------------
+    /// Edits the current row; on a set without rows, begins a new row.
+    void edit();
+    void append();
+    /// Writes a field of the row being edited or inserted.
+    void setValue(const QString &field, const QVariant &value);
+    /// Writes the changed columns to the update target.
+    void post();
+    /// Drops the editing: the row keeps its stored values.
+    void cancel();
+    /// Deletes the current row from the database.
+    void remove();
+    State state() const { return m_state; }
+    bool isModified() const;
+    /// Posts a changed row, quietly ends an unchanged edit.
+    void checkBrowseMode();
+
+Q_SIGNALS:
+    /// Another row became current (or the same row after a reset).
+    void currentChanged(int row);
+    void stateChanged(DataSet::State state);
+    /// The rows were replaced: opened, closed, re-read.
+    void reset();
+    /// A row was added at the end (append or a posted insert).
+    void rowInserted(int row);
+    /// A row was removed.
+    void rowRemoved(int row);
+    /// Values of a row changed (edit buffer or post).
+    void rowChanged(int row);
+
+private:
+    struct Binding {
+        QString name;
+        QVariant value;
+    };
+
+    void requireActive() const;
+    int requireField(const QString &field) const;
+    QVariant currentValue(int column) const;
+    void setState(State state);
+    void beginEdit(State state);
+    void endEdit();
+    void postInsert();
+    void postUpdate();
+    QStringList placeholders() const;
+    void exec(class QSqlQuery &query) const;
+    void setCurrent(int row, bool bof, bool eof);
+
+    Connection &m_connection;
+    QStringList m_lines;
+    std::vector<Binding> m_bindings;
+    QString m_table;
+    QString m_keyField;
+    QStringList m_concurrencyFields;
+
+    QStringList m_fieldNames;
+    QHash<QString, int> m_fieldByName;   // lower-case name -> column
+    CellStore m_rows;
+
+    State m_state = State::Inactive;
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    std::vector<QVariant> m_buffer;      // the row being edited or inserted
+    std::vector<bool> m_changed;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+
+class DataSet;
+
+/// An edit box bound to one field of a data set's current row. Typing puts
+/// the row into editing and writes the field.
+class DBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DBEdit(QWidget *parent = nullptr);
+
+    void bind(DataSet *dataSet, const QString &field);
+    QString field() const { return m_field; }
+    /// A password field: shows the fixed mask instead of the stored value.
+    void setMasked(bool masked);
+
+private:
+    void showCurrent();
+    void onTextEdited(const QString &text);
+
+    QPointer<DataSet> m_dataSet;
+    QString m_field;
+    bool m_masked = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QComboBox>
+#include <QPointer>
+
+class DataSet;
+
+/// A lookup combo box: lists one column of a list data set. Bound to a field
+/// of another data set, it shows the entry whose key equals that field of the
+/// current row (or nothing), and a choice writes the key into the field at
+/// once, putting the row into editing. Unbound, it just remembers the choice.
+class DBLookupComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DBLookupComboBox(QWidget *parent = nullptr);
+
+    /// The list: keyField is matched against the bound field, listField shown.
+    void setListSource(DataSet *list, const QString &keyField, const QString &listField);
+    void bind(DataSet *dataSet, const QString &dataField);
+    /// Offers an empty first entry that clears the choice.
+    void setAllowClear(bool allow);
+
+    /// The key of the entry shown; empty when none is.
+    QString keyValue() const;
+    /// The text shown; empty when nothing is.
+    QString shownText() const;
+    /// Re-reads the list's rows (after the list data set was re-run).
+    void reloadList();
+
+private:
+    void showCurrent();
+    void onActivated(int index);
+    void selectKey(const QString &key);
+
+    QPointer<DataSet> m_list;
+    QString m_keyField;
+    QString m_listField;
+    QPointer<DataSet> m_dataSet;
+    QString m_dataField;
+    bool m_allowClear = false;
+    QStringList m_keys;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+/// One column of a data-aware grid.
+struct GridColumn {
+    QString field;
+    QString title;          ///< empty: the field name is shown
+    int width = 64;
+    bool visible = true;
+    bool masked = false;    ///< a password column: shows a fixed mask
+
+    /// The text of the column header.
+    QString caption() const { return title.isEmpty() ? field : title; }
+};

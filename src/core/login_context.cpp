@@ -1,0 +1,14 @@
+#include "core/login_context.h"
+
+QString LoginName;
+QString LoginKind;
+QString LoginPosition;
+QString LoginEmployeeNumber;
+
+void resetLoginContext()
+{
+    LoginName.clear();
+    LoginKind.clear();
+    LoginPosition.clear();
+    LoginEmployeeNumber.clear();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// Who is working: written only by the login dialog, read by the menu and the
+// workflow and list screens. One login per run.
+
+/// The user-name box's text exactly as typed (not trimmed).
+extern QString LoginName;
+/// "0" for an employee login, "1" for an administrator login.
+extern QString LoginKind;
+/// The employee's position (ygzlb.Zw); empty for an administrator.
+extern QString LoginPosition;
+/// The employee number of the ygzlb row the login found (trimmed, as stored);
+/// empty for an administrator. Screens that filter by "own" rows use it, so a
+/// number typed with blanks still finds the employee's requests.
+extern QString LoginEmployeeNumber;
+
+/// Empties the context (start of a run; tests).
+void resetLoginContext();

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "core/toolkit.h"
+
+/// A toolkit for tests: records every box and answers from a script instead
+/// of waiting for a person.
+class RecordingToolkit : public Toolkit {
+public:
+    enum class Kind { Notice, Confirm, Question, PlainNotice, InformationDialog, ErrorBox };
+
+    struct Box {
+        Kind kind;
+        QString text;
+        QString caption;
+        BoxIcon icon;
+    };
+
+    void notice(const QString &text, const QString &caption, BoxIcon icon) override;
+    bool confirm(const QString &text, const QString &caption, BoxIcon icon) override;
+    bool question(const QString &text, const QString &caption, BoxIcon icon) override;
+    void plainNotice(const QString &text) override;
+    bool informationDialog(const QString &text, bool yesNo) override;
+    void errorBox(const QString &text) override;
+    void terminate() override;
+    bool openInDesktop(const QString &path) override;
+    QString askSaveFileName(const QString &caption, const QString &suggested,
+                            const QString &filter) override;
+
+    /// The answer to the next box that asks (confirm, question, information
+    /// dialog with Yes/No): true for OK/Yes. Without one, boxes are accepted.
+    void setNextAnswer(bool accept);
+    /// The name the next save-file question returns (empty: cancelled).
+    void setNextSaveFileName(const QString &name);
+
+    QList<Box> boxes;
+    QStringList openedFiles;
+    int terminateCount = 0;
+
+    /// The last box shown; a box with an empty text when there was none.
+    Box last() const;
+    /// Texts of every box shown so far, in order.
+    QStringList texts() const;
+    void clear();
+
+private:
+    bool answer();
+    QList<bool> m_answers;
+    QStringList m_saveNames;
+};

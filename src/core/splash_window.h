@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QWidget>
+
+/// The splash shown while the connection is made: borderless, 500 x 308,
+/// centred, one raised panel.
+class Tfrm_start : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfrm_start(QWidget *parent = nullptr);
+};

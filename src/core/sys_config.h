@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include "core/connection.h"
+
+/// The directory SysConfig.ini is read from: the executable's directory
+/// unless a caller (the set-up tool's --config, tests) points elsewhere.
+QString configDirectory();
+/// Full path of the configuration file in use.
+QString configFilePath();
+/// Reads SysConfig.ini from another place (an explicit file path); an empty
+/// path restores the file beside the executable.
+void setConfigFilePath(const QString &path);
+
+/// A key of the section "sql", or the default when key, section or file is missing.
+QString ReadSqlSetting(const QString &key, const QString &defaultValue);
+/// A key of any section of SysConfig.ini.
+QString ReadSetting(const QString &section, const QString &key, const QString &defaultValue);
+
+/// The SQL Server (SQLOLEDB) connection string built from the sql section,
+/// values joined unquoted.
+QString BuildConnectionString();
+
+/// The connection settings the sql section describes, for the configured
+/// engine (key "engine": mssql, the default; sqlite; postgresql). Reads the
+/// file afresh. An unknown engine name is kept so that connecting fails.
+ConnectionSettings ReadConnectionSettings();

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <memory>
+
+#include "core/connection.h"
+#include "core/recording_toolkit.h"
+
+class Tdata;
+
+/// The engines the database tests run on. PostgreSQL is the cluster test.sh
+/// starts; its address reaches the tests through QUORIX_TEST_PG_HOST,
+/// QUORIX_TEST_PG_PORT and QUORIX_TEST_PG_USER (test environment only).
+enum class TestEngine { Sqlite, PostgreSql };
+
+/// Whether the PostgreSQL test cluster is configured for this run.
+bool postgresAvailable();
+/// Adds one data row per engine to the current QtTest data table, in a
+/// column named "engine" (TestEngine). PostgreSQL rows are added only when
+/// the cluster is available.
+void addEngineRows();
+
+/// A fresh, empty database made from the real schema script: a SQLite file
+/// in a temporary directory, or a new database on the PostgreSQL test cluster
+/// (dropped again when the object goes).
+class TestDatabase {
+public:
+    explicit TestDatabase(TestEngine engine, bool withSchema = true);
+    ~TestDatabase();
+
+    TestEngine engine() const { return m_engine; }
+    /// Settings that reach this database (as SysConfig.ini would give them).
+    const ConnectionSettings &settings() const { return m_settings; }
+    /// A connection of the test's own (not con1), opened.
+    Connection &connection() { return *m_connection; }
+    /// A second, independent connection, as another workstation would have.
+    std::unique_ptr<Connection> newConnection(const QString &name) const;
+
+    /// Runs a statement with bound parameters; throws on failure.
+    void exec(const QString &sql, const QVariantMap &bindings = {});
+    /// First column of the first row of a query (null when no row).
+    QVariant scalar(const QString &sql, const QVariantMap &bindings = {});
+    /// All rows of a query, each row's columns joined with '|' (NULL as "<null>").
+    QStringList rows(const QString &sql, const QVariantMap &bindings = {});
+
+private:
+    TestEngine m_engine;
+    QTemporaryDir m_dir;
+    QString m_pgDatabase;
+    ConnectionSettings m_settings;
+    std::unique_ptr<Connection> m_connection;
+};
+
+/// For screen tests: the program's data module on a test database, with a
+/// recording toolkit installed; the login context is emptied. Undone when it goes.
+class TestDataModule {
+public:
+    explicit TestDataModule(const TestDatabase &database);
+    ~TestDataModule();
+    RecordingToolkit toolkit;
+    Tdata *module;
+};
