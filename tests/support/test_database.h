@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
+#include <QMetaType>
 
 #include <memory>
 
@@ -16,6 +17,7 @@ class Tdata;
 /// starts; its address reaches the tests through QUORIX_TEST_PG_HOST,
 /// QUORIX_TEST_PG_PORT and QUORIX_TEST_PG_USER (test environment only).
 enum class TestEngine { Sqlite, PostgreSql };
+Q_DECLARE_METATYPE(TestEngine)
 
 /// Whether the PostgreSQL test cluster is configured for this run.
 bool postgresAvailable();
