@@ -29,6 +29,10 @@ public:
     bool isNull(int row, int column) const;
     void setValue(int row, int column, const QVariant &value);
 
+    /// How a value reads as text: NULL as empty text, numbers in their
+    /// shortest decimal form, date-times as "yyyy-MM-dd hh:mm:ss".
+    static QString displayText(const QVariant &value);
+
 private:
     enum class Type : std::uint8_t { Null, Text, Integer, Real, Boolean, Date, Time, DateTime, Other };
     struct Cell {

@@ -12,6 +12,7 @@
 #include "core/cell_store.h"
 
 class Connection;
+class QSqlQuery;
 
 /// A query or table on the shared connection: a statement of lines with
 /// :name parameters, a fully fetched static snapshot with a current row, and
@@ -127,8 +128,15 @@ private:
     void postInsert();
     void postUpdate();
     QStringList placeholders() const;
-    void exec(class QSqlQuery &query) const;
+    void exec(QSqlQuery &query) const;
     void setCurrent(int row, bool bof, bool eof);
+    void placeCurrent(int row);
+    QString requireTarget() const;
+    int requireKeyColumn() const;
+    int runPositional(const QString &statement, const std::vector<QVariant> &values);
+    QVariant runInsert(const QString &statement, const std::vector<QVariant> &values, bool wantKey);
+    void prepareAndRun(QSqlQuery &query, const QString &statement,
+                       const std::vector<QVariant> &values);
 
     Connection &m_connection;
     QStringList m_lines;
@@ -143,6 +151,7 @@ private:
 
     State m_state = State::Inactive;
     int m_current = -1;
+    int m_rowBeforeInsert = -1;
     bool m_eof = true;
     bool m_bof = true;
     std::vector<QVariant> m_buffer;      // the row being edited or inserted

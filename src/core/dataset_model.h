@@ -40,4 +40,5 @@ private:
     QList<GridColumn> m_visible;      // shown, in order
     QList<int> m_fieldIndex;          // per visible column: field in the data set, -1 if none
     bool m_editable = false;
+    int m_rowCount = 0;               // follows the data set's row signals
 };

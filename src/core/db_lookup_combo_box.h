@@ -39,4 +39,6 @@ private:
     QString m_dataField;
     bool m_allowClear = false;
     QStringList m_keys;
+    QString m_chosenKey;       // unbound mode: survives a re-read of the list
+    bool m_reloading = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 /// One column of a data-aware grid.
@@ -13,3 +14,5 @@ struct GridColumn {
     /// The text of the column header.
     QString caption() const { return title.isEmpty() ? field : title; }
 };
+
+Q_DECLARE_METATYPE(GridColumn)

@@ -1,0 +1,102 @@
+#include "core/data_grid.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include "core/dataset.h"
+#include "core/dataset_model.h"
+#include "core/toolkit.h"
+
+DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(this))
+{
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { onCurrentRowChanged(current); });
+    // clicked() comes from the mouse only; keyboard moves change the current
+    // row without it.
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            Q_EMIT cellClicked(m_model->columnAt(index.column()));
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyWidths();
+        followDataSet();
+    });
+}
+
+void DataGrid::setDataSet(DataSet *dataSet)
+{
+    if (DataSet *old = m_model->dataSet())
+        disconnect(old, nullptr, this, nullptr);
+    m_model->setDataSet(dataSet);
+    if (dataSet)
+        connect(dataSet, &DataSet::currentChanged, this, [this] { followDataSet(); });
+    followDataSet();
+}
+
+DataSet *DataGrid::dataSet() const { return m_model->dataSet(); }
+
+void DataGrid::setColumns(const QList<GridColumn> &columns)
+{
+    m_columns = columns;
+    m_model->setColumns(columns);
+}
+
+QList<GridColumn> DataGrid::columns() const
+{
+    if (!m_columns.isEmpty() || !dataSet())
+        return m_columns;
+    QList<GridColumn> all;
+    for (const QString &field : dataSet()->fieldNames())
+        all.append(GridColumn{field});
+    return all;
+}
+
+void DataGrid::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    m_model->setEditable(!readOnly);
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                   | QAbstractItemView::AnyKeyPressed);
+}
+
+void DataGrid::applyWidths()
+{
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        setColumnWidth(column, m_model->columnAt(column).width);
+}
+
+void DataGrid::followDataSet()
+{
+    // Show the data set's current row without moving it back.
+    DataSet *ds = dataSet();
+    const int row = ds ? ds->currentRow() : -1;
+    if (selectionModel()->currentIndex().row() == row && (row < 0 || selectionModel()->isRowSelected(row, {})))
+        return;
+    m_syncing = true;
+    if (row < 0 || m_model->columnCount() == 0) {
+        selectionModel()->clear();
+    } else {
+        const int column = std::max(0, currentIndex().column());
+        selectionModel()->setCurrentIndex(m_model->index(row, column),
+                                          QItemSelectionModel::ClearAndSelect
+                                              | QItemSelectionModel::Rows);
+    }
+    m_syncing = false;
+}
+
+void DataGrid::onCurrentRowChanged(const QModelIndex &current)
+{
+    DataSet *ds = dataSet();
+    if (m_syncing || !ds || !current.isValid())
+        return;
+    toolkit().guard([&] { ds->moveTo(current.row()); });
+    // A post that failed keeps the data set where it was: show that row.
+    if (ds->currentRow() != current.row())
+        followDataSet();
+}

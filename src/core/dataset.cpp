@@ -1,0 +1,607 @@
+#include "core/dataset.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "core/connection.h"
+#include "core/errors.h"
+
+namespace {
+
+// A NULL that every driver can bind: typed as text rather than invalid.
+QVariant bindable(const QVariant &value)
+{
+    return value.isValid() ? value : QVariant(QMetaType::fromType<QString>());
+}
+
+bool isPlaceholderChar(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+        || c == u'_';
+}
+
+} // namespace
+
+DataSet::DataSet(Connection &connection, QObject *parent)
+    : QObject(parent), m_connection(connection)
+{
+}
+
+DataSet::~DataSet() = default;
+
+// --- the statement ---------------------------------------------------------
+
+void DataSet::setSql(const QStringList &lines)
+{
+    m_lines = lines;
+    m_bindings.clear();
+}
+
+void DataSet::clearSql() { setSql({}); }
+
+void DataSet::addSql(const QString &line) { m_lines.append(line); }
+
+QString DataSet::sql() const { return m_lines.join(u'\n'); }
+
+void DataSet::setTable(const QString &table)
+{
+    setSql({QStringLiteral("select * from ") + table});
+    setUpdateTarget(table, QStringLiteral("id"));
+}
+
+QStringList DataSet::placeholders() const
+{
+    // :name outside quoted text and identifiers; "::" (a cast) is no placeholder.
+    QStringList names;
+    const QString text = sql();
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'[') {
+            quote = c == u'[' ? QChar(u']') : c;
+            continue;
+        }
+        if (c != u':' || i + 1 >= text.size())
+            continue;
+        if (text[i + 1] == u':') {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < text.size() && isPlaceholderChar(text[end]))
+            ++end;
+        if (end > i + 1) {
+            const QString name = text.mid(i + 1, end - i - 1);
+            if (!names.contains(name, Qt::CaseInsensitive))
+                names.append(name);
+            i = end - 1;
+        }
+    }
+    return names;
+}
+
+void DataSet::bind(const QString &name, const QVariant &value)
+{
+    const QStringList names = placeholders();
+    auto found = std::find_if(names.begin(), names.end(), [&](const QString &n) {
+        return n.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (found == names.end())
+        throw QuorixError(QStringLiteral("语句中没有参数“%1”").arg(name));
+    for (Binding &binding : m_bindings) {
+        if (binding.name.compare(name, Qt::CaseInsensitive) == 0) {
+            binding.value = value;
+            return;
+        }
+    }
+    m_bindings.push_back({*found, value});
+}
+
+void DataSet::setUpdateTarget(const QString &table, const QString &keyField)
+{
+    m_table = table;
+    m_keyField = keyField;
+}
+
+void DataSet::setConcurrencyFields(const QStringList &fields) { m_concurrencyFields = fields; }
+
+// --- running ---------------------------------------------------------------
+
+void DataSet::exec(QSqlQuery &query) const
+{
+    const QString statement = sql();
+    if (!query.prepare(statement)) {
+        const QString error = query.lastError().text();
+        m_connection.checkAfterFailure();
+        throw DatabaseError(error);
+    }
+    for (const QString &name : placeholders()) {
+        QVariant value;
+        for (const Binding &binding : m_bindings) {
+            if (binding.name.compare(name, Qt::CaseInsensitive) == 0)
+                value = binding.value;
+        }
+        query.bindValue(u':' + name, bindable(value));
+    }
+    if (!query.exec()) {
+        const QString error = query.lastError().text();
+        m_connection.checkAfterFailure();
+        throw DatabaseError(error);
+    }
+}
+
+void DataSet::open()
+{
+    if (isActive())
+        return;
+    m_connection.ensureOpen();
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    exec(query);
+
+    const QSqlRecord record = query.record();
+    m_fieldNames.clear();
+    m_fieldByName.clear();
+    for (int i = 0; i < record.count(); ++i) {
+        m_fieldNames.append(record.fieldName(i));
+        m_fieldByName.insert(record.fieldName(i).toLower(), i);
+    }
+    m_rows.reset(record.count());
+    while (query.next())
+        m_rows.appendFrom(query);
+    if (query.lastError().isValid()) {
+        const QString error = query.lastError().text();
+        m_rows.reset(0);
+        m_connection.checkAfterFailure();
+        throw DatabaseError(error);
+    }
+
+    m_state = State::Browse;
+    m_current = m_rows.rowCount() > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = m_rows.rowCount() == 0;
+    Q_EMIT reset();
+    Q_EMIT stateChanged(m_state);
+    Q_EMIT currentChanged(m_current);
+}
+
+void DataSet::close()
+{
+    if (!isActive())
+        return;
+    m_buffer.clear();
+    m_changed.clear();
+    m_rows.reset(0);
+    m_fieldNames.clear();
+    m_fieldByName.clear();
+    m_state = State::Inactive;
+    m_current = -1;
+    m_bof = m_eof = true;
+    Q_EMIT reset();
+    Q_EMIT stateChanged(m_state);
+    Q_EMIT currentChanged(m_current);
+}
+
+void DataSet::setActive(bool active)
+{
+    if (active)
+        open();
+    else
+        close();
+}
+
+int DataSet::execute()
+{
+    m_connection.ensureOpen();
+    QSqlQuery query(m_connection.database());
+    exec(query);
+    return query.numRowsAffected();
+}
+
+// --- the current row -------------------------------------------------------
+
+void DataSet::requireActive() const
+{
+    if (!isActive())
+        throw DataSetClosed();
+}
+
+void DataSet::setCurrent(int row, bool bof, bool eof)
+{
+    const bool moved = row != m_current;
+    m_current = row;
+    m_bof = bof;
+    m_eof = eof;
+    if (moved)
+        Q_EMIT currentChanged(m_current);
+}
+
+void DataSet::placeCurrent(int row)
+{
+    // After a row went away the same number may name another row: always tell.
+    m_current = row;
+    m_bof = false;
+    m_eof = row < 0;
+    Q_EMIT currentChanged(m_current);
+}
+
+void DataSet::first()
+{
+    requireActive();
+    checkBrowseMode();
+    setCurrent(isEmpty() ? -1 : 0, true, isEmpty());
+}
+
+void DataSet::last()
+{
+    requireActive();
+    checkBrowseMode();
+    setCurrent(recordCount() - 1, isEmpty(), true);
+}
+
+void DataSet::next()
+{
+    requireActive();
+    checkBrowseMode();
+    if (m_current + 1 < recordCount())
+        setCurrent(m_current + 1, false, false);
+    else
+        m_eof = true;
+}
+
+void DataSet::prior()
+{
+    requireActive();
+    checkBrowseMode();
+    if (m_current > 0)
+        setCurrent(m_current - 1, false, false);
+    else
+        m_bof = true;
+}
+
+void DataSet::moveTo(int row)
+{
+    requireActive();
+    if (row == m_current || row < 0 || row >= recordCount())
+        return;
+    checkBrowseMode();
+    if (row >= recordCount())   // posting or ending an insert may shrink the set
+        row = recordCount() - 1;
+    setCurrent(row, false, false);
+}
+
+bool DataSet::isEmpty() const { return recordCount() == 0; }
+
+int DataSet::recordCount() const
+{
+    return m_rows.rowCount() + (m_state == State::Insert ? 1 : 0);
+}
+
+// --- fields ----------------------------------------------------------------
+
+int DataSet::fieldIndex(const QString &field) const
+{
+    return m_fieldByName.value(field.toLower(), -1);
+}
+
+int DataSet::requireField(const QString &field) const
+{
+    const int column = fieldIndex(field);
+    if (column < 0)
+        throw FieldNotFound(field);
+    return column;
+}
+
+QVariant DataSet::currentValue(int column) const
+{
+    if (m_current < 0)
+        return {};
+    return valueAt(m_current, column);
+}
+
+QVariant DataSet::valueAt(int row, int column) const
+{
+    if (row == m_current && (m_state == State::Edit || m_state == State::Insert))
+        return m_buffer[std::size_t(column)];
+    if (row < 0 || row >= m_rows.rowCount())
+        return {};
+    return m_rows.value(row, column);
+}
+
+QString DataSet::textAt(int row, int column) const
+{
+    if (row == m_current && (m_state == State::Edit || m_state == State::Insert))
+        return CellStore::displayText(m_buffer[std::size_t(column)]);
+    if (row < 0 || row >= m_rows.rowCount())
+        return {};
+    return m_rows.text(row, column);
+}
+
+QString DataSet::text(const QString &field) const
+{
+    requireActive();
+    const int column = requireField(field);
+    return m_current < 0 ? QString() : textAt(m_current, column);
+}
+
+double DataSet::number(const QString &field) const
+{
+    requireActive();
+    const QVariant v = currentValue(requireField(field));
+    bool ok = false;
+    const double result = v.toDouble(&ok);
+    return ok ? result : 0.0;
+}
+
+QVariant DataSet::value(const QString &field) const
+{
+    requireActive();
+    return currentValue(requireField(field));
+}
+
+// --- editing ---------------------------------------------------------------
+
+bool DataSet::isModified() const
+{
+    return std::find(m_changed.begin(), m_changed.end(), true) != m_changed.end();
+}
+
+void DataSet::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(m_state);
+}
+
+void DataSet::beginEdit(State state)
+{
+    const int columns = int(m_fieldNames.size());
+    m_buffer.assign(std::size_t(columns), QVariant());
+    m_changed.assign(std::size_t(columns), false);
+    if (state == State::Edit) {
+        for (int column = 0; column < columns; ++column)
+            m_buffer[std::size_t(column)] = m_rows.value(m_current, column);
+    }
+    setState(state);
+}
+
+void DataSet::endEdit()
+{
+    m_buffer.clear();
+    m_changed.clear();
+    setState(State::Browse);
+}
+
+void DataSet::edit()
+{
+    requireActive();
+    if (m_state != State::Browse)
+        return;
+    if (isEmpty()) {
+        append();
+        return;
+    }
+    beginEdit(State::Edit);
+}
+
+void DataSet::append()
+{
+    requireActive();
+    checkBrowseMode();
+    m_rowBeforeInsert = m_current;
+    beginEdit(State::Insert);
+    const int row = m_rows.rowCount();
+    Q_EMIT rowInserted(row);
+    setCurrent(row, false, true);
+}
+
+void DataSet::setValue(const QString &field, const QVariant &value)
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw NotInEditMode();
+    const int column = requireField(field);
+    m_buffer[std::size_t(column)] = value;
+    m_changed[std::size_t(column)] = true;
+    Q_EMIT rowChanged(m_current);
+}
+
+void DataSet::checkBrowseMode()
+{
+    if (m_state == State::Browse || m_state == State::Inactive)
+        return;
+    if (isModified() || m_state == State::Insert)
+        post();
+    else
+        cancel();
+}
+
+void DataSet::post()
+{
+    requireActive();
+    if (m_state == State::Insert)
+        postInsert();
+    else if (m_state == State::Edit)
+        postUpdate();
+    else
+        throw NotInEditMode();
+}
+
+QString DataSet::requireTarget() const
+{
+    if (m_table.isEmpty())
+        throw QuorixError(QStringLiteral("此数据集是只读的，不能保存修改"));
+    return m_table;
+}
+
+int DataSet::requireKeyColumn() const
+{
+    const int column = fieldIndex(m_keyField);
+    if (column < 0)
+        throw QuorixError(QStringLiteral("结果中没有主键字段“%1”，无法找到要修改的记录").arg(m_keyField));
+    return column;
+}
+
+void DataSet::postUpdate()
+{
+    if (!isModified()) {
+        endEdit();
+        Q_EMIT rowChanged(m_current);
+        return;
+    }
+    const QString table = requireTarget();
+    const int keyColumn = requireKeyColumn();
+
+    QStringList assignments;
+    std::vector<QVariant> values;
+    for (int column = 0; column < int(m_fieldNames.size()); ++column) {
+        if (!m_changed[std::size_t(column)])
+            continue;
+        assignments.append(QStringLiteral("%1 = ?").arg(m_fieldNames[column]));
+        values.push_back(m_buffer[std::size_t(column)]);
+    }
+    QString statement = QStringLiteral("update %1 set %2 where %3 = ?")
+                            .arg(table, assignments.join(QStringLiteral(", ")), m_keyField);
+    values.push_back(m_rows.value(m_current, keyColumn));
+    for (const QString &field : m_concurrencyFields) {
+        const int column = requireField(field);
+        const QVariant read = m_rows.value(m_current, column);
+        if (read.isNull()) {
+            statement += QStringLiteral(" and %1 is null").arg(m_fieldNames[column]);
+        } else {
+            statement += QStringLiteral(" and %1 = ?").arg(m_fieldNames[column]);
+            values.push_back(read);
+        }
+    }
+
+    if (runPositional(statement, values) == 0) {
+        throw RowChangedElsewhere(
+            QStringLiteral("这条记录已被其他用户修改或删除，没有保存。请重新读取后再试。"));
+    }
+    for (int column = 0; column < int(m_fieldNames.size()); ++column) {
+        if (m_changed[std::size_t(column)])
+            m_rows.setValue(m_current, column, m_buffer[std::size_t(column)]);
+    }
+    endEdit();
+    Q_EMIT rowChanged(m_current);
+}
+
+void DataSet::postInsert()
+{
+    const QString table = requireTarget();
+    const int keyColumn = fieldIndex(m_keyField);
+
+    QStringList columns;
+    QStringList marks;
+    std::vector<QVariant> values;
+    for (int column = 0; column < int(m_fieldNames.size()); ++column) {
+        if (!m_changed[std::size_t(column)] || column == keyColumn)
+            continue;
+        columns.append(m_fieldNames[column]);
+        marks.append(QStringLiteral("?"));
+        values.push_back(m_buffer[std::size_t(column)]);
+    }
+    const Engine engine = m_connection.engine();
+    QString statement;
+    if (columns.isEmpty()) {
+        statement = QStringLiteral("insert into %1 default values").arg(table);
+    } else {
+        statement = QStringLiteral("insert into %1 (%2)%4 values (%3)")
+                        .arg(table, columns.join(QStringLiteral(", ")),
+                             marks.join(QStringLiteral(", ")),
+                             engine == Engine::MsSql && keyColumn >= 0
+                                 ? QStringLiteral(" output inserted.%1").arg(m_keyField)
+                                 : QString());
+    }
+    if (engine == Engine::MsSql && columns.isEmpty() && keyColumn >= 0)
+        statement = QStringLiteral("insert into %1 output inserted.%2 default values").arg(table, m_keyField);
+    if (engine == Engine::PostgreSql && keyColumn >= 0)
+        statement += QStringLiteral(" returning %1").arg(m_keyField);
+
+    const QVariant key = runInsert(statement, values, keyColumn >= 0);
+    if (keyColumn >= 0)
+        m_buffer[std::size_t(keyColumn)] = key;
+
+    const int row = m_rows.appendRow(m_buffer);
+    endEdit();
+    m_current = row;
+    Q_EMIT rowChanged(row);
+}
+
+int DataSet::runPositional(const QString &statement, const std::vector<QVariant> &values)
+{
+    m_connection.ensureOpen();
+    QSqlQuery query(m_connection.database());
+    prepareAndRun(query, statement, values);
+    return query.numRowsAffected();
+}
+
+QVariant DataSet::runInsert(const QString &statement, const std::vector<QVariant> &values,
+                            bool wantKey)
+{
+    m_connection.ensureOpen();
+    QSqlQuery query(m_connection.database());
+    prepareAndRun(query, statement, values);
+    if (!wantKey)
+        return {};
+    if (m_connection.engine() == Engine::Sqlite)
+        return query.lastInsertId();
+    return query.next() ? query.value(0) : QVariant();
+}
+
+void DataSet::prepareAndRun(QSqlQuery &query, const QString &statement,
+                            const std::vector<QVariant> &values)
+{
+    bool ok = query.prepare(statement);
+    if (ok) {
+        for (const QVariant &value : values)
+            query.addBindValue(bindable(value));
+        ok = query.exec();
+    }
+    if (!ok) {
+        const QString error = query.lastError().text();
+        m_connection.checkAfterFailure();
+        throw DatabaseError(error);
+    }
+}
+
+void DataSet::cancel()
+{
+    if (m_state == State::Edit) {
+        endEdit();
+        Q_EMIT rowChanged(m_current);
+    } else if (m_state == State::Insert) {
+        const int row = m_current;
+        endEdit();
+        Q_EMIT rowRemoved(row);
+        placeCurrent(std::min(m_rowBeforeInsert, m_rows.rowCount() - 1));
+    }
+}
+
+void DataSet::remove()
+{
+    requireActive();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (isEmpty())
+        throw NoCurrentRow();
+    if (m_state == State::Edit)
+        cancel();
+    const QString table = requireTarget();
+    const int keyColumn = requireKeyColumn();
+    runPositional(QStringLiteral("delete from %1 where %2 = ?").arg(table, m_keyField),
+                  {m_rows.value(m_current, keyColumn)});
+
+    const int row = m_current;
+    m_rows.removeRow(row);
+    Q_EMIT rowRemoved(row);
+    placeCurrent(std::min(row, m_rows.rowCount() - 1));
+}

@@ -1,0 +1,122 @@
+#include "core/dataset_model.h"
+
+#include "core/dataset.h"
+#include "core/password.h"
+
+DataSetModel::DataSetModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void DataSetModel::setDataSet(DataSet *dataSet)
+{
+    if (m_dataSet == dataSet)
+        return;
+    if (m_dataSet)
+        disconnect(m_dataSet, nullptr, this, nullptr);
+    m_dataSet = dataSet;
+    if (m_dataSet) {
+        connect(m_dataSet, &DataSet::reset, this, &DataSetModel::rebuild);
+        connect(m_dataSet, &DataSet::rowInserted, this, [this](int row) {
+            beginInsertRows({}, row, row);
+            ++m_rowCount;
+            endInsertRows();
+        });
+        connect(m_dataSet, &DataSet::rowRemoved, this, [this](int row) {
+            beginRemoveRows({}, row, row);
+            --m_rowCount;
+            endRemoveRows();
+        });
+        connect(m_dataSet, &DataSet::rowChanged, this, [this](int row) {
+            if (row >= 0 && row < rowCount() && columnCount() > 0)
+                Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+        });
+    }
+    rebuild();
+}
+
+void DataSetModel::setColumns(const QList<GridColumn> &columns)
+{
+    m_columns = columns;
+    rebuild();
+}
+
+QList<GridColumn> DataSetModel::effectiveColumns() const
+{
+    if (!m_columns.isEmpty() || !m_dataSet)
+        return m_columns;
+    QList<GridColumn> all;
+    for (const QString &field : m_dataSet->fieldNames())
+        all.append(GridColumn{field});
+    return all;
+}
+
+void DataSetModel::rebuild()
+{
+    // The rows are read straight from the data set's snapshot, so a reset
+    // costs nothing per row.
+    beginResetModel();
+    m_rowCount = m_dataSet && m_dataSet->isActive() ? m_dataSet->recordCount() : 0;
+    m_visible.clear();
+    m_fieldIndex.clear();
+    for (const GridColumn &column : effectiveColumns()) {
+        if (!column.visible)
+            continue;
+        m_visible.append(column);
+        m_fieldIndex.append(m_dataSet ? m_dataSet->fieldIndex(column.field) : -1);
+    }
+    endResetModel();
+}
+
+const GridColumn &DataSetModel::columnAt(int modelColumn) const { return m_visible.at(modelColumn); }
+
+void DataSetModel::setEditable(bool editable) { m_editable = editable; }
+
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rowCount;
+}
+
+int DataSetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_visible.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !m_dataSet || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const int field = m_fieldIndex.value(index.column(), -1);
+    if (field < 0)
+        return {};
+    const QString text = m_dataSet->textAt(index.row(), field);
+    if (m_visible.at(index.column()).masked)
+        return text.isEmpty() ? QString() : passwordMask();
+    return text;
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < m_visible.size() ? m_visible.at(section).caption() : QVariant();
+    return {};
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_editable && m_fieldIndex.value(index.column(), -1) >= 0 && !m_visible.at(index.column()).masked)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    m_dataSet->moveTo(index.row());
+    m_dataSet->edit();
+    m_dataSet->setValue(m_visible.at(index.column()).field, value);
+    return true;
+}
