@@ -1,0 +1,6 @@
+#include "access/main_window.h"
+
+// Connects the main menu's entries for the screens of this folder.
+void wireParameterEntries(TFrm_main &)
+{
+}
