@@ -17,6 +17,10 @@ struct ConnectionSettings {
     QString password;
     QString catalog = QStringLiteral("quorix_Data");
     int timeoutSeconds = 15;
+    /// SQLite only: create the file when it does not exist (the set-up tool).
+    /// Otherwise a missing file is an error, so a mistyped path does not
+    /// silently start an empty database.
+    bool createIfMissing = false;
 };
 
 /// The ODBC connection string (FreeTDS) for SQL Server settings: every value
@@ -55,6 +59,11 @@ public:
     void transaction(const std::function<void()> &work);
 
 private:
+    void configure(QSqlDatabase &database) const;
+    void openDatabase();
+
     QString m_name;
+    QString m_qtName;            // unique among every QSqlDatabase of the process
     ConnectionSettings m_settings;
+    int m_transactionDepth = 0;
 };

@@ -20,6 +20,11 @@ public:
 
     Connection con1;
     DataSet *freequery;
+
+Q_SIGNALS:
+    /// The first connection attempt succeeded; con1 is about to be closed and
+    /// connected again from a fresh reading of SysConfig.ini.
+    void firstAttemptSucceeded();
 };
 
 /// The program's data module; set while one exists.

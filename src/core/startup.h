@@ -10,5 +10,6 @@ using FirstWindowFactory = std::function<QWidget *()>;
 
 /// The start-up sequence up to the event loop: splash, title, data module
 /// with its connection sequence, the one-second wait, the first window.
-/// Returns false when the program is to end without a first window.
+/// The first window is shown. Returns false when the program is to end
+/// without one: the first connection attempt failed, or the factory gave none.
 bool runStartup(QApplication &app, const FirstWindowFactory &createFirstWindow);

@@ -1,0 +1,30 @@
+#include <QApplication>
+
+#include <cstdlib>
+
+#include "access/login_window_factory.h"
+#include "core/startup.h"
+#include "core/toolkit.h"
+#include "core/translations.h"
+
+namespace {
+
+QWidget *createFirstWindow()
+{
+    QWidget *login = createLoginWindow();
+    if (!login)
+        toolkit().notice(QStringLiteral("程序中没有登录窗口，无法继续运行。"), QStringLiteral("错误"),
+                         BoxIcon::Error);
+    return login;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    installChineseTranslation(app);
+    if (!runStartup(app, createFirstWindow))
+        return EXIT_FAILURE;
+    return app.exec();
+}

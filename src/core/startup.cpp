@@ -1,0 +1,56 @@
+#include "core/startup.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <memory>
+
+#include "core/app_info.h"
+#include "core/data_module.h"
+#include "core/splash_window.h"
+
+namespace {
+
+// The connection attempts block the event loop, so the splash is painted
+// before they start.
+void showAndPaint(QWidget &splash)
+{
+    splash.show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    splash.repaint();
+}
+
+// Waits while the splash stays painted; input waits in the queue meanwhile.
+void waitOneSecond()
+{
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+bool runStartup(QApplication &app, const FirstWindowFactory &createFirstWindow)
+{
+    auto splash = std::make_unique<Tfrm_start>();
+    showAndPaint(*splash);
+
+    // The name, not the display name: Qt would append a display name to
+    // every window caption.
+    QCoreApplication::setApplicationName(applicationTitle());
+
+    auto *module = new Tdata(&app);
+    if (!module->DataModuleCreate())
+        return false;
+
+    waitOneSecond();
+    splash->hide();
+    splash.reset();
+
+    QWidget *firstWindow = createFirstWindow();
+    if (!firstWindow)
+        return false;
+    firstWindow->show();
+    return true;
+}
