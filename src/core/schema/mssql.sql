@@ -1,0 +1,134 @@
+-- Quorix database: six tables and the view viw事物 (Microsoft SQL Server).
+--
+-- Kept in step with sqlite.sql and postgresql.sql: same tables, same columns.
+-- Statements are separated by lines reading GO, as in any T-SQL script.
+--
+-- The script creates its objects in the current database. That database
+-- (quorix_Data) must use a case-insensitive Chinese collation so that table
+-- and column names resolve in any case:
+--     CREATE DATABASE quorix_Data COLLATE Chinese_PRC_CI_AS
+-- (quorix-admin init creates it so when it is missing).
+--
+-- Choices made here:
+--   * Every text column is NVARCHAR with the collation Chinese_PRC_CI_AS, so
+--     Chinese text survives whatever character set the client sends and text
+--     equality ignores case. Password columns use Chinese_PRC_BIN2: they
+--     compare exactly (the program compares passwords in its own code anyway,
+--     because "=" ignores trailing blanks here).
+--   * 工作流设置, 事物 and ygzlb have an identity key "id" that the program
+--     never shows; rows read from them (and from viw事物) are written back by it.
+--   * jbcsb.id is a plain integer key. An insert that leaves it out gets
+--     max(id) + 1 from an INSTEAD OF trigger (taken under a lock, so two
+--     workstations cannot draw the same number); an explicit id is kept.
+--   * ygzlb.yxbz defaults to 1, so employees added with only number, name,
+--     position and password count as valid.
+--   * DATETIME2 and DATE read 'yyyy-mm-dd ...' the same under every language
+--     and date format setting.
+--   * viw事物 is an outer join: a request whose workflow definition is gone is
+--     still listed, with empty stages. It is only read.
+
+CREATE TABLE yhklb (
+    dlyh NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    pswd NVARCHAR(255) COLLATE Chinese_PRC_BIN2 NULL
+)
+GO
+CREATE TABLE ygzlb (
+    id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    Ygh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    Xm NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    Zw NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    pswd NVARCHAR(255) COLLATE Chinese_PRC_BIN2 NULL,
+    Xb NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NULL,
+    Zzmm NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    Xl NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    Qsrq DATE NULL,
+    Ssbm NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    Sfzh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    Rzsj DATE NULL,
+    Zc NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    Email NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+    Sjhm NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    Gdlxdh NVARCHAR(30) COLLATE Chinese_PRC_CI_AS NULL,
+    Jtzz NVARCHAR(200) COLLATE Chinese_PRC_CI_AS NULL,
+    yxbz INT NULL DEFAULT 1
+)
+GO
+CREATE TABLE jbcsb (
+    id INT NOT NULL PRIMARY KEY,
+    mc NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    lx INT NULL,
+    czy NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+    czsj DATETIME2(0) NULL,
+    rela NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NULL
+)
+GO
+CREATE TRIGGER jbcsb_fill_id ON jbcsb INSTEAD OF INSERT AS
+BEGIN
+    SET NOCOUNT ON;
+    -- Numbers for the rows without an id start above every id already taken
+    -- and every explicit id of this same insert.
+    DECLARE @top INT;
+    SELECT @top = MAX(id) FROM jbcsb WITH (UPDLOCK, HOLDLOCK);
+    SELECT @top = CASE WHEN MAX(id) > ISNULL(@top, 0) THEN MAX(id) ELSE ISNULL(@top, 0) END
+    FROM inserted;
+    INSERT INTO jbcsb (id, mc, lx, czy, czsj, rela)
+    SELECT id, mc, lx, czy, czsj, rela FROM inserted WHERE id IS NOT NULL
+    UNION ALL
+    SELECT @top + ROW_NUMBER() OVER (ORDER BY (SELECT NULL)), mc, lx, czy, czsj, rela
+    FROM inserted WHERE id IS NULL;
+END
+GO
+CREATE TABLE 工作流设置 (
+    id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    名称 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+    t1 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    t2 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    t3 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    t4 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    t5 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL
+)
+GO
+CREATE TABLE 事物 (
+    id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    工作流 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+    Ygh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    状态 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    环节 INT NULL,
+    zt1 NVARCHAR(60) COLLATE Chinese_PRC_CI_AS NULL,
+    zt2 NVARCHAR(60) COLLATE Chinese_PRC_CI_AS NULL,
+    zt3 NVARCHAR(60) COLLATE Chinese_PRC_CI_AS NULL,
+    zt4 NVARCHAR(60) COLLATE Chinese_PRC_CI_AS NULL,
+    zt5 NVARCHAR(60) COLLATE Chinese_PRC_CI_AS NULL
+)
+GO
+CREATE TABLE Ygxjjgb (
+    yf NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    ygh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    Xszmid NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    jbgz NUMERIC(12,2) NULL,
+    gwbt NUMERIC(12,2) NULL,
+    zfbt NUMERIC(12,2) NULL,
+    glbt NUMERIC(12,2) NULL,
+    kcgz NUMERIC(12,2) NULL,
+    sm NUMERIC(12,2) NULL,
+    tax NUMERIC(12,2) NULL,
+    sjsm NUMERIC(12,2) NULL
+)
+GO
+CREATE VIEW viw事物 AS
+SELECT 事物.id AS id,
+       事物.工作流 AS 工作流,
+       事物.Ygh AS Ygh,
+       事物.状态 AS 状态,
+       事物.环节 AS 环节,
+       工作流设置.t1 AS t1,
+       工作流设置.t2 AS t2,
+       工作流设置.t3 AS t3,
+       工作流设置.t4 AS t4,
+       工作流设置.t5 AS t5,
+       事物.zt1 AS zt1,
+       事物.zt2 AS zt2,
+       事物.zt3 AS zt3,
+       事物.zt4 AS zt4,
+       事物.zt5 AS zt5
+FROM 事物 LEFT JOIN 工作流设置 ON 事物.工作流 = 工作流设置.名称

@@ -1,0 +1,110 @@
+-- Quorix database: six tables and the view viw事物 (SQLite).
+--
+-- Kept in step with postgresql.sql and mssql.sql: same tables, same columns.
+-- Statements are separated by lines reading GO.
+--
+-- Choices made here:
+--   * 工作流设置, 事物 and ygzlb have an identity key "id" that the program
+--     never shows; rows read from them (and from viw事物) are written back by
+--     it. AUTOINCREMENT keeps a deleted row's key from being handed out again,
+--     so a stale copy on another workstation can never hit a newer row.
+--   * jbcsb.id is an INTEGER PRIMARY KEY: an insert without id gets
+--     max(id) + 1, an explicit id is kept, and an empty table has max(id) NULL.
+--   * Text columns compare with COLLATE NOCASE (table and column names are
+--     case-insensitive in SQLite anyway). Password columns keep the binary
+--     collation: they compare exactly.
+--   * ygzlb.yxbz defaults to 1, so employees added with only number, name,
+--     position and password count as valid.
+--   * Dates (Qsrq, Rzsj) and the time stamp jbcsb.czsj are kept as text.
+--   * viw事物 is an outer join: a request whose workflow definition is gone is
+--     still listed, with empty stages. It is only read.
+
+CREATE TABLE yhklb (
+    dlyh TEXT COLLATE NOCASE,
+    pswd TEXT
+)
+GO
+CREATE TABLE ygzlb (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    Ygh TEXT COLLATE NOCASE,
+    Xm TEXT COLLATE NOCASE,
+    Zw TEXT COLLATE NOCASE,
+    pswd TEXT,
+    Xb TEXT COLLATE NOCASE,
+    Zzmm TEXT COLLATE NOCASE,
+    Xl TEXT COLLATE NOCASE,
+    Qsrq TEXT,
+    Ssbm TEXT COLLATE NOCASE,
+    Sfzh TEXT COLLATE NOCASE,
+    Rzsj TEXT,
+    Zc TEXT COLLATE NOCASE,
+    Email TEXT COLLATE NOCASE,
+    Sjhm TEXT COLLATE NOCASE,
+    Gdlxdh TEXT COLLATE NOCASE,
+    Jtzz TEXT COLLATE NOCASE,
+    yxbz INTEGER DEFAULT 1
+)
+GO
+CREATE TABLE jbcsb (
+    id INTEGER PRIMARY KEY,
+    mc TEXT COLLATE NOCASE,
+    lx INTEGER,
+    czy TEXT COLLATE NOCASE,
+    czsj TEXT,
+    rela TEXT COLLATE NOCASE
+)
+GO
+CREATE TABLE 工作流设置 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    名称 TEXT COLLATE NOCASE,
+    t1 TEXT COLLATE NOCASE,
+    t2 TEXT COLLATE NOCASE,
+    t3 TEXT COLLATE NOCASE,
+    t4 TEXT COLLATE NOCASE,
+    t5 TEXT COLLATE NOCASE
+)
+GO
+CREATE TABLE 事物 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    工作流 TEXT COLLATE NOCASE,
+    Ygh TEXT COLLATE NOCASE,
+    状态 TEXT COLLATE NOCASE,
+    环节 INTEGER,
+    zt1 TEXT COLLATE NOCASE,
+    zt2 TEXT COLLATE NOCASE,
+    zt3 TEXT COLLATE NOCASE,
+    zt4 TEXT COLLATE NOCASE,
+    zt5 TEXT COLLATE NOCASE
+)
+GO
+CREATE TABLE Ygxjjgb (
+    yf TEXT COLLATE NOCASE,
+    ygh TEXT COLLATE NOCASE,
+    Xszmid TEXT COLLATE NOCASE,
+    jbgz NUMERIC(12,2),
+    gwbt NUMERIC(12,2),
+    zfbt NUMERIC(12,2),
+    glbt NUMERIC(12,2),
+    kcgz NUMERIC(12,2),
+    sm NUMERIC(12,2),
+    tax NUMERIC(12,2),
+    sjsm NUMERIC(12,2)
+)
+GO
+CREATE VIEW viw事物 AS
+SELECT 事物.id AS id,
+       事物.工作流 AS 工作流,
+       事物.Ygh AS Ygh,
+       事物.状态 AS 状态,
+       事物.环节 AS 环节,
+       工作流设置.t1 AS t1,
+       工作流设置.t2 AS t2,
+       工作流设置.t3 AS t3,
+       工作流设置.t4 AS t4,
+       工作流设置.t5 AS t5,
+       事物.zt1 AS zt1,
+       事物.zt2 AS zt2,
+       事物.zt3 AS zt3,
+       事物.zt4 AS zt4,
+       事物.zt5 AS zt5
+FROM 事物 LEFT JOIN 工作流设置 ON 事物.工作流 = 工作流设置.名称
