@@ -114,7 +114,8 @@ QStringList schemaStatements(Engine engine)
 bool schemaExists(Connection &connection)
 {
     connection.ensureOpen();
-    const QStringList listed = connection.database().tables(QSql::Tables | QSql::Views);
+    const QSqlDatabase database = connection.database();
+    const QStringList listed = database.tables(QSql::Tables) + database.tables(QSql::Views);
     for (const QString &table : listed) {
         if (programObjects().contains(bareName(table), Qt::CaseInsensitive))
             return true;

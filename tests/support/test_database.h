@@ -21,9 +21,9 @@ Q_DECLARE_METATYPE(TestEngine)
 
 /// Whether the PostgreSQL test cluster is configured for this run.
 bool postgresAvailable();
-/// Adds one data row per engine to the current QtTest data table, in a
-/// column named "engine" (TestEngine). PostgreSQL rows are added only when
-/// the cluster is available.
+/// Adds the column "engine" (TestEngine) to the current QtTest data table and
+/// one row per engine. The PostgreSQL row is added only when the cluster is
+/// available.
 void addEngineRows();
 
 /// A fresh, empty database made from the real schema script: a SQLite file
@@ -63,6 +63,11 @@ class TestDataModule {
 public:
     explicit TestDataModule(const TestDatabase &database);
     ~TestDataModule();
+    TestDataModule(const TestDataModule &) = delete;
+    TestDataModule &operator=(const TestDataModule &) = delete;
     RecordingToolkit toolkit;
     Tdata *module;
+
+private:
+    void undo();
 };

@@ -1,0 +1,211 @@
+#include "support/test_database.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+#include "core/data_module.h"
+#include "core/errors.h"
+#include "core/login_context.h"
+#include "core/schema.h"
+#include "core/toolkit.h"
+
+namespace {
+
+// Names unique within the run and across concurrent test processes (and
+// leftovers of a crashed run on the shared PostgreSQL cluster).
+QString uniqueName(const QString &prefix)
+{
+    static int counter = 0;
+    return QStringLiteral("%1_%2_%3_%4")
+        .arg(prefix)
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter)
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+ConnectionSettings sqliteSettings(const QString &file)
+{
+    ConnectionSettings settings;
+    settings.engine = Engine::Sqlite;
+    settings.engineName = QStringLiteral("sqlite");
+    settings.server = file;
+    settings.createIfMissing = true;
+    return settings;
+}
+
+ConnectionSettings postgresSettings(const QString &database)
+{
+    ConnectionSettings settings;
+    settings.engine = Engine::PostgreSql;
+    settings.engineName = QStringLiteral("postgresql");
+    settings.server = qEnvironmentVariable("QUORIX_TEST_PG_HOST");
+    const QString port = qEnvironmentVariable("QUORIX_TEST_PG_PORT");
+    if (!port.isEmpty())
+        settings.server += QLatin1Char(',') + port;
+    settings.userid = qEnvironmentVariable("QUORIX_TEST_PG_USER");
+    settings.catalog = database;
+    return settings;
+}
+
+QString quotedIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Runs one statement on the cluster's maintenance database.
+void runOnCluster(const QString &sql)
+{
+    Connection admin(uniqueName(QStringLiteral("pg_admin")));
+    admin.setSettings(postgresSettings(QStringLiteral("postgres")));
+    admin.open();
+    QSqlQuery query(admin.database());
+    if (!query.exec(sql))
+        throw DatabaseError(query.lastError().text());
+}
+
+QSqlQuery runQuery(Connection &connection, const QString &sql, const QVariantMap &bindings)
+{
+    connection.ensureOpen();
+    QSqlQuery query(connection.database());
+    bool done = false;
+    if (bindings.isEmpty()) {
+        done = query.exec(sql);
+    } else if (query.prepare(sql)) {
+        for (auto binding = bindings.cbegin(); binding != bindings.cend(); ++binding) {
+            const QString &name = binding.key();
+            query.bindValue(name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name,
+                            binding.value());
+        }
+        done = query.exec();
+    }
+    if (!done)
+        throw DatabaseError(QStringLiteral("%1\n%2").arg(query.lastError().text(), sql));
+    return query;
+}
+
+QString cellText(const QVariant &value)
+{
+    return value.isNull() ? QStringLiteral("<null>") : value.toString();
+}
+
+} // namespace
+
+bool postgresAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("QUORIX_TEST_PG_HOST");
+}
+
+void addEngineRows()
+{
+    QTest::addColumn<TestEngine>("engine");
+    QTest::newRow("sqlite") << TestEngine::Sqlite;
+    if (postgresAvailable())
+        QTest::newRow("postgresql") << TestEngine::PostgreSql;
+}
+
+TestDatabase::TestDatabase(TestEngine engine, bool withSchema) : m_engine(engine)
+{
+    if (engine == TestEngine::Sqlite) {
+        if (!m_dir.isValid())
+            throw QuorixError(QStringLiteral("无法建立临时目录：%1").arg(m_dir.errorString()));
+        m_settings = sqliteSettings(m_dir.filePath(QStringLiteral("quorix.db")));
+    } else {
+        const QString name = uniqueName(QStringLiteral("quorix_test"));
+        runOnCluster(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
+                         .arg(quotedIdentifier(name)));
+        m_pgDatabase = name;
+        m_settings = postgresSettings(name);
+    }
+    try {
+        m_connection = newConnection(QStringLiteral("test"));
+        if (withSchema)
+            createSchema(*m_connection);
+    } catch (...) {
+        m_connection.reset();
+        if (!m_pgDatabase.isEmpty())
+            runOnCluster(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
+                             .arg(quotedIdentifier(m_pgDatabase)));
+        throw;
+    }
+}
+
+TestDatabase::~TestDatabase()
+{
+    m_connection.reset();
+    if (m_pgDatabase.isEmpty())
+        return;
+    try {
+        runOnCluster(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
+                         .arg(quotedIdentifier(m_pgDatabase)));
+    } catch (const std::exception &error) {
+        qWarning("could not drop test database %s: %s", qPrintable(m_pgDatabase), error.what());
+    }
+}
+
+std::unique_ptr<Connection> TestDatabase::newConnection(const QString &name) const
+{
+    auto connection = std::make_unique<Connection>(uniqueName(name));
+    connection->setSettings(m_settings);
+    connection->open();
+    return connection;
+}
+
+void TestDatabase::exec(const QString &sql, const QVariantMap &bindings)
+{
+    runQuery(*m_connection, sql, bindings);
+}
+
+QVariant TestDatabase::scalar(const QString &sql, const QVariantMap &bindings)
+{
+    QSqlQuery query = runQuery(*m_connection, sql, bindings);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+QStringList TestDatabase::rows(const QString &sql, const QVariantMap &bindings)
+{
+    QSqlQuery query = runQuery(*m_connection, sql, bindings);
+    QStringList result;
+    while (query.next()) {
+        const QSqlRecord record = query.record();
+        QStringList cells;
+        for (int column = 0; column < record.count(); ++column)
+            cells.append(cellText(record.value(column)));
+        result.append(cells.join(QLatin1Char('|')));
+    }
+    return result;
+}
+
+TestDataModule::TestDataModule(const TestDatabase &database) : module(new Tdata)
+{
+    setToolkit(&toolkit);
+    resetLoginContext();
+    data = module;
+    try {
+        module->con1.setSettings(database.settings());
+        module->con1.open();
+    } catch (...) {
+        undo();
+        throw;
+    }
+}
+
+TestDataModule::~TestDataModule()
+{
+    undo();
+}
+
+void TestDataModule::undo()
+{
+    if (data == module)
+        data = nullptr;
+    delete module;
+    module = nullptr;
+    setToolkit(nullptr);
+    resetLoginContext();
+}
