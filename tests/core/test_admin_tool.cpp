@@ -1,0 +1,376 @@
+// The set-up tool quorix-admin, run as its own process on real databases.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "core/connection.h"
+#include "core/password.h"
+#include "core/schema.h"
+#include "support/test_database.h"
+
+Q_DECLARE_METATYPE(Engine)
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// A configuration directory of its own, with the tool run from elsewhere so
+// that relative paths must be taken from the configuration file.
+class ToolFixture {
+public:
+    explicit ToolFixture(const QString &sqlSection = QStringLiteral("engine=sqlite\nserver=quorix.db\n"))
+    {
+        QDir(m_dir.path()).mkdir(QStringLiteral("conf"));
+        QDir(m_dir.path()).mkdir(QStringLiteral("elsewhere"));
+        writeConfig(sqlSection);
+    }
+
+    void writeConfig(const QString &sqlSection)
+    {
+        QFile file(configPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[sql]\n%1").arg(sqlSection).toUtf8());
+    }
+
+    QString configPath() const { return m_dir.filePath(QStringLiteral("conf/SysConfig.ini")); }
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("conf/quorix.db")); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    Run run(QStringList arguments, const QByteArray &input = {}, bool withConfig = true) const
+    {
+        if (withConfig)
+            arguments = QStringList{QStringLiteral("--config"), configPath()} + arguments;
+        QProcess process;
+        process.setWorkingDirectory(m_dir.filePath(QStringLiteral("elsewhere")));
+        process.start(QStringLiteral(QUORIX_ADMIN_PATH), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        Run result;
+        if (!process.waitForFinished(120000))
+            return result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    // The fixture's SQLite database, for checking what the tool left there.
+    std::unique_ptr<Connection> connect() const
+    {
+        ConnectionSettings settings;
+        settings.engine = Engine::Sqlite;
+        settings.server = databasePath();
+        auto connection = std::make_unique<Connection>(QStringLiteral("admin_tool_check"));
+        connection->setSettings(settings);
+        connection->open();
+        return connection;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QVariant scalar(Connection &connection, const QString &sql)
+{
+    QSqlQuery query(connection.database());
+    if (!query.exec(sql) || !query.next())
+        return {};
+    return query.value(0);
+}
+
+QString storedAdminPassword(Connection &connection, const QString &name)
+{
+    QSqlQuery query(connection.database());
+    query.prepare(QStringLiteral("select pswd from yhklb where dlyh = :dlyh"));
+    query.bindValue(QStringLiteral(":dlyh"), name);
+    if (!query.exec() || !query.next())
+        return {};
+    return query.value(QStringLiteral("pswd")).toString();
+}
+
+} // namespace
+
+class TestAdminTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initCreatesTheSqliteFileBesideTheConfiguration()
+    {
+        ToolFixture tool;
+        const Run run = tool.run({QStringLiteral("init")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFile::exists(tool.databasePath()));
+        QVERIFY(!QFile::exists(tool.path(QStringLiteral("elsewhere/quorix.db"))));
+        auto connection = tool.connect();
+        QVERIFY(schemaExists(*connection));
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from viw事物")).toInt(), 0);
+    }
+
+    void initRefusesADatabaseThatHasTheTables()
+    {
+        ToolFixture tool;
+        QCOMPARE(tool.run({QStringLiteral("init")}).exitCode, 0);
+        {
+            auto connection = tool.connect();
+            QSqlQuery(connection->database()).exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('keep', 'x')"));
+        }
+        const Run again = tool.run({QStringLiteral("init")});
+        QVERIFY(again.exitCode != 0);
+        QVERIFY2(again.err.contains(QStringLiteral("已经有本系统的表")), qPrintable(again.err));
+        auto connection = tool.connect();
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from yhklb")).toInt(), 1);
+    }
+
+    void initPrintWritesTheScriptOnly_data()
+    {
+        QTest::addColumn<QString>("engineName");
+        QTest::addColumn<Engine>("engine");
+        QTest::newRow("sqlite") << "sqlite" << Engine::Sqlite;
+        QTest::newRow("postgresql") << "postgresql" << Engine::PostgreSql;
+        QTest::newRow("mssql") << "mssql" << Engine::MsSql;
+    }
+    void initPrintWritesTheScriptOnly()
+    {
+        QFETCH(QString, engineName);
+        QFETCH(Engine, engine);
+        // The server named here does not exist: --print must not connect.
+        ToolFixture tool(QStringLiteral("engine=%1\nserver=%2\n")
+                             .arg(engineName, engine == Engine::Sqlite ? QStringLiteral("quorix.db")
+                                                                       : QStringLiteral("127.0.0.1,1")));
+        const Run run = tool.run({QStringLiteral("init"), QStringLiteral("--print")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, schemaScript(engine));
+        QVERIFY(!QFile::exists(tool.databasePath()));
+    }
+
+    void addAdminStoresAHashOfTheExactLine()
+    {
+        ToolFixture tool;
+        QCOMPARE(tool.run({QStringLiteral("init")}).exitCode, 0);
+        const Run run = tool.run({QStringLiteral("add-admin"), QStringLiteral(" admin ")}, " Pa ss\n");
+        QCOMPARE(run.exitCode, 0);
+        auto connection = tool.connect();
+        const QString stored = storedAdminPassword(*connection, QStringLiteral("admin"));
+        QVERIFY(isPasswordHash(stored));
+        QCOMPARE(checkPassword(QStringLiteral(" Pa ss"), stored), PasswordCheck::Match);
+        QCOMPARE(checkPassword(QStringLiteral("Pa ss"), stored), PasswordCheck::NoMatch);
+    }
+
+    void addAdminRefusesBadInput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("existing name") << QStringList{"add-admin", "system"} << QByteArray("other\n")
+                                       << "已经存在";
+        QTest::newRow("existing name in another case")
+            << QStringList{"add-admin", "SYSTEM"} << QByteArray("other\n") << "已经存在";
+        QTest::newRow("empty password line") << QStringList{"add-admin", "boss"} << QByteArray("\n")
+                                             << "密码不能为空";
+        QTest::newRow("no input at all") << QStringList{"add-admin", "boss"} << QByteArray()
+                                         << "密码不能为空";
+        QTest::newRow("blank name") << QStringList{"add-admin", "  "} << QByteArray("pw\n")
+                                    << "用户名不能为空";
+        QTest::newRow("name missing") << QStringList{"add-admin"} << QByteArray("pw\n") << "用法";
+        QTest::newRow("two names") << QStringList{"add-admin", "a", "b"} << QByteArray("pw\n") << "用法";
+    }
+    void addAdminRefusesBadInput()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, message);
+        ToolFixture tool;
+        QCOMPARE(tool.run({QStringLiteral("init")}).exitCode, 0);
+        QCOMPARE(tool.run({QStringLiteral("add-admin"), QStringLiteral("system")}, "first\n").exitCode, 0);
+        const Run run = tool.run(arguments, input);
+        QVERIFY(run.exitCode != 0);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        auto connection = tool.connect();
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from yhklb")).toInt(), 1);
+        QCOMPARE(checkPassword(QStringLiteral("first"), storedAdminPassword(*connection, QStringLiteral("system"))),
+                 PasswordCheck::Match);
+    }
+
+    void demoLoadsAConsistentDataSet()
+    {
+        ToolFixture tool;
+        QCOMPARE(tool.run({QStringLiteral("init")}).exitCode, 0);
+        // An administrator added first is no obstacle.
+        QCOMPARE(tool.run({QStringLiteral("add-admin"), QStringLiteral("admin")}, "pw\n").exitCode, 0);
+        const Run run = tool.run({QStringLiteral("demo")});
+        QCOMPARE(run.exitCode, 0);
+        const QRegularExpression login(QStringLiteral("^员工登录：工号 (\\S+)，密码 (\\S+)\\n$"));
+        const QRegularExpressionMatch match = login.match(run.out);
+        QVERIFY2(match.hasMatch(), qPrintable(run.out));
+
+        auto connection = tool.connect();
+        QSqlQuery employee(connection->database());
+        employee.prepare(QStringLiteral("select pswd from ygzlb where Ygh = :ygh"));
+        employee.bindValue(QStringLiteral(":ygh"), match.captured(1));
+        QVERIFY(employee.exec() && employee.next());
+        QCOMPARE(checkPassword(match.captured(2), employee.value(QStringLiteral("pswd")).toString()),
+                 PasswordCheck::Match);
+
+        for (int lx = 1; lx <= 4; ++lx)
+            QVERIFY(scalar(*connection, QStringLiteral("select count(*) from jbcsb where lx = %1").arg(lx)).toInt() > 0);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from ygzlb where pswd not like '$argon2id$%'")).toInt(), 0);
+        QVERIFY(scalar(*connection, QStringLiteral("select count(*) from Ygxjjgb")).toInt() > 0);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 工作流设置 where t3 <> '' and t4 = ''")).toInt(), 1);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 工作流设置 where t5 <> ''")).toInt(), 1);
+        QVERIFY(scalar(*connection, QStringLiteral("select count(distinct 环节) from 事物")).toInt() >= 3);
+        // Every name the data refers to exists.
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from viw事物 where t1 is null")).toInt(), 0);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 事物 where Ygh not in (select Ygh from ygzlb)")).toInt(), 0);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from ygzlb where Zw not in (select mc from jbcsb where lx = 3) "
+                                                    "or Ssbm not in (select mc from jbcsb where lx = 2) "
+                                                    "or Zc not in (select mc from jbcsb where lx = 4)")).toInt(), 0);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from Ygxjjgb where ygh not in (select Ygh from ygzlb)")).toInt(), 0);
+    }
+
+    void demoRefusesADatabaseWithoutSchemaOrWithData_data()
+    {
+        QTest::addColumn<bool>("initFirst");
+        QTest::addColumn<bool>("demoFirst");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no database file") << false << false << "请先运行 init";
+        QTest::newRow("data already there") << true << true << "已经有数据";
+    }
+    void demoRefusesADatabaseWithoutSchemaOrWithData()
+    {
+        QFETCH(bool, initFirst);
+        QFETCH(bool, demoFirst);
+        QFETCH(QString, message);
+        ToolFixture tool;
+        if (initFirst)
+            QCOMPARE(tool.run({QStringLiteral("init")}).exitCode, 0);
+        if (demoFirst)
+            QCOMPARE(tool.run({QStringLiteral("demo")}).exitCode, 0);
+        const Run run = tool.run({QStringLiteral("demo")});
+        QVERIFY(run.exitCode != 0);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(QFile::exists(tool.databasePath()), initFirst);
+        if (demoFirst) {
+            auto connection = tool.connect();
+            QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from ygzlb")).toInt(), 8);
+        }
+    }
+
+    void demoRefusesAnEmptyFileWithoutTables()
+    {
+        ToolFixture tool;
+        QFile(tool.databasePath()).open(QIODevice::WriteOnly);
+        const Run run = tool.run({QStringLiteral("demo")});
+        QVERIFY(run.exitCode != 0);
+        QVERIFY2(run.err.contains(QStringLiteral("还没有本系统的表")), qPrintable(run.err));
+    }
+
+    void badCommandLinesAndConfigurations_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QString sqlite = QStringLiteral("engine=sqlite\nserver=quorix.db\n");
+        QTest::newRow("unknown command") << sqlite << QStringList{"--config", "{config}", "frobnicate"} << 2
+                                         << "未知的命令：frobnicate";
+        QTest::newRow("no command") << sqlite << QStringList{"--config", "{config}"} << 2 << "缺少命令";
+        QTest::newRow("unknown option") << sqlite << QStringList{"--force", "init"} << 2 << "未知的选项";
+        QTest::newRow("--config without a file") << sqlite << QStringList{"init", "--config"} << 2
+                                                 << "缺少配置文件";
+        QTest::newRow("missing config file")
+            << sqlite << QStringList{"--config", "{dir}/none.ini", "init"} << 1 << "找不到配置文件";
+        QTest::newRow("config is a directory")
+            << sqlite << QStringList{"--config", "{dir}", "init"} << 1 << "无法读取配置文件";
+        QTest::newRow("no config beside the tool") << sqlite << QStringList{"init"} << 1 << "找不到配置文件";
+        QTest::newRow("unknown engine") << "engine=oracle\nserver=x\n"
+                                        << QStringList{"--config", "{config}", "init"} << 1 << "oracle";
+        QTest::newRow("sqlite without a file name")
+            << "engine=sqlite\n" << QStringList{"--config", "{config}", "init"} << 1 << "server";
+        QTest::newRow("database directory missing")
+            << "engine=sqlite\nserver=no/such/dir/q.db\n" << QStringList{"--config", "{config}", "init"} << 1
+            << "不存在";
+        QTest::newRow("add-admin without database file")
+            << sqlite << QStringList{"--config", "{config}", "add-admin", "boss"} << 1 << "请先运行 init";
+        QTest::newRow("postgresql unreachable")
+            << "engine=postgresql\nserver=127.0.0.1,1\nuserid=nobody\n"
+            << QStringList{"--config", "{config}", "init"} << 1 << "无法连接数据库";
+        QTest::newRow("sql server unreachable")
+            << "engine=mssql\nserver=127.0.0.1,1\nuserid=sa\npsw=x\n"
+            << QStringList{"--config", "{config}", "init"} << 1 << "无法连接数据库";
+    }
+    void badCommandLinesAndConfigurations()
+    {
+        QFETCH(QString, config);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        ToolFixture tool(config);
+        for (QString &argument : arguments) {
+            argument.replace(QLatin1String("{config}"), tool.configPath());
+            argument.replace(QLatin1String("{dir}"), tool.path(QStringLiteral("elsewhere")));
+        }
+        const Run run = tool.run(arguments, "pw\n", false);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!QFile::exists(tool.databasePath()));
+    }
+
+    void fullSetUpOnPostgreSql()
+    {
+        if (!postgresAvailable())
+            QSKIP("the PostgreSQL test cluster is not configured");
+        const QString server = qEnvironmentVariable("QUORIX_TEST_PG_HOST") + QLatin1Char(',')
+            + qEnvironmentVariable("QUORIX_TEST_PG_PORT", QStringLiteral("5432"));
+        ConnectionSettings cluster;
+        cluster.engine = Engine::PostgreSql;
+        cluster.server = server;
+        cluster.userid = qEnvironmentVariable("QUORIX_TEST_PG_USER");
+        cluster.catalog = QStringLiteral("postgres");
+        Connection admin(QStringLiteral("admin_tool_cluster"));
+        admin.setSettings(cluster);
+        admin.open();
+        QSqlQuery existing(admin.database());
+        QVERIFY(existing.exec(QStringLiteral("select datname from pg_database where datname = 'quorix_Data'")));
+        if (existing.next())
+            QSKIP("the cluster already has a database quorix_Data");
+
+        ToolFixture tool(QStringLiteral("engine=postgresql\nserver=%1\nuserid=%2\n").arg(server, cluster.userid));
+        const auto dropCatalog = qScopeGuard([&] {
+            QSqlQuery(admin.database()).exec(QStringLiteral("DROP DATABASE IF EXISTS \"quorix_Data\" WITH (FORCE)"));
+        });
+        const Run init = tool.run({QStringLiteral("init")});
+        QVERIFY2(init.exitCode == 0, qPrintable(init.err));
+        QCOMPARE(tool.run({QStringLiteral("add-admin"), QStringLiteral("admin")}, "pw\n").exitCode, 0);
+        const Run demo = tool.run({QStringLiteral("demo")});
+        QVERIFY2(demo.exitCode == 0, qPrintable(demo.err));
+        QVERIFY(demo.out.startsWith(QStringLiteral("员工登录：工号 ")));
+        const Run again = tool.run({QStringLiteral("init")});
+        QVERIFY(again.err.contains(QStringLiteral("已经有本系统的表")));
+
+        ConnectionSettings catalog = cluster;
+        catalog.catalog = QStringLiteral("quorix_Data");
+        Connection check(QStringLiteral("admin_tool_catalog"));
+        check.setSettings(catalog);
+        check.open();
+        QCOMPARE(checkPassword(QStringLiteral("pw"), storedAdminPassword(check, QStringLiteral("ADMIN"))),
+                 PasswordCheck::Match);
+        QCOMPARE(scalar(check, QStringLiteral("select count(*) from Ygzlb")).toInt(), 8);
+        check.close();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAdminTool)
+#include "test_admin_tool.moc"

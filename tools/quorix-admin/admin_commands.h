@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "core/connection.h"
+
+/// init: creates the tables and the view in the configured database (the
+/// SQLite file, or the catalog on a server, is created when missing). Refuses
+/// a database that already has any of them.
+void initDatabase(const ConnectionSettings &settings);
+/// init --print: the schema script for the configured engine.
+QString schemaScriptFor(const ConnectionSettings &settings);
+/// add-admin: a new administrator account with a hashed password. The
+/// password is asked for only once the database is found ready for the name.
+void addAdministrator(const ConnectionSettings &settings, const QString &name,
+                      const std::function<QString()> &askPassword);
+/// demo: loads the demonstration data into an empty database; returns the
+/// login line of one employee.
+QString loadDemo(const ConnectionSettings &settings);
