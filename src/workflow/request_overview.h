@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class DataSet;
+class QCloseEvent;
+class QShowEvent;
+
+namespace Ui {
+class viw;
+}
+
+/// Request overview: every request with the position and the decision of
+/// each of its stages. Read once when it opens; it writes nothing.
+class Tviw : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tviw(QWidget *parent = nullptr);
+    ~Tviw() override;
+
+    /// Reads the requests.
+    void FormShow();
+    /// 退出.
+    void BitBtn5Click();
+
+    /// The requests as viw事物 gives them; read only.
+    DataSet *ADOQuery1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    Ui::viw *ui;
+};
+
+/// The open overview, if any; cleared when it is destroyed so that the next
+/// opening builds a fresh one.
+extern QPointer<Tviw> viwInstance;

@@ -1,0 +1,195 @@
+#include "workflow/request_processing.h"
+
+#include <cmath>
+
+#include <QCloseEvent>
+#include <QLocale>
+#include <QShowEvent>
+
+#include "core/data_module.h"
+#include "core/dataset.h"
+#include "core/errors.h"
+#include "core/login_context.h"
+#include "core/toolkit.h"
+#include "ui_request_processing.h"
+
+double CurrentStage = 0;
+QPointer<Tkqcl> kqclInstance;
+
+namespace {
+
+const QString finishedText = QStringLiteral("该申请已经完成全部环节，不能再处理。");
+const QString decidedElsewhereText = QStringLiteral(
+    "其他用户已经处理了这一环节（或修改、删除了这条申请），您的决定没有保存。\n"
+    "申请列表已重新读取，请查看后再操作。");
+
+// Only stages 1 to 5 have a deciding position (t1..t5) and a decision (zt1..zt5).
+bool isDecidable(double stage)
+{
+    return stage >= 1 && stage <= 5 && stage == std::floor(stage);
+}
+
+// The shortest decimal writing: whole stages read "1" to "5".
+QString stageText(double stage)
+{
+    return QString::number(stage, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+Tkqcl::Tkqcl(QWidget *parent)
+    : QDialog(parent), ADOQuery1(new DataSet(::data->con1, this)),
+      Query3(new DataSet(::data->con1, this)), ui(new Ui::kqcl)
+{
+    ui->setupUi(this);
+    move(219, 176);
+
+    ADOQuery1->setSql({QStringLiteral("select * from viw事物")});
+    // The view is only read; a decision goes to the request itself, and only
+    // if nobody decided the stage since the list was read.
+    ADOQuery1->setUpdateTarget(QStringLiteral("事物"), QStringLiteral("id"));
+    ADOQuery1->setConcurrencyFields({QStringLiteral("环节")});
+    Query3->setSql({QStringLiteral("select * from 工作流设置")});
+
+    ui->DBGrid1->setColumns({
+        {QStringLiteral("工作流"), QStringLiteral("工作流"), 120},
+        {QStringLiteral("Ygh"), QStringLiteral("员工工号"), 90},
+        {QStringLiteral("环节"), QStringLiteral("环节"), 50},
+        {QStringLiteral("t1"), QStringLiteral("环节1"), 90},
+        {QStringLiteral("t2"), QStringLiteral("环节2"), 90},
+        {QStringLiteral("t3"), QStringLiteral("环节3"), 90},
+        {QStringLiteral("t4"), QStringLiteral("环节4"), 90},
+        {QStringLiteral("t5"), QStringLiteral("环节5"), 90},
+    });
+    ui->DBGrid1->setDataSet(ADOQuery1);
+    ui->DBLookupComboBox1->setListSource(Query3, QStringLiteral("名称"), QStringLiteral("名称"));
+    ui->DBLookupComboBox1->bind(ADOQuery1, QStringLiteral("工作流"));
+
+    connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &Tkqcl::DBGrid1CellClick));
+    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &Tkqcl::BitBtn3Click));
+    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &Tkqcl::BitBtn4Click));
+    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &Tkqcl::BitBtn5Click));
+}
+
+// kqclInstance is a QPointer: it clears itself when the screen is destroyed.
+Tkqcl::~Tkqcl() { delete ui; }
+
+void Tkqcl::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        toolkit().guard([this] { FormShow(); });
+}
+
+void Tkqcl::closeEvent(QCloseEvent *event)
+{
+    toolkit().guard([this] { FormClose(); });
+    QDialog::closeEvent(event);
+}
+
+void Tkqcl::FormShow()
+{
+    if (!ADOQuery1->isActive())
+        ADOQuery1->open();
+    if (!Query3->isActive())
+        Query3->open();
+    setWindowTitle(QStringLiteral("员工申请") + LoginName);
+
+    ui->ComboBox3->clear();
+    ui->ComboBox3->addItem(LoginPosition + QStringLiteral("确认"));
+    ui->ComboBox3->addItem(LoginPosition + QStringLiteral("驳回"));
+    ui->ComboBox3->setCurrentIndex(-1);
+    ui->ComboBox3->clearEditText();
+}
+
+bool Tkqcl::currentStageIsMine()
+{
+    CurrentStage = ADOQuery1->number(QStringLiteral("环节"));
+    if (!isDecidable(CurrentStage))
+        return false;
+    // Exact comparison: a trailing blank or another letter case is another position.
+    return ADOQuery1->text(u't' + stageText(CurrentStage)) == LoginPosition;
+}
+
+void Tkqcl::showDecisionButtons(bool shown)
+{
+    ui->BitBtn3->setVisible(shown);
+    ui->BitBtn4->setVisible(shown);
+}
+
+void Tkqcl::lookUpEmployeeName()
+{
+    DataSet &freequery = *::data->freequery;
+    freequery.close();
+    freequery.setSql({QStringLiteral("select * from  ygzlb where Ygh =:ygh1")});
+    freequery.bind(QStringLiteral("ygh1"), ui->ComboBox2->currentText().trimmed());
+    freequery.open();
+    ui->Edit2->setText(freequery.text(QStringLiteral("Xm")));
+}
+
+void Tkqcl::tellRequestFinished()
+{
+    toolkit().plainNotice(finishedText);
+}
+
+void Tkqcl::DBGrid1CellClick(const GridColumn &)
+{
+    ui->ComboBox2->setEditText(ADOQuery1->text(QStringLiteral("Ygh")));
+    const bool mine = currentStageIsMine();
+    showDecisionButtons(mine);
+    lookUpEmployeeName();
+    if (!isDecidable(CurrentStage))
+        tellRequestFinished();
+}
+
+void Tkqcl::BitBtn3Click()
+{
+    ADOQuery1->edit();
+    ui->BitBtn4->setEnabled(true);
+}
+
+void Tkqcl::BitBtn4Click()
+{
+    if (ui->DBLookupComboBox1->shownText().isEmpty() || ui->ComboBox2->currentText().isEmpty()
+        || ui->ComboBox3->currentText().isEmpty()) {
+        toolkit().plainNotice(QStringLiteral("重要信息不能为空!"));
+        return;
+    }
+    if (!currentStageIsMine()) {
+        showDecisionButtons(false);
+        ADOQuery1->cancel();
+        if (!isDecidable(CurrentStage))
+            tellRequestFinished();
+        return;
+    }
+    try {
+        storeDecision();
+    } catch (const RowChangedElsewhere &) {
+        ADOQuery1->cancel();
+        showDecisionButtons(false);
+        ui->BitBtn4->setEnabled(false);
+        toolkit().notice(decidedElsewhereText, QStringLiteral("系统提示"), BoxIcon::Warning);
+        reReadRequests();
+        return;
+    }
+    toolkit().plainNotice(QStringLiteral("确认成功,进入下一环节!"));
+    ui->BitBtn4->setEnabled(false);
+    reReadRequests();
+}
+
+void Tkqcl::storeDecision()
+{
+    ADOQuery1->setValue(QStringLiteral("zt") + stageText(CurrentStage), ui->ComboBox3->currentText());
+    ADOQuery1->setValue(QStringLiteral("环节"), int(CurrentStage) + 1);
+    ADOQuery1->post();
+}
+
+void Tkqcl::reReadRequests()
+{
+    ADOQuery1->close();
+    ADOQuery1->open();
+}
+
+void Tkqcl::BitBtn5Click() { close(); }
+
+void Tkqcl::FormClose() { ADOQuery1->cancel(); }
