@@ -4,7 +4,6 @@
 #include <QPointer>
 
 class DataSet;
-class QCloseEvent;
 class QShowEvent;
 
 namespace Ui {

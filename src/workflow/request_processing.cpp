@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QCloseEvent>
 #include <QLocale>
 #include <QShowEvent>
 
@@ -81,10 +80,10 @@ void Tkqcl::showEvent(QShowEvent *event)
         toolkit().guard([this] { FormShow(); });
 }
 
-void Tkqcl::closeEvent(QCloseEvent *event)
+void Tkqcl::done(int result)
 {
     toolkit().guard([this] { FormClose(); });
-    QDialog::closeEvent(event);
+    QDialog::done(result);
 }
 
 void Tkqcl::FormShow()

@@ -6,7 +6,6 @@
 #include "core/grid_column.h"
 
 class DataSet;
-class QCloseEvent;
 class QShowEvent;
 
 namespace Ui {
@@ -40,6 +39,9 @@ public:
     /// Drops a decision not yet stored.
     void FormClose();
 
+    /// Every way of closing (退出, the title bar, Escape) ends here.
+    void done(int result) override;
+
     /// The request list read through viw事物 (decisions post to 事物).
     DataSet *ADOQuery1;
     /// The workflow definitions behind the workflow box.
@@ -47,7 +49,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     /// Reads 环节 of the current request into CurrentStage and tells whether

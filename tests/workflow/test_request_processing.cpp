@@ -485,8 +485,16 @@ private slots:
         QCOMPARE(decisionButtons(again), "hidden");
     }
 
+    void closingDropsAnUnsavedDecision_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("退出") << "退出";
+        QTest::newRow("title bar") << "title bar";
+        QTest::newRow("Escape") << "Escape";
+    }
     void closingDropsAnUnsavedDecision()
     {
+        QFETCH(QString, way);
         auto office = makeOffice();
         office->workflow(QStringLiteral("请假"), {QString()});
         const int id = office->request(QStringLiteral("请假"), QStringLiteral("E01"), 1);
@@ -497,7 +505,13 @@ private slots:
         clickRequest(form, id);
         button(form, "BitBtn3")->click();
         form.ADOQuery1->setValue(QStringLiteral("zt1"), QStringLiteral("确认"));
-        form.close();
+        if (way == "退出")
+            button(form, "BitBtn5")->click();
+        else if (way == "title bar")
+            form.close();
+        else
+            QTest::keyClick(&form, Qt::Key_Escape);
+        QVERIFY(!form.isVisible());
         QCOMPARE(form.ADOQuery1->state(), DataSet::State::Browse);
         QCOMPARE(office->stateOf(id), QStringList{"1|<null>|<null>|<null>|<null>|<null>"});
     }

@@ -1,0 +1,218 @@
+// One request from its workflow's definition to its last stage, through the
+// screens its users work with, on a real database.
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <utility>
+
+#include "core/app_info.h"
+#include "core/data_grid.h"
+#include "core/dataset.h"
+#include "core/login_context.h"
+#include "support/test_database.h"
+#include "workflow/request_overview.h"
+#include "workflow/request_processing.h"
+
+namespace {
+
+const QString successText = QStringLiteral("确认成功,进入下一环节!");
+const QString finishedText = QStringLiteral("该申请已经完成全部环节，不能再处理。");
+
+struct Person {
+    QString number;
+    QString name;
+    QString position;
+};
+
+const Person requester{"E01", "张三", "职员"};
+const Person teamLeader{"E02", "李四", "组长"};
+const Person manager{"E03", "王五", "部门经理"};
+const Person director{"E04", "赵六", "总经理"};
+
+QPushButton *button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }
+DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("DBGrid1"); }
+
+// The office: positions and employees kept by the administrator.
+struct Office {
+    explicit Office(TestEngine engine) : db(engine), module(db)
+    {
+        for (const Person &person : {requester, teamLeader, manager, director}) {
+            db.exec(QStringLiteral("insert into jbcsb (mc, lx) values (:mc, 3)"), {{"mc", person.position}});
+            db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values (:ygh, :xm, :zw, 'pw')"),
+                    {{"ygh", person.number}, {"xm", person.name}, {"zw", person.position}});
+        }
+    }
+
+    QStringList requests()
+    {
+        return db.rows(QStringLiteral("select 工作流, Ygh, 状态, 环节, zt1, zt2, zt3, zt4, zt5 from 事物"));
+    }
+
+    TestDatabase db;
+    TestDataModule module;
+};
+
+void logInAsAdministrator()
+{
+    LoginKind = QStringLiteral("1");
+    LoginName = QStringLiteral("system");
+    LoginPosition.clear();
+    LoginEmployeeNumber.clear();
+}
+
+void logInAs(const Person &person)
+{
+    LoginKind = QStringLiteral("0");
+    LoginName = person.number;
+    LoginPosition = person.position;
+    LoginEmployeeNumber = person.number;
+}
+
+// The administrator defines a workflow of the three stages.
+void defineLeaveWorkflow(Office &office)
+{
+    logInAsAdministrator();
+    office.db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2, t3) values ('请假', :t1, :t2, :t3)"),
+                   {{"t1", teamLeader.position}, {"t2", manager.position}, {"t3", director.position}});
+}
+
+// The requester submits a leave request.
+void submitLeaveRequest(Office &office)
+{
+    logInAs(requester);
+    office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', :ygh, '申请', 1)"),
+                   {{"ygh", requester.number}});
+}
+
+// The requester changes his request after decisions were made.
+void changeLeaveRequest(Office &office)
+{
+    logInAs(requester);
+    office.db.exec(QStringLiteral("update 事物 set 环节 = 1"));
+}
+
+// 工作流处理 as the user logged in opens it, with the one request clicked.
+struct Processing {
+    Processing()
+    {
+        form.show();
+        clickTheRequest();
+    }
+
+    void clickTheRequest()
+    {
+        DataGrid *view = grid(form);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(0, 0)).center());
+    }
+
+    bool mayDecide() { return button(form, "BitBtn3")->isVisible() && button(form, "BitBtn4")->isVisible(); }
+
+    void decide(int offeredItem)
+    {
+        button(form, "BitBtn3")->click();
+        form.findChild<QComboBox *>("ComboBox3")->setCurrentIndex(offeredItem);
+        button(form, "BitBtn4")->click();
+    }
+
+    Tkqcl form;
+};
+
+// The overview's texts of the one request, cells joined with '|'.
+QString overviewOfTheRequest()
+{
+    Tviw overview;
+    overview.show();
+    QStringList cells;
+    const QAbstractItemModel *model = grid(overview)->model();
+    if (model->rowCount() != 1)
+        return QStringLiteral("%1 rows listed").arg(model->rowCount());
+    for (int column = 0; column < model->columnCount(); ++column)
+        cells.append(model->index(0, column).data().toString());
+    return cells.join(u'|');
+}
+
+} // namespace
+
+class TestRequestRoad : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data() { addEngineRows(); }
+
+    void requestTravelsThroughEveryStage()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Office office(engine);
+        RecordingToolkit &boxes = office.module.toolkit;
+        defineLeaveWorkflow(office);
+        submitLeaveRequest(office);
+        QCOMPARE(office.requests(), QStringList{"请假|E01|申请|1|<null>|<null>|<null>|<null>|<null>"});
+
+        // Only the holder of the current stage may decide it; the requester
+        // and later stages' holders see the request without the buttons.
+        for (const Person &person : {requester, manager, director}) {
+            logInAs(person);
+            QVERIFY2(!Processing().mayDecide(), qPrintable(person.position));
+        }
+
+        // Stage 1 confirmed, stage 2 rejected, stage 3 confirmed: a rejection
+        // moves the request on like a confirmation.
+        const QList<std::pair<Person, int>> decisions{{teamLeader, 0}, {manager, 1}, {director, 0}};
+        for (const auto &[person, item] : decisions) {
+            logInAs(person);
+            Processing screen;
+            QVERIFY2(screen.mayDecide(), qPrintable(person.position));
+            screen.decide(item);
+            QCOMPARE(boxes.last().text, successText);
+        }
+        QCOMPARE(office.requests(),
+                 QStringList{"请假|E01|申请|4|组长确认|部门经理驳回|总经理确认|<null>|<null>"});
+
+        // Stages 4 and 5 have no position: no employee with one can decide
+        // them, the administrator can.
+        logInAs(director);
+        QVERIFY(!Processing().mayDecide());
+        logInAsAdministrator();
+        {
+            Processing screen;
+            QVERIFY(screen.mayDecide());
+            screen.decide(0);
+            screen.clickTheRequest();
+            QVERIFY(screen.mayDecide());
+            screen.decide(0);
+            QCOMPARE(boxes.last().text, successText);
+
+            // Past its last stage the request can no longer be decided.
+            screen.clickTheRequest();
+            QVERIFY(!screen.mayDecide());
+            QCOMPARE(boxes.last().text, finishedText);
+        }
+        QCOMPARE(office.requests(),
+                 QStringList{"请假|E01|申请|6|组长确认|部门经理驳回|总经理确认|确认|确认"});
+        for (const RecordingToolkit::Box &box : boxes.boxes)
+            QCOMPARE(box.kind, RecordingToolkit::Kind::PlainNotice);
+
+        // Everybody follows it with every position and decision.
+        logInAs(requester);
+        QCOMPARE(overviewOfTheRequest(),
+                 QStringLiteral("请假|E01|6|组长|部门经理|总经理|||组长确认|部门经理驳回|总经理确认|确认|确认"));
+
+        // Changed by its employee, it starts again at stage 1; the earlier
+        // decisions stay until the stages are decided again.
+        changeLeaveRequest(office);
+        QCOMPARE(overviewOfTheRequest(),
+                 QStringLiteral("请假|E01|1|组长|部门经理|总经理|||组长确认|部门经理驳回|总经理确认|确认|确认"));
+        logInAs(teamLeader);
+        Processing screen;
+        QVERIFY(screen.mayDecide());
+        screen.decide(1);
+        QCOMPARE(office.requests(),
+                 QStringList{"请假|E01|申请|2|组长驳回|部门经理驳回|总经理确认|确认|确认"});
+    }
+};
+
+QTEST_MAIN(TestRequestRoad)
+#include "test_request_road.moc"
