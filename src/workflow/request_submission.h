@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+#include "core/dataset.h"
+#include "core/grid_column.h"
+
+class QShowEvent;
+
+namespace Ui {
+class kq;
+}
+
+/// Request submission: employees add, change and delete their own requests
+/// on a workflow, administrators everybody's. A request written here stands
+/// at stage 1.
+class Tkq : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tkq(QWidget *parent = nullptr);
+    ~Tkq() override;
+
+    /// Reads the requests (an employee's own only), the workflows and the
+    /// employee numbers the number box offers.
+    void FormShow();
+    /// Looks up the name of the employee whose number the number box holds.
+    void ComboBox2Change();
+    /// Puts the clicked request's employee number and name into the boxes.
+    void DBGrid1CellClick(const GridColumn &column);
+    /// 增加: adds a request at stage 1 from the boxes.
+    void BitBtn1Click();
+    /// 修改: puts the current request into editing; the number box is locked.
+    void BitBtn3Click();
+    /// 保存: writes the boxes into the request being edited, back at stage 1.
+    void BitBtn4Click();
+    /// 删除: deletes the current request after the warning question.
+    void BitBtn2Click();
+    /// 退出: closes the window.
+    void BitBtn5Click();
+    /// Drops editing that was not posted.
+    void FormClose();
+
+    /// Every way of closing a dialog (退出, title bar, Escape) ends here.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool employeeLogin() const;
+    /// Shows the notice when the workflow, number or status is empty; true then.
+    bool requestIncomplete() const;
+    void writeRequest(const QString &workflow);
+    void fillEmployeeNumbers();
+    /// Puts a number into the number box without running the name lookup.
+    void showEmployeeNumber(const QString &number);
+
+    std::unique_ptr<Ui::kq> ui;
+    DataSet ADOQuery1;
+    DataSet Query3;
+};

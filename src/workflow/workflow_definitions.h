@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+
+#include "core/dataset.h"
+#include "core/grid_column.h"
+
+class DBLookupComboBox;
+class QShowEvent;
+
+namespace Ui {
+class Form2;
+}
+
+/// Workflow definitions: an administrator adds, changes and deletes the named
+/// chains of up to five stages, each stage naming the deciding position.
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    /// Opens the definitions and the position list.
+    void FormShow();
+    /// Puts the clicked row's name into the name box.
+    void DBGrid1CellClick(const GridColumn &column);
+    /// 增加: adds a definition from the name box and the stages shown.
+    void BitBtn1Click();
+    /// 修改: puts the current row into editing and enables 保存.
+    void BitBtn3Click();
+    /// 保存: writes the name box and the stages shown into the row being edited.
+    void BitBtn4Click();
+    /// 删除: deletes the current row after the warning question.
+    void BitBtn2Click();
+    /// 退出: closes the window.
+    void BitBtn5Click();
+    /// Drops editing that was not posted.
+    void FormClose();
+
+    /// Every way of closing a dialog (退出, title bar, Escape) ends here.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QList<DBLookupComboBox *> stageBoxes() const;
+    /// The positions the five stage boxes show, empty text where a box shows none.
+    QStringList shownStages() const;
+    /// Shows the notice for an empty name box; true when the name is missing.
+    bool nameMissing() const;
+    void writeDefinition(const QStringList &stages);
+
+    std::unique_ptr<Ui::Form2> ui;
+    DataSet ADOTable1;
+    DataSet Query3;
+};
