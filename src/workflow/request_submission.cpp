@@ -9,10 +9,10 @@
 #include "ui_request_submission.h"
 
 Tkq::Tkq(QWidget *parent)
+    // ::data is the data module; QWidget has a private member of that name.
     : QDialog(parent), ui(std::make_unique<Ui::kq>()), ADOQuery1(::data->con1, this),
       Query3(::data->con1, this)
 {
-    // ::data is the data module; QWidget has a private member of that name.
     ui->setupUi(this);
     resize(741, 414);
     move(219, 176);
@@ -20,7 +20,7 @@ Tkq::Tkq(QWidget *parent)
     // An employee picks his own number from the list; an administrator may
     // type any number.
     ui->ComboBox2->setEditable(!employeeLogin());
-    ui->ComboBox2->setCurrentIndex(-1);
+    // The status box offers "申请" but opens empty.
     ui->ComboBox3->setCurrentIndex(-1);
 
     // An employee works on his own requests only. The number is the one the

@@ -20,10 +20,10 @@ QString storedText(const QString &text) { return text.isNull() ? QStringLiteral(
 } // namespace
 
 TForm2::TForm2(QWidget *parent)
+    // ::data is the data module; QWidget has a private member of that name.
     : QDialog(parent), ui(std::make_unique<Ui::Form2>()), ADOTable1(::data->con1, this),
       Query3(::data->con1, this)
 {
-    // ::data is the data module; QWidget has a private member of that name.
     ui->setupUi(this);
     resize(741, 371);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

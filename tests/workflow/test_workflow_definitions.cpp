@@ -1,0 +1,361 @@
+// The workflow definitions screen driven like a user, on both engines.
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/data_grid.h"
+#include "core/db_lookup_combo_box.h"
+#include "core/errors.h"
+#include "core/recording_toolkit.h"
+#include "support/test_database.h"
+#include "workflow/workflow_definitions.h"
+
+namespace {
+
+using Kind = RecordingToolkit::Kind;
+
+const QString definitions = QStringLiteral("select 名称, t1, t2, t3, t4, t5 from 工作流设置 order by id");
+
+// Three positions and a department; two workflows, the second naming a
+// position that has since been removed.
+struct Fixture {
+    explicit Fixture(TestEngine engine, bool withWorkflows = true) : db(engine), module(db)
+    {
+        for (const char *position : {"部门经理", "总经理", "财务"})
+            db.exec(QStringLiteral("insert into jbcsb (mc, lx) values (:mc, 3)"),
+                    {{QStringLiteral("mc"), QString::fromUtf8(position)}});
+        db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('销售部', 2)"));
+        if (withWorkflows) {
+            db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2) values ('请假', '部门经理', '总经理')"));
+            db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2) values ('报销', '财务', '已撤销')"));
+        }
+    }
+
+    TestDatabase db;
+    TestDataModule module;
+};
+
+// The screen, shown modeless, found by object name.
+struct Screen {
+    Screen()
+    {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+
+    template <class Widget>
+    Widget *get(const char *name) const
+    {
+        auto *widget = form.findChild<Widget *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    DataGrid *grid() const { return get<DataGrid>("DBGrid1"); }
+    QLineEdit *name() const { return get<QLineEdit>("Edit1"); }
+    DBLookupComboBox *stage(int number) const
+    {
+        return get<DBLookupComboBox>(QStringLiteral("DBLookupComboBox%1").arg(number).toLatin1());
+    }
+    QStringList shownStages() const
+    {
+        QStringList shown;
+        for (int number = 1; number <= 5; ++number)
+            shown.append(stage(number)->shownText());
+        return shown;
+    }
+    void click(const char *button) const { get<QPushButton>(button)->click(); }
+    void clickRow(int row) const
+    {
+        DataGrid *view = grid();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(row, 0)).center());
+    }
+    // Opens the box's list and clicks the entry, as a user chooses.
+    void choose(int number, const QString &text) const
+    {
+        DBLookupComboBox *box = stage(number);
+        const int index = box->findText(text);
+        QVERIFY2(index >= 0, qPrintable(text));
+        box->showPopup();
+        QAbstractItemView *list = box->view();
+        QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(index, 0)).center());
+        QTRY_VERIFY(!list->window()->isVisible());
+    }
+
+    TForm2 form;
+};
+
+} // namespace
+
+class TestWorkflowDefinitions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addEngineRows(); }
+
+    void opensOnTheFirstRowWithTheNameBoxUntouched()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        Screen s;
+        QCOMPARE(s.form.windowTitle(), QStringLiteral("工作流设置调整"));
+        QCOMPARE(s.name()->text(), QStringLiteral("Edit1"));
+        QVERIFY(!s.get<QPushButton>("BitBtn4")->isEnabled());
+        QStringList titles;
+        for (int column = 0; column < s.grid()->model()->columnCount(); ++column)
+            titles.append(s.grid()->model()->headerData(column, Qt::Horizontal).toString());
+        QCOMPARE(titles, (QStringList{QStringLiteral("名称"), QStringLiteral("环节1"), QStringLiteral("环节2"),
+                                      QStringLiteral("环节3"), QStringLiteral("环节4"), QStringLiteral("环节5")}));
+        QCOMPARE(s.grid()->model()->rowCount(), 2);
+        QCOMPARE(s.grid()->currentIndex().row(), 0);
+        QCOMPARE(s.shownStages(), (QStringList{QStringLiteral("部门经理"), QStringLiteral("总经理"), {}, {}, {}}));
+        // Only positions are offered.
+        QCOMPARE(s.stage(3)->count(), 3);
+        QCOMPARE(s.stage(3)->findText(QStringLiteral("销售部")), -1);
+    }
+
+    void boxesFollowTheRowAndOnlyAClickFillsTheName()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        Screen s;
+        s.grid()->setFocus();
+        QTest::keyClick(s.grid()->viewport(), Qt::Key_Down);
+        // A stage naming a removed position shows an empty box.
+        QCOMPARE(s.shownStages(), (QStringList{QStringLiteral("财务"), {}, {}, {}, {}}));
+        QCOMPARE(s.name()->text(), QStringLiteral("Edit1"));
+        s.clickRow(0);
+        QCOMPARE(s.name()->text(), QStringLiteral("请假"));
+        QCOMPARE(s.shownStages().first(), QStringLiteral("部门经理"));
+        QVERIFY(f.module.toolkit.boxes.isEmpty());
+    }
+
+    void addRightAfterOpeningAddsEdit1WithTheFirstRowsStages()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        Screen s;
+        s.click("BitBtn1");
+        QVERIFY(f.module.toolkit.boxes.isEmpty());
+        QCOMPARE(f.db.rows(definitions).last(), QStringLiteral("Edit1|部门经理|总经理|||"));
+        // The new row is current and the list was not re-read.
+        QCOMPARE(s.grid()->model()->rowCount(), 3);
+        QCOMPARE(s.grid()->currentIndex().row(), 2);
+        QCOMPARE(s.shownStages().at(1), QStringLiteral("总经理"));
+    }
+
+    void addTakesTheChosenStagesAndDropsThemFromTheCurrentRow()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        Screen s;
+        s.choose(3, QStringLiteral("财务"));
+        s.choose(1, QStringLiteral("总经理"));
+        s.name()->setText(QStringLiteral("差旅"));
+        s.click("BitBtn1");
+        QCOMPARE(f.db.rows(definitions),
+                 (QStringList{QStringLiteral("请假|部门经理|总经理|<null>|<null>|<null>"),
+                              QStringLiteral("报销|财务|已撤销|<null>|<null>|<null>"),
+                              QStringLiteral("差旅|总经理|总经理|财务||")}));
+        s.clickRow(0);
+        QCOMPARE(s.shownStages().first(), QStringLiteral("部门经理"));
+    }
+
+    void aStageChoiceIsStoredWhenAnotherRowIsClicked()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        Screen s;
+        s.choose(4, QStringLiteral("财务"));
+        QCOMPARE(f.db.rows(definitions).first(), QStringLiteral("请假|部门经理|总经理|<null>|<null>|<null>"));
+        s.clickRow(1);
+        QCOMPARE(f.db.rows(definitions),
+                 (QStringList{QStringLiteral("请假|部门经理|总经理|<null>|财务|<null>"),
+                              QStringLiteral("报销|财务|已撤销|<null>|<null>|<null>")}));
+        QCOMPARE(s.name()->text(), QStringLiteral("报销"));
+    }
+
+    void closingDropsAPendingChoice()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        const QStringList before = f.db.rows(definitions);
+        Screen s;
+        s.choose(2, QStringLiteral("财务"));
+        s.click("BitBtn5");
+        QVERIFY(!s.form.isVisible());
+        QCOMPARE(f.db.rows(definitions), before);
+    }
+
+    void changeAndSaveWritesTheBoxesAndRereads()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        Screen s;
+        s.clickRow(1);
+        s.click("BitBtn3");
+        QVERIFY(s.get<QPushButton>("BitBtn4")->isEnabled());
+        s.name()->setText(QStringLiteral("报销2"));
+        s.choose(5, QStringLiteral("总经理"));
+        s.click("BitBtn4");
+        QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("修改成功!")});
+        QCOMPARE(f.module.toolkit.last().kind, Kind::PlainNotice);
+        // The removed position was shown as nothing, so it is written as empty text.
+        QCOMPARE(f.db.rows(definitions).last(), QStringLiteral("报销2|财务||||总经理"));
+        QVERIFY(!s.get<QPushButton>("BitBtn4")->isEnabled());
+        QCOMPARE(s.grid()->currentIndex().row(), 0);
+        QCOMPARE(s.shownStages().first(), QStringLiteral("部门经理"));
+    }
+
+    void changeOnAnEmptyTableSavesANewWorkflow()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine, false);
+        Screen s;
+        s.click("BitBtn3");
+        s.name()->setText(QStringLiteral("新流程"));
+        s.choose(1, QStringLiteral("财务"));
+        s.click("BitBtn4");
+        QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("修改成功!")});
+        QCOMPARE(f.db.rows(definitions), QStringList{QStringLiteral("新流程|财务||||")});
+        QCOMPARE(s.grid()->model()->rowCount(), 1);
+    }
+
+    void saveWhenTheRowIsNoLongerEditedWritesNothing_data()
+    {
+        QTest::addColumn<bool>("addInstead");
+        QTest::newRow("another row clicked") << false;
+        QTest::newRow("a row added") << true;
+    }
+    void saveWhenTheRowIsNoLongerEditedWritesNothing()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(bool, addInstead);
+        Fixture f(engine);
+        Screen s;
+        s.click("BitBtn3");
+        if (addInstead)
+            s.click("BitBtn1");
+        else
+            s.clickRow(1);
+        const QStringList before = f.db.rows(definitions);
+        s.name()->setText(QStringLiteral("不该写入"));
+        s.click("BitBtn4");
+        QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
+        QCOMPARE(f.module.toolkit.last().text, NotInEditMode().message());
+        QVERIFY(!f.module.toolkit.texts().contains(QStringLiteral("修改成功!")));
+        QCOMPARE(f.db.rows(definitions), before);
+        QVERIFY(s.get<QPushButton>("BitBtn4")->isEnabled());
+    }
+
+    void anEmptyNameIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::newRow("增加") << QByteArray("BitBtn1");
+        QTest::newRow("保存") << QByteArray("BitBtn4");
+    }
+    void anEmptyNameIsRefused()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QByteArray, button);
+        Fixture f(engine);
+        const QStringList before = f.db.rows(definitions);
+        Screen s;
+        s.click("BitBtn3");
+        s.name()->clear();
+        s.click(button.constData());
+        QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("重要信息不能为空!")});
+        QCOMPARE(f.module.toolkit.last().kind, Kind::PlainNotice);
+        QCOMPARE(f.db.rows(definitions), before);
+        QVERIFY(s.get<QPushButton>("BitBtn4")->isEnabled());
+    }
+
+    void aDatabaseErrorWhileSavingIsShownAndNothingFollows()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        Screen s;
+        s.click("BitBtn3");
+        f.db.exec(QStringLiteral("drop view viw事物"));
+        f.db.exec(QStringLiteral("drop table 工作流设置"));
+        s.click("BitBtn4");
+        QCOMPARE(f.module.toolkit.boxes.size(), 1);
+        QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
+        QVERIFY(s.get<QPushButton>("BitBtn4")->isEnabled());
+        QCOMPARE(s.grid()->model()->rowCount(), 2);
+    }
+
+    void deleteAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("yes") << true << QStringList{QStringLiteral("报销|财务|已撤销|<null>|<null>|<null>")};
+        QTest::newRow("no") << false
+                            << QStringList{QStringLiteral("请假|部门经理|总经理|<null>|<null>|<null>"),
+                                           QStringLiteral("报销|财务|已撤销|<null>|<null>|<null>")};
+    }
+    void deleteAsksFirst()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(bool, yes);
+        QFETCH(QStringList, left);
+        Fixture f(engine);
+        Screen s;
+        f.module.toolkit.setNextAnswer(yes);
+        s.click("BitBtn2");
+        const RecordingToolkit::Box box = f.module.toolkit.last();
+        QCOMPARE(box.kind, Kind::Question);
+        QCOMPARE(box.text, QStringLiteral("删除数据将不可恢复!是否继续进行!"));
+        QCOMPARE(box.caption, QStringLiteral("警告"));
+        QCOMPARE(box.icon, BoxIcon::Warning);
+        QCOMPARE(f.db.rows(definitions), left);
+        QCOMPARE(s.grid()->model()->rowCount(), left.size());
+        QCOMPARE(s.shownStages().first(), left.first().section(u'|', 1, 1));
+    }
+
+    void deleteOnAnEmptyListReportsThereIsNoRow()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine, false);
+        Screen s;
+        f.module.toolkit.setNextAnswer(true);
+        s.click("BitBtn2");
+        QCOMPARE(f.module.toolkit.boxes.size(), 2);
+        QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
+        QCOMPARE(f.module.toolkit.last().text, NoCurrentRow().message());
+        QVERIFY(f.db.rows(definitions).isEmpty());
+    }
+
+    void typedNamesAreStoredLiterally_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote") << QStringLiteral("O'Brien 的流程");
+        QTest::newRow("statement") << QStringLiteral("x'); delete from 工作流设置; --");
+        QTest::newRow("condition") << QStringLiteral("' or '1'='1");
+        QTest::newRow("double quote and keyword") << QStringLiteral("\"select\" * from jbcsb");
+        QTest::newRow("blanks") << QStringLiteral("  ");
+        QTest::newRow("a used name") << QStringLiteral("请假");
+    }
+    void typedNamesAreStoredLiterally()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, name);
+        Fixture f(engine);
+        Screen s;
+        s.name()->setText(name);
+        s.click("BitBtn1");
+        QVERIFY(f.module.toolkit.boxes.isEmpty());
+        const QStringList stored = f.db.rows(definitions);
+        QCOMPARE(stored.size(), 3);
+        QCOMPARE(stored.last(), name + QStringLiteral("|部门经理|总经理|||"));
+    }
+};
+
+QTEST_MAIN(TestWorkflowDefinitions)
+#include "test_workflow_definitions.moc"
