@@ -19,6 +19,7 @@ QMessageBox::Icon qtIcon(BoxIcon icon)
     case BoxIcon::Information: return QMessageBox::Information;
     case BoxIcon::Warning: return QMessageBox::Warning;
     case BoxIcon::Error: return QMessageBox::Critical;
+    case BoxIcon::Question: return QMessageBox::Question;
     case BoxIcon::None: break;
     }
     return QMessageBox::NoIcon;

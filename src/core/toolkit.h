@@ -6,7 +6,7 @@
 #include <utility>
 
 /// Icons a message box can carry.
-enum class BoxIcon { None, Information, Warning, Error };
+enum class BoxIcon { None, Information, Warning, Error, Question };
 
 /// The one seam between the screens and the windowing toolkit's modal
 /// facilities: every message box, the error box, ending the program and
