@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QApplication>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
 
+#include "access/main_window.h"
 #include "core/toolkit.h"
 
 // The three ways the main menu opens a screen. Screens load their data when
@@ -50,4 +52,17 @@ void openModal(QPointer<Screen> &instance, QWidget *owner)
         instance->setAttribute(Qt::WA_DeleteOnClose);
     }
     toolkit().guard([&] { instance->exec(); });
+}
+
+/// Places a window of its own over the middle of the main window, for
+/// screens that open centred on it; without a main window it stays put.
+inline void centreOnMainWindow(QWidget &screen)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *main = qobject_cast<TFrm_main *>(window);
+        if (main && main->isVisible()) {
+            screen.move(main->frameGeometry().center() - screen.rect().center());
+            return;
+        }
+    }
 }

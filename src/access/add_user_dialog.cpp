@@ -1,0 +1,63 @@
+#include "access/add_user_dialog.h"
+
+#include <QStyle>
+
+#include "access/user_accounts.h"
+#include "core/data_module.h"
+#include "core/password.h"
+#include "core/toolkit.h"
+#include "ui_add_user_dialog.h"
+
+using namespace Qt::StringLiterals;
+
+TFrm_adduser::TFrm_adduser(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_adduser>()), Query1(::data->con1, this)
+{
+    ui->setupUi(this);
+    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TFrm_adduser::BitBtn1Click));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &TFrm_adduser::BitBtn2Click));
+}
+
+TFrm_adduser::~TFrm_adduser() = default;
+
+void TFrm_adduser::BitBtn1Click()
+{
+    const QString name = ui->Edit1->text().trimmed();
+    if (name.isEmpty()) {
+        toolkit().plainNotice(u"请输入用户名"_s);
+        ui->Edit1->setFocus();
+        return;
+    }
+    if (accountExists(name)) {
+        toolkit().notice(u"此用户已经存在"_s, u"请修改!"_s, BoxIcon::Information);
+        ui->Edit1->setFocus();
+        return;
+    }
+    // The verification compares what was typed; the password is kept trimmed.
+    if (ui->Edit2->text() != ui->Edit3->text()) {
+        toolkit().plainNotice(u"密码和校验密码不同,请修改！"_s);
+        ui->Edit3->setFocus();
+        return;
+    }
+    Query1.setSql({u"insert into yhklb (dlyh, pswd) values (:dlyh, :pswd)"_s});
+    Query1.bind(u"dlyh"_s, name);
+    Query1.bind(u"pswd"_s, hashPassword(ui->Edit2->text().trimmed()));
+    Query1.execute();
+    if (frm_yhgl)
+        frm_yhgl->reopenList();
+}
+
+void TFrm_adduser::BitBtn2Click() { close(); }
+
+bool TFrm_adduser::accountExists(const QString &name)
+{
+    Query1.close();
+    Query1.setSql({u"select * from yhklb where dlyh=:dlyh"_s});
+    Query1.bind(u"dlyh"_s, name);
+    Query1.open();
+    const bool exists = !Query1.isEmpty();
+    Query1.close();
+    return exists;
+}

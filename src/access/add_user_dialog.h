@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+#include "core/dataset.h"
+
+namespace Ui {
+class Frm_adduser;
+}
+
+/// Adds an administrator account. Modeless; closing only hides it.
+class TFrm_adduser : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_adduser(QWidget *parent = nullptr);
+    ~TFrm_adduser() override;
+
+    /// 确认: adds the account and refreshes the newest user-management screen.
+    void BitBtn1Click();
+    /// 关闭.
+    void BitBtn2Click();
+
+private:
+    bool accountExists(const QString &name);
+
+    std::unique_ptr<Ui::Frm_adduser> ui;
+    DataSet Query1;
+};

@@ -1,0 +1,83 @@
+#include "access/change_password_dialog.h"
+
+#include <QStyle>
+
+#include "access/user_accounts.h"
+#include "core/data_module.h"
+#include "core/password.h"
+#include "core/toolkit.h"
+#include "ui_change_password_dialog.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A hash is verified; a stored plain text (an older database) is compared
+// exactly, an empty one included.
+bool oldPasswordMatches(const QString &typed, const QString &stored)
+{
+    if (stored.isEmpty())
+        return typed.isEmpty();
+    return checkPassword(typed, stored) != PasswordCheck::NoMatch;
+}
+
+void refreshNewestAccountList()
+{
+    if (frm_yhgl)
+        frm_yhgl->reopenList();
+}
+
+} // namespace
+
+TFrm_changepawd::TFrm_changepawd(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_changepawd>()), query1(::data->con1, this)
+{
+    ui->setupUi(this);
+    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TFrm_changepawd::BitBtn1Click));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &TFrm_changepawd::BitBtn2Click));
+}
+
+TFrm_changepawd::~TFrm_changepawd() = default;
+
+void TFrm_changepawd::setAccount(const QString &name, const QString &storedPassword)
+{
+    m_name = name;
+    m_storedPassword = storedPassword;
+    ui->Edit1->setText(name);
+    ui->Edit1->setEnabled(false);
+}
+
+void TFrm_changepawd::BitBtn1Click()
+{
+    if (ui->Edit3->text() != ui->Edit4->text()) {
+        toolkit().plainNotice(u"新密码和校验密码不同,请修改！"_s);
+        ui->Edit3->setFocus();
+        return;
+    }
+    if (!oldPasswordMatches(ui->Edit2->text().trimmed(), m_storedPassword)) {
+        toolkit().plainNotice(u"输入原密码不正确"_s);
+        ui->Edit2->setFocus();
+        return;
+    }
+    if (!updatePassword()) {
+        // Deleted meanwhile, or the list was empty: there is nothing to change.
+        toolkit().plainNotice(u"该用户已不存在，密码没有修改"_s);
+        refreshNewestAccountList();
+        return;
+    }
+    toolkit().plainNotice(u"密码修改成功"_s);
+    close();
+    refreshNewestAccountList();
+}
+
+void TFrm_changepawd::BitBtn2Click() { close(); }
+
+bool TFrm_changepawd::updatePassword()
+{
+    query1.setSql({u"update yhklb set pswd=:pswd where dlyh=:dlyh"_s});
+    query1.bind(u"pswd"_s, hashPassword(ui->Edit3->text().trimmed()));
+    query1.bind(u"dlyh"_s, m_name);
+    return query1.execute() > 0;
+}

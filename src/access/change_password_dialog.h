@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+#include "core/dataset.h"
+
+namespace Ui {
+class Frm_changepawd;
+}
+
+/// Changes the password of one administrator account. Modeless; closing
+/// only hides it.
+class TFrm_changepawd : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_changepawd(QWidget *parent = nullptr);
+    ~TFrm_changepawd() override;
+
+    /// The account to work on, as the list showed it when 修改 was pressed;
+    /// kept while the dialog is open. Fills the (disabled) user-name box.
+    void setAccount(const QString &name, const QString &storedPassword);
+
+    /// 确认: changes the password and refreshes the newest user-management screen.
+    void BitBtn1Click();
+    /// 关闭.
+    void BitBtn2Click();
+
+private:
+    bool updatePassword();
+
+    std::unique_ptr<Ui::Frm_changepawd> ui;
+    QString m_name;
+    QString m_storedPassword;
+    DataSet query1;
+};

@@ -1,0 +1,96 @@
+#include "access/user_accounts.h"
+
+#include <QStyle>
+
+#include "access/add_user_dialog.h"
+#include "access/change_password_dialog.h"
+#include "access/screen_openers.h"
+#include "core/data_module.h"
+#include "core/toolkit.h"
+#include "ui_user_accounts.h"
+
+using namespace Qt::StringLiterals;
+
+QPointer<Tfrm_yhgl> frm_yhgl;
+
+namespace {
+
+// The account that nobody may delete; the name is compared exactly.
+const QString systemAccount = u"system"_s;
+
+} // namespace
+
+Tfrm_yhgl::Tfrm_yhgl(QWidget *parent)
+    : QWidget(parent),
+      ui(std::make_unique<Ui::frm_yhgl>()),
+      Query1(::data->con1, this),
+      Query2(::data->con1, this)
+{
+    ui->setupUi(this);
+    setFixedSize(size());
+    setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+
+    Query1.setSql({u"select *  From yhklb"_s});
+    ui->DBGrid1->setColumns({GridColumn{u"dlyh"_s, u"用户名"_s, 81},
+                             GridColumn{u"pswd"_s, u"密码"_s, 95, true, true}});
+    ui->DBGrid1->setDataSet(&Query1);
+
+    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &Tfrm_yhgl::Button1Click));
+    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &Tfrm_yhgl::Button2Click));
+    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &Tfrm_yhgl::Button3Click));
+    connect(ui->Button5, &QPushButton::clicked, this, guarded(this, &Tfrm_yhgl::Button5Click));
+}
+
+Tfrm_yhgl::~Tfrm_yhgl() = default;
+
+void Tfrm_yhgl::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        centreOnMainWindow(*this);
+    }
+    toolkit().guard([this] { FormShow(); });
+}
+
+void Tfrm_yhgl::reopenList()
+{
+    Query1.close();
+    Query1.open();
+}
+
+void Tfrm_yhgl::FormShow()
+{
+    if (!Query1.isActive())
+        Query1.open();
+}
+
+void Tfrm_yhgl::Button1Click()
+{
+    // Owned by the application: the dialog outlives this screen.
+    (new TFrm_adduser(nullptr))->show();
+}
+
+void Tfrm_yhgl::Button2Click()
+{
+    auto *dialog = new TFrm_changepawd(nullptr);
+    dialog->setAccount(Query1.text(u"dlyh"_s), Query1.text(u"pswd"_s));
+    dialog->show();
+}
+
+void Tfrm_yhgl::Button3Click()
+{
+    const QString name = Query1.text(u"dlyh"_s);
+    if (name == systemAccount) {
+        toolkit().plainNotice(u"你不能删除系统用户"_s);
+        return;
+    }
+    if (!toolkit().confirm(u"是否删除用户"_s + name, u"确认要删除吗？"_s, BoxIcon::Information))
+        return;
+    Query2.setSql({u"delete from yhklb where dlyh=:dlyh"_s});
+    Query2.bind(u"dlyh"_s, name);
+    Query2.execute();
+    reopenList();
+}
+
+void Tfrm_yhgl::Button5Click() { close(); }

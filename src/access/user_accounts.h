@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+#include "core/dataset.h"
+
+namespace Ui {
+class frm_yhgl;
+}
+
+/// The user-management screen: lists the administrator accounts, deletes
+/// them, and opens the add-user and change-password dialogs. It frees itself
+/// when closed (the opener sets it so); open dialogs stay.
+class Tfrm_yhgl : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfrm_yhgl(QWidget *parent = nullptr);
+    ~Tfrm_yhgl() override;
+
+    /// Runs the account list again (closes it if open): after the menu
+    /// created the screen, and after a dialog changed an account.
+    void reopenList();
+
+    /// Opens the account list unless it is open.
+    void FormShow();
+    /// 增加: one more add-user dialog.
+    void Button1Click();
+    /// 修改: one more change-password dialog for the current account.
+    void Button2Click();
+    /// 删除: deletes the current account after a confirmation.
+    void Button3Click();
+    /// 关闭.
+    void Button5Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::frm_yhgl> ui;
+    bool m_placed = false;
+
+    DataSet Query1;
+    DataSet Query2;
+};
+
+/// The user-management screen opened last, while it is open: the dialogs
+/// refresh its list. The menu keeps it.
+extern QPointer<Tfrm_yhgl> frm_yhgl;

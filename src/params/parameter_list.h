@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#include "core/dataset.h"
+#include "core/grid_column.h"
+
+class QComboBox;
+class QLabel;
+
+namespace Ui {
+class ParameterList;
+}
+
+/// The four lists kept in jbcsb; the value is the list type lx.
+enum class ParameterListType { SalaryAccounts = 1, Departments = 2, Positions = 3, Titles = 4 };
+
+/// What sets one list's window apart from the others.
+struct ParameterListKind {
+    ParameterListType type;
+    QString windowName;          ///< the window's object name
+    QString caption;
+    QString heading;             ///< Label2, over the list
+    QString prompt;              ///< Label1, before the entry box
+    QList<GridColumn> columns;
+
+    /// Salary accounts: a child window with the cost relation row, and the
+    /// entry's id drawn by the window itself.
+    bool isSalaryAccounts() const { return type == ParameterListType::SalaryAccounts; }
+    int listType() const { return static_cast<int>(type); }
+};
+
+/// The configuration of one list.
+const ParameterListKind &parameterListKind(ParameterListType type);
+
+/// The maintenance window of one parameter list: shows the list, adds entries
+/// one after another (add mode), deletes the current entry after a
+/// confirmation. The window frees itself when closed (the opener sets it so).
+class ParameterList : public QWidget {
+    Q_OBJECT
+public:
+    ParameterList(ParameterListType type, QWidget *parent);
+    ~ParameterList() override;
+
+    /// Runs the list query again (closes it if open). The menu calls it right
+    /// after creating the window; the window calls it after its own changes.
+    void reopenList();
+
+    /// 新增: enters add mode.
+    void Button1Click();
+    /// 删除: deletes the current entry after a confirmation.
+    void Button2Click();
+    /// 提交: adds the typed entry after a confirmation.
+    void Button3Click();
+    /// 退出.
+    void Button4Click();
+    /// Enter in a box that is not empty submits, as 提交 does.
+    void Edit1KeyPress(QChar &key);
+    /// Leaving the entry box with nothing but blanks in it empties it.
+    void Edit1Exit();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void addCostRelationRow();
+    void insertEntry(const QString &name, const QString &stamp);
+    void insertSalaryAccount(const QString &name, const QString &stamp);
+    QString nextSalaryAccountId();
+    bool idTaken(const QString &id);
+    void endAddMode();
+
+    std::unique_ptr<Ui::ParameterList> ui;
+    const ParameterListKind &m_kind;
+    QLabel *Label3 = nullptr;
+    QComboBox *combobox1 = nullptr;
+    bool m_placed = false;
+
+    DataSet Query1;
+    DataSet Query2;
+};
+
+/// Positions (职务维护).
+class TFrm_zwxg : public ParameterList {
+    Q_OBJECT
+public:
+    explicit TFrm_zwxg(QWidget *parent = nullptr)
+        : ParameterList(ParameterListType::Positions, parent)
+    {
+    }
+};
+
+/// Departments (部门维护).
+class TFrm_bmxg : public ParameterList {
+    Q_OBJECT
+public:
+    explicit TFrm_bmxg(QWidget *parent = nullptr)
+        : ParameterList(ParameterListType::Departments, parent)
+    {
+    }
+};
+
+/// Professional titles (职称维护).
+class TFrm_zcxg : public ParameterList {
+    Q_OBJECT
+public:
+    explicit TFrm_zcxg(QWidget *parent = nullptr)
+        : ParameterList(ParameterListType::Titles, parent)
+    {
+    }
+};
+
+/// Salary accounts (工资账目维护), a child window of the main window.
+class TFrm_gzzmwh : public ParameterList {
+    Q_OBJECT
+public:
+    explicit TFrm_gzzmwh(QWidget *parent = nullptr)
+        : ParameterList(ParameterListType::SalaryAccounts, parent)
+    {
+    }
+};
