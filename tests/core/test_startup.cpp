@@ -1,0 +1,268 @@
+// Start-up: the splash, the two connection attempts with their fixed
+// messages, the first window, and Qt's Chinese texts.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+
+#include <memory>
+
+#include "config_fixtures.h"
+#include "core/app_info.h"
+#include "core/connection.h"
+#include "core/data_module.h"
+#include "core/dataset.h"
+#include "core/errors.h"
+#include "core/recording_toolkit.h"
+#include "core/splash_window.h"
+#include "core/startup.h"
+#include "core/translations.h"
+#include "support/test_database.h"
+
+namespace {
+
+const QString firstFailure = QStringLiteral("数据库连接失败，请重新安装数据库后再进入本系统！");
+const QString secondFailure = QStringLiteral("连接数据库出现意外，请确认后重试！");
+
+// A splash window that still exists, shown or not.
+Tfrm_start *anySplash()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *splash = qobject_cast<Tfrm_start *>(window))
+            return splash;
+    }
+    return nullptr;
+}
+
+bool visibleSplash()
+{
+    const Tfrm_start *splash = anySplash();
+    return splash && splash->isVisible();
+}
+
+// Records, besides every box, whether the splash was on screen when the
+// first box came.
+class SplashWatchingToolkit : public RecordingToolkit {
+public:
+    void plainNotice(const QString &text) override
+    {
+        splashShownAtFirstBox = visibleSplash();
+        RecordingToolkit::plainNotice(text);
+    }
+    bool splashShownAtFirstBox = false;
+};
+
+// A SQLite database with the real schema, named by a SysConfig.ini beside it.
+class SqliteSetUp {
+public:
+    SqliteSetUp() : database(TestEngine::Sqlite)
+    {
+        config.write(QStringLiteral("[sql]\nengine=sqlite\nserver=%1\n")
+                         .arg(database.settings().server)
+                         .toUtf8());
+    }
+    QString file() const { return database.settings().server; }
+
+    TestDatabase database;
+    ConfigFile config;
+};
+
+// The data module start-up leaves with the application, removed after each test.
+void dropDataModule() { delete data; }
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        setToolkit(&m_toolkit);
+        m_toolkit.clear();
+        m_toolkit.splashShownAtFirstBox = false;
+    }
+
+    void cleanup()
+    {
+        dropDataModule();
+        setToolkit(nullptr);
+    }
+
+    void splashLooksAsRequired()
+    {
+        Tfrm_start splash;
+        QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(splash.size(), QSize(500, 308));
+        QCOMPARE(splash.geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+
+        const QList<QFrame *> panels = splash.findChildren<QFrame *>();
+        QCOMPARE(panels.size(), 1);
+        QCOMPARE(panels.first()->frameShadow(), QFrame::Raised);
+        splash.show();
+        QCOMPARE(panels.first()->geometry(), splash.rect());
+        QVERIFY(splash.findChildren<QLabel *>().isEmpty());
+    }
+
+    void firstAttemptFailureEndsTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+
+        const int port = closedLoopbackPort();
+        QTest::newRow("SQL Server through FreeTDS on a closed port")
+            << QStringLiteral("[sql]\nserver=127.0.0.1,%1\nuserid=sa\npsw=geheim\n").arg(port).toUtf8();
+        QTest::newRow("PostgreSQL on a closed port")
+            << QStringLiteral("[sql]\nengine=postgresql\nserver=127.0.0.1,%1\n").arg(port).toUtf8();
+        QTest::newRow("SQLite file that does not exist")
+            << QByteArray("[sql]\nengine=sqlite\nserver=missing.db\n");
+        QTest::newRow("unknown engine") << QByteArray("[sql]\nengine=oracle\nserver=db1\n");
+        QTest::newRow("password the SQL Server driver cannot take")
+            << QByteArray("[sql]\nserver=db1\npsw=a};b\n");
+    }
+
+    void firstAttemptFailureEndsTheProgram()
+    {
+        QFETCH(QByteArray, content);
+        ConfigFile config;
+        config.write(content);
+        QApplication &app = *qApp;
+
+        bool firstWindowMade = false;
+        const bool started = runStartup(app, [&]() -> QWidget * {
+            firstWindowMade = true;
+            return nullptr;
+        });
+
+        QVERIFY(!started);
+        QVERIFY(!firstWindowMade);
+        QCOMPARE(m_toolkit.boxes.size(), 1);
+        QCOMPARE(m_toolkit.last().kind, RecordingToolkit::Kind::PlainNotice);
+        QCOMPARE(m_toolkit.last().text, firstFailure);
+        QCOMPARE(m_toolkit.last().caption, applicationTitle());
+        QCOMPARE(m_toolkit.last().icon, BoxIcon::None);
+        QCOMPARE(m_toolkit.terminateCount, 1);
+        QVERIFY(m_toolkit.splashShownAtFirstBox);
+        QVERIFY(!anySplash());
+        QVERIFY(!QFile::exists(config.filePath(QStringLiteral("missing.db"))));
+    }
+
+    void connectionFailureTextsKeepThePasswordOut()
+    {
+        ConfigFile config;
+        config.write(QStringLiteral("[sql]\nserver=127.0.0.1,%1\nuserid=sa\npsw=Geheim-77\n")
+                         .arg(closedLoopbackPort())
+                         .toUtf8());
+        Connection con1(QStringLiteral("con1"));
+        con1.setSettings(ReadConnectionSettings());
+        try {
+            con1.open();
+            QFAIL("connected to a closed port");
+        } catch (const DatabaseError &error) {
+            QVERIFY2(!error.message().isEmpty(), "no text for the error box");
+            QVERIFY2(!error.message().contains(QStringLiteral("Geheim-77")), qPrintable(error.message()));
+        }
+    }
+
+    void secondAttemptFailureGoesOnWithTheConnectionClosed()
+    {
+        SqliteSetUp setUp;
+        const QString parked = setUp.file() + QStringLiteral(".away");
+        Tdata module;
+        // Between the attempts the database file goes away for a moment.
+        connect(&module, &Tdata::firstAttemptSucceeded, this,
+                [&] { QVERIFY(QFile::rename(setUp.file(), parked)); });
+
+        QVERIFY(module.DataModuleCreate());
+
+        QCOMPARE(m_toolkit.boxes.size(), 1);
+        QCOMPARE(m_toolkit.last().kind, RecordingToolkit::Kind::Notice);
+        QCOMPARE(m_toolkit.last().text, secondFailure);
+        QCOMPARE(m_toolkit.last().caption, QStringLiteral("错误"));
+        QCOMPARE(m_toolkit.last().icon, BoxIcon::Error);
+        QCOMPARE(m_toolkit.terminateCount, 0);
+        QVERIFY(!module.con1.isConnected());
+
+        // Back again, the first data access connects with the same settings.
+        QVERIFY(QFile::rename(parked, setUp.file()));
+        module.freequery->setSql({QStringLiteral("select count(*) as n from yhklb")});
+        module.freequery->open();
+        QVERIFY(module.con1.isConnected());
+        QCOMPARE(module.freequery->number(QStringLiteral("n")), 0.0);
+    }
+
+    void secondAttemptReadsSysConfigAgain()
+    {
+        SqliteSetUp setUp;
+        TestDatabase other(TestEngine::Sqlite);
+        other.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', 'x')"));
+        Tdata module;
+        connect(&module, &Tdata::firstAttemptSucceeded, this, [&] {
+            setUp.config.write(QStringLiteral("[sql]\nengine=sqlite\nserver=%1\n")
+                                   .arg(other.settings().server)
+                                   .toUtf8());
+        });
+
+        QVERIFY(module.DataModuleCreate());
+        QVERIFY(m_toolkit.boxes.isEmpty());
+        QVERIFY(module.con1.isConnected());
+        module.freequery->setSql({QStringLiteral("select count(*) as n from yhklb")});
+        module.freequery->open();
+        QCOMPARE(module.freequery->number(QStringLiteral("n")), 1.0);
+    }
+
+    void successfulStartShowsTheFirstWindowAfterTheSplash()
+    {
+        SqliteSetUp setUp;
+        QApplication &app = *qApp;
+        QWidget firstWindow;
+        bool splashGoneAtFirstWindow = false;
+        bool connectedAtFirstWindow = false;
+
+        const bool started = runStartup(app, [&]() -> QWidget * {
+            splashGoneAtFirstWindow = !visibleSplash();
+            connectedAtFirstWindow = data && data->con1.isConnected();
+            return &firstWindow;
+        });
+
+        QVERIFY(started);
+        QVERIFY(m_toolkit.boxes.isEmpty());
+        QVERIFY(splashGoneAtFirstWindow);
+        QVERIFY(connectedAtFirstWindow);
+        QVERIFY(firstWindow.isVisible());
+        QCOMPARE(QCoreApplication::applicationName(), applicationTitle());
+        QVERIFY(!anySplash());
+    }
+
+    void startWithoutAFirstWindowEnds()
+    {
+        SqliteSetUp setUp;
+        QVERIFY(!runStartup(*qApp, [] { return static_cast<QWidget *>(nullptr); }));
+    }
+
+    void dataModuleIsTheProgramWideOne()
+    {
+        {
+            Tdata module;
+            QCOMPARE(data, &module);
+            QCOMPARE(module.con1.name(), QStringLiteral("con1"));
+            QVERIFY(module.freequery->sql().isEmpty());
+        }
+        QCOMPARE(data, nullptr);
+    }
+
+    void standardDialogsReadChinese()
+    {
+        installChineseTranslation(*qApp);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    }
+
+private:
+    SplashWatchingToolkit m_toolkit;
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
