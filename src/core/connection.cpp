@@ -244,8 +244,10 @@ void Connection::openDatabase()
 
 void Connection::close()
 {
+    // Also when the driver already counts the link as gone: that releases
+    // the client library's handle of it.
     QSqlDatabase db = database();
-    if (db.isOpen())
+    if (db.isValid())
         db.close();
     m_transactionDepth = 0;
 }
@@ -256,17 +258,22 @@ void Connection::ensureOpen()
         open();
 }
 
+bool Connection::answersProbe() const
+{
+    QSqlQuery probe(database());
+    return probe.exec(QStringLiteral("select 1"));
+}
+
 void Connection::checkAfterFailure()
 {
     // A file cannot lose its link; inside a transaction the statement's error
     // stands until the rollback, which decides then.
-    if (!isConnected() || m_settings.engine == Engine::Sqlite || m_transactionDepth > 0)
+    if (m_settings.engine == Engine::Sqlite || m_transactionDepth > 0)
         return;
-    QSqlQuery probe(database());
-    if (!probe.exec(QStringLiteral("select 1"))) {
-        probe.finish();
+    // The PostgreSQL driver notices a lost link itself; ODBC only reports the
+    // failed statement, so a cheap statement tells.
+    if (!isConnected() || !answersProbe())
         close();
-    }
 }
 
 void Connection::transaction(const std::function<void()> &work)

@@ -61,6 +61,7 @@ public:
 private:
     void configure(QSqlDatabase &database) const;
     void openDatabase();
+    bool answersProbe() const;
 
     QString m_name;
     QString m_qtName;            // unique among every QSqlDatabase of the process

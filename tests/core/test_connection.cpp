@@ -44,11 +44,10 @@ void addAccount(Connection &connection, const QString &name)
     insert.execute();
 }
 
-void skipUnlessSqlite()
+bool onSqlite()
 {
     QFETCH_GLOBAL(TestEngine, engine);
-    if (engine != TestEngine::Sqlite)
-        QSKIP("a SQLite file only");
+    return engine == TestEngine::Sqlite;
 }
 
 } // namespace
@@ -127,8 +126,7 @@ private Q_SLOTS:
 
     void linkBrokenByTheServerIsDroppedAndMadeAgain()
     {
-        QFETCH_GLOBAL(TestEngine, engine);
-        if (engine != TestEngine::PostgreSql)
+        if (onSqlite())
             QSKIP("a SQLite file has no link to lose");
         auto db = makeDatabase();
         auto con1 = openConnection(*db, QStringLiteral("con1"));
@@ -147,10 +145,12 @@ private Q_SLOTS:
 
     void missingSqliteFileIsNotCreated()
     {
-        skipUnlessSqlite();
+        if (!onSqlite())
+            QSKIP("a SQLite file only");
         auto db = makeDatabase();
         ConnectionSettings settings = db->settings();
         settings.server = QFileInfo(settings.server).absolutePath() + QStringLiteral("/quorx.db");
+        settings.createIfMissing = false;
 
         Connection con1(QStringLiteral("con1"));
         con1.setSettings(settings);
@@ -170,7 +170,8 @@ private Q_SLOTS:
 
     void sqliteFileThatIsNoDatabaseIsRefused()
     {
-        skipUnlessSqlite();
+        if (!onSqlite())
+            QSKIP("a SQLite file only");
         auto db = makeDatabase();
         ConnectionSettings settings = db->settings();
         settings.server = QFileInfo(settings.server).absolutePath() + QStringLiteral("/notes.txt");
