@@ -491,6 +491,28 @@ private Q_SLOTS:
         QVERIFY(f.module.toolkit.boxes.isEmpty());
     }
 
+    void anEditInTheGridIsStoredOnMovingOn()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        f.addEntry(u"经理"_s, ParameterListType::Positions);
+        f.addEntry(u"主管"_s, ParameterListType::Positions);
+        auto window = openWindow(ParameterListType::Positions);
+        DataGrid *view = grid(*window);
+
+        clickRow(*window, 0);
+        QTest::keyClick(view, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        typeInto(editor, u"总经理"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        clickRow(*window, 1);
+
+        QVERIFY(f.module.toolkit.boxes.isEmpty());
+        QCOMPARE(f.names(ParameterListType::Positions), (QStringList{u"总经理"_s, u"主管"_s}));
+    }
+
     void twoWindowsOfOneListKeepTheirOwnCopy()
     {
         QFETCH_GLOBAL(TestEngine, engine);
