@@ -134,8 +134,7 @@ void Tkqcl::tellRequestFinished()
 void Tkqcl::DBGrid1CellClick(const GridColumn &)
 {
     ui->ComboBox2->setEditText(ADOQuery1->text(QStringLiteral("Ygh")));
-    const bool mine = currentStageIsMine();
-    showDecisionButtons(mine);
+    showDecisionButtons(currentStageIsMine());
     lookUpEmployeeName();
     if (!isDecidable(CurrentStage))
         tellRequestFinished();

@@ -1,7 +1,9 @@
 // One request from its workflow's definition to its last stage, through the
 // screens its users work with, on a real database.
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,6 +16,8 @@
 #include "support/test_database.h"
 #include "workflow/request_overview.h"
 #include "workflow/request_processing.h"
+#include "workflow/request_submission.h"
+#include "workflow/workflow_definitions.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ const Person director{"E04", "赵六", "总经理"};
 QPushButton *button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }
 DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("DBGrid1"); }
 
-// The office: positions and employees kept by the administrator.
+// The office: positions and employees, as the administrator keeps them.
 struct Office {
     explicit Office(TestEngine engine) : db(engine), module(db)
     {
@@ -70,27 +74,64 @@ void logInAs(const Person &person)
     LoginEmployeeNumber = person.number;
 }
 
-// The administrator defines a workflow of the three stages.
-void defineLeaveWorkflow(Office &office)
+// Opens the box's list and clicks the entry, as a user chooses.
+void choose(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->showPopup();
+    QAbstractItemView *list = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(index, 0)).center());
+    QTRY_VERIFY(!list->window()->isVisible());
+}
+
+QComboBox *box(QWidget &form, const char *name) { return form.findChild<QComboBox *>(name); }
+
+// The administrator defines the workflow 请假 of three stages in 工作流设置.
+void defineLeaveWorkflow()
 {
     logInAsAdministrator();
-    office.db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2, t3) values ('请假', :t1, :t2, :t3)"),
-                   {{"t1", teamLeader.position}, {"t2", manager.position}, {"t3", director.position}});
+    TForm2 definitions;
+    definitions.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&definitions));
+    definitions.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("请假"));
+    choose(box(definitions, "DBLookupComboBox1"), teamLeader.position);
+    choose(box(definitions, "DBLookupComboBox2"), manager.position);
+    choose(box(definitions, "DBLookupComboBox3"), director.position);
+    button(definitions, "BitBtn1")->click();
+    button(definitions, "BitBtn5")->click();
 }
 
-// The requester submits a leave request.
-void submitLeaveRequest(Office &office)
+// The requester submits a leave request in 工作流提交添加.
+void submitLeaveRequest()
 {
     logInAs(requester);
-    office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', :ygh, '申请', 1)"),
-                   {{"ygh", requester.number}});
+    Tkq submission;
+    submission.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&submission));
+    choose(box(submission, "DBLookupComboBox1"), QStringLiteral("请假"));
+    choose(box(submission, "ComboBox2"), requester.number);
+    choose(box(submission, "ComboBox3"), QStringLiteral("申请"));
+    button(submission, "BitBtn1")->click();
+    button(submission, "BitBtn5")->click();
 }
 
-// The requester changes his request after decisions were made.
-void changeLeaveRequest(Office &office)
+// The requester changes his request in 工作流提交添加.
+void changeLeaveRequest()
 {
     logInAs(requester);
-    office.db.exec(QStringLiteral("update 事物 set 环节 = 1"));
+    Tkq submission;
+    submission.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&submission));
+    DataGrid *view = grid(submission);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
+    button(submission, "BitBtn3")->click();
+    choose(box(submission, "ComboBox3"), QStringLiteral("申请"));
+    button(submission, "BitBtn4")->click();
+    button(submission, "BitBtn5")->click();
 }
 
 // 工作流处理 as the user logged in opens it, with the one request clicked.
@@ -147,8 +188,10 @@ private slots:
         QFETCH_GLOBAL(TestEngine, engine);
         Office office(engine);
         RecordingToolkit &boxes = office.module.toolkit;
-        defineLeaveWorkflow(office);
-        submitLeaveRequest(office);
+        defineLeaveWorkflow();
+        QCOMPARE(office.db.rows(QStringLiteral("select 名称, t1, t2, t3, t4, t5 from 工作流设置")),
+                 QStringList{"请假|组长|部门经理|总经理||"});
+        submitLeaveRequest();
         QCOMPARE(office.requests(), QStringList{"请假|E01|申请|1|<null>|<null>|<null>|<null>|<null>"});
 
         // Only the holder of the current stage may decide it; the requester
@@ -202,7 +245,8 @@ private slots:
 
         // Changed by its employee, it starts again at stage 1; the earlier
         // decisions stay until the stages are decided again.
-        changeLeaveRequest(office);
+        changeLeaveRequest();
+        QCOMPARE(boxes.last().text, QStringLiteral("修改成功!"));
         QCOMPARE(overviewOfTheRequest(),
                  QStringLiteral("请假|E01|1|组长|部门经理|总经理|||组长确认|部门经理驳回|总经理确认|确认|确认"));
         logInAs(teamLeader);
