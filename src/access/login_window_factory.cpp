@@ -1,4 +1,12 @@
 #include "access/login_window_factory.h"
 
-// The login dialog is not part of the program yet: there is no first window.
-QWidget *createLoginWindow() { return nullptr; }
+#include "access/login_dialog.h"
+
+QWidget *createLoginWindow()
+{
+    auto *dialog = new TFrm_dl;
+    // The first window of the run frees itself when it is closed (which ends
+    // the program).
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return dialog;
+}

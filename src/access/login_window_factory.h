@@ -2,6 +2,5 @@
 
 class QWidget;
 
-/// Creates the login dialog, the first window of the run; nullptr when the
-/// program has none to offer.
+/// Creates the login dialog, the first window of the run.
 QWidget *createLoginWindow();

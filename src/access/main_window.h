@@ -1,24 +1,52 @@
 #pragma once
 
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
 
-class QMdiArea;
-class QMenu;
+#include <memory>
+
 class QAction;
+class QMdiArea;
+
+namespace Ui {
+class Frm_main;
+}
 
 /// The main window: an MDI frame with the main menu MainMenu1, trimmed to the
-/// kind of login.
+/// kind of login. Every other screen is opened from its menu.
 class TFrm_main : public QMainWindow {
     Q_OBJECT
 public:
+    /// `owner` (the login dialog) is a logical owner, not a Qt parent: the
+    /// window is a top-level window of its own and goes when its owner goes.
     explicit TFrm_main(QWidget *owner);
+    ~TFrm_main() override;
 
-    QMdiArea *mdiArea() const { return m_frame; }
-    /// A menu entry by its name (N2, N_zwwh, N20 ...); nullptr if there is none.
+    QMdiArea *mdiArea() const;
+    /// A menu entry by its name (N2, N_zwwh, N20 ...); for a menu, its menu
+    /// action. nullptr if there is none.
     QAction *entry(const QString &name) const;
 
+    /// Hides the administrator menus for any login but an administrator's.
+    void FormShow();
+    /// Closing the window ends the program, without a question.
+    void FormClose();
+    /// 退出系统: ends the program.
+    void N3Click();
+    /// 退出: ends the program.
+    void N20Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
 private:
-    QMdiArea *m_frame;
+    void setUpMenuEntries();
+
+    std::unique_ptr<Ui::Frm_main> ui;
+    /// The menu's pictures, 16 x 16, by image index.
+    QList<QIcon> ImageList1;
 };
 
 // Each subsystem connects the menu entries of its screens here; implemented

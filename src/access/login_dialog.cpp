@@ -1,0 +1,188 @@
+#include "access/login_dialog.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QShowEvent>
+
+#include "access/main_window.h"
+#include "access/pictures.h"
+#include "access/window_placement.h"
+#include "core/data_module.h"
+#include "core/key_press.h"
+#include "core/login_context.h"
+#include "core/password.h"
+#include "core/toolkit.h"
+#include "ui_login_dialog.h"
+
+namespace {
+
+// Where a login looks its user up: the account table for administrators,
+// the employee table (by employee number) for employees.
+struct LoginTable {
+    QString kind;             // the LoginKind of a login through this table
+    QStringList lookup;       // :name is the trimmed typed name
+    QString nameField;
+    QStringList storeHash;    // :hash replaces the plain :legacy value of the rows :name
+};
+
+const LoginTable administrators{
+    QStringLiteral("1"),
+    {QStringLiteral("select * from yhklb"), QStringLiteral("where dlyh = :name")},
+    QStringLiteral("dlyh"),
+    {QStringLiteral("update yhklb set pswd = :hash"),
+     QStringLiteral("where dlyh = :name and pswd = :legacy")},
+};
+
+const LoginTable employees{
+    QStringLiteral("0"),
+    {QStringLiteral("select * from ygzlb"), QStringLiteral("where Ygh = :name")},
+    QStringLiteral("Ygh"),
+    {QStringLiteral("update ygzlb set pswd = :hash"),
+     QStringLiteral("where Ygh = :name and pswd = :legacy")},
+};
+
+const QString passwordField = QStringLiteral("pswd");
+
+void lookUp(DataSet &query, const LoginTable &table, const QString &name)
+{
+    query.close();
+    query.setSql(table.lookup);
+    query.bind(QStringLiteral("name"), name);
+    query.open();
+}
+
+// A password stored in plain text by an older program is replaced by its hash
+// once it has matched. The old value is part of the condition, so a password
+// changed meanwhile on another workstation is left alone.
+void storeHashed(const LoginTable &table, const QVariant &storedName, const QString &password)
+{
+    DataSet update(data->con1);
+    update.setSql(table.storeHash);
+    update.bind(QStringLiteral("hash"), hashPassword(password));
+    update.bind(QStringLiteral("name"), storedName);
+    update.bind(QStringLiteral("legacy"), password);
+    update.execute();
+}
+
+} // namespace
+
+TFrm_dl::TFrm_dl(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_dl>()), query1(::data->con1, this)
+{
+    ui->setupUi(this);
+    // A fixed border and a title bar without buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(339, 227);
+    centreOnScreen(*this);
+    ui->Image1->setPixmap(drawLoginPicture(48));
+    ui->Edit1->setFocus();
+
+    onKeyPress(ui->Edit1, [this](QChar &key) { Edit1KeyPress(key); });
+    onKeyPress(ui->Edit2, [this](QChar &key) { Edit2KeyPress(key); });
+    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &TFrm_dl::Button1Click));
+    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &TFrm_dl::Button2Click));
+}
+
+TFrm_dl::~TFrm_dl() = default;
+
+TFrm_main *TFrm_dl::mainWindow() const { return m_main; }
+
+void TFrm_dl::FormShow() { m_failedAttempts = 0; }
+
+void TFrm_dl::FormClose() { toolkit().terminate(); }
+
+void TFrm_dl::Edit1KeyPress(QChar &key)
+{
+    if (key == QChar(13) && !ui->Edit1->text().isEmpty())
+        ui->Edit2->setFocus();
+}
+
+void TFrm_dl::Edit2KeyPress(QChar &key)
+{
+    if (key == QChar(13))
+        Button1Click();
+}
+
+void TFrm_dl::Button1Click()
+{
+    const QString password = ui->Edit2->text();
+    if (password.isEmpty()) {
+        toolkit().notice(QStringLiteral("密码不能为空，请重新输入！"), QStringLiteral("系统提示"),
+                         BoxIcon::Information);
+        ui->Edit2->setFocus();
+        return;
+    }
+
+    const bool employeeLogin = ui->chk1->isChecked();
+    const LoginTable &table = employeeLogin ? employees : administrators;
+    LoginKind = table.kind;
+    lookUp(query1, table, ui->Edit1->text().trimmed());
+
+    // No row reads as an empty stored password, which never matches.
+    const PasswordCheck check = checkPassword(password, query1.text(passwordField));
+    if (check == PasswordCheck::NoMatch) {
+        failedAttempt();
+        return;
+    }
+
+    // Everything is read before anything changes, so a missing column leaves
+    // the dialog and the login context as they were.
+    const QString position = employeeLogin ? query1.text(QStringLiteral("Zw")) : QString();
+    const QString employeeNumber = employeeLogin ? query1.text(QStringLiteral("Ygh")) : QString();
+    if (check == PasswordCheck::LegacyMatch)
+        storeHashed(table, query1.value(table.nameField), password);
+
+    LoginName = ui->Edit1->text();
+    if (employeeLogin) {
+        LoginPosition = position;
+        LoginEmployeeNumber = employeeNumber;
+    }
+    openMainWindow();
+    hide();
+}
+
+void TFrm_dl::Button2Click() { toolkit().terminate(); }
+
+void TFrm_dl::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Restoring a minimised window is no new showing.
+    if (!event->spontaneous())
+        toolkit().guard([this] { FormShow(); });
+}
+
+void TFrm_dl::closeEvent(QCloseEvent *event)
+{
+    toolkit().guard([this] { FormClose(); });
+    event->accept();
+}
+
+// The dialog has no cancel button: Escape does not close it.
+void TFrm_dl::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void TFrm_dl::failedAttempt()
+{
+    if (m_failedAttempts == 2) {
+        toolkit().notice(QStringLiteral("三次登录的用户名或密码错误"), QStringLiteral(" 系统退出"),
+                         BoxIcon::Information);
+        toolkit().terminate();
+        return;
+    }
+    toolkit().notice(QStringLiteral("密码或工号不正确"), QStringLiteral("请重新输入！"),
+                     BoxIcon::Information);
+    ui->Edit2->setFocus();
+    ++m_failedAttempts;
+}
+
+void TFrm_dl::openMainWindow()
+{
+    if (!m_main)
+        m_main = new TFrm_main(this);
+    m_main->show();
+}

@@ -1,0 +1,84 @@
+#include "access/main_window.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QShowEvent>
+
+#include "access/pictures.h"
+#include "access/window_placement.h"
+#include "core/login_context.h"
+#include "core/toolkit.h"
+#include "ui_main_window.h"
+
+TFrm_main::TFrm_main(QWidget *owner)
+    : QMainWindow(nullptr), ui(std::make_unique<Ui::Frm_main>()), ImageList1(drawImageList1())
+{
+    ui->setupUi(this);
+    centreOnScreen(*this);
+    setUpMenuEntries();
+    // A hidden Qt parent would hide this window too, so the owner is only a
+    // logical one: the window goes when its owner goes.
+    if (owner)
+        connect(owner, &QObject::destroyed, this, [this] { delete this; });
+
+    connect(ui->N3, &QAction::triggered, this, guarded(this, &TFrm_main::N3Click));
+    connect(ui->N20, &QAction::triggered, this, guarded(this, &TFrm_main::N20Click));
+    wireAccessEntries(*this);
+    wireWorkflowEntries(*this);
+    wireParameterEntries(*this);
+    wirePersonnelEntries(*this);
+    wireReportEntries(*this);
+}
+
+TFrm_main::~TFrm_main() = default;
+
+QMdiArea *TFrm_main::mdiArea() const { return ui->MdiFrame; }
+
+QAction *TFrm_main::entry(const QString &name) const { return findChild<QAction *>(name); }
+
+void TFrm_main::FormShow()
+{
+    if (LoginKind == QLatin1String("1"))
+        return;
+    for (QMenu *administratorMenu : {ui->N2, ui->N1, ui->N8})
+        administratorMenu->menuAction()->setVisible(false);
+}
+
+void TFrm_main::FormClose() { toolkit().terminate(); }
+
+void TFrm_main::N3Click() { toolkit().terminate(); }
+
+void TFrm_main::N20Click() { toolkit().terminate(); }
+
+void TFrm_main::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Restoring a minimised window is no new showing.
+    if (!event->spontaneous())
+        toolkit().guard([this] { FormShow(); });
+}
+
+void TFrm_main::closeEvent(QCloseEvent *event)
+{
+    toolkit().guard([this] { FormClose(); });
+    event->accept();
+}
+
+// What the form cannot say itself: a menu's entry in its parent is its menu
+// action, which takes the menu's name and its visibility; entries carry their
+// picture as an index into ImageList1.
+void TFrm_main::setUpMenuEntries()
+{
+    for (QMenu *menu : {ui->N2, ui->N1, ui->N_rs, ui->N8, ui->N5, ui->N19}) {
+        QAction *menuEntry = menu->menuAction();
+        menuEntry->setObjectName(menu->objectName());
+        const QVariant visible = menu->property("entryVisible");
+        if (visible.isValid())
+            menuEntry->setVisible(visible.toBool());
+    }
+    for (QAction *action : findChildren<QAction *>()) {
+        const QVariant imageIndex = action->property("imageIndex");
+        if (imageIndex.isValid())
+            action->setIcon(ImageList1.value(imageIndex.toInt()));
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+/// Moves a top-level window to the centre of its screen's available area.
+inline void centreOnScreen(QWidget &window)
+{
+    QRect placed(QPoint(), window.size());
+    placed.moveCenter(window.screen()->availableGeometry().center());
+    window.move(placed.topLeft());
+}

@@ -1,0 +1,209 @@
+// The main window's menu for each kind of login, and the ways out of it.
+
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+
+#include "access/main_window.h"
+#include "core/login_context.h"
+#include "support/test_database.h"
+
+namespace {
+
+struct MainWindowFixture {
+    explicit MainWindowFixture(const QString &loginKind)
+    {
+        LoginKind = loginKind;
+        window.show();
+    }
+
+    TestDatabase db{TestEngine::Sqlite};
+    TestDataModule module{db};
+    TFrm_main window{nullptr};
+};
+
+QStringList visibleCaptions(const QList<QAction *> &actions)
+{
+    QStringList captions;
+    for (const QAction *action : actions) {
+        if (action->isVisible())
+            captions.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return captions;
+}
+
+// The entries a user can choose: visible ones under visible menus.
+void collectChoosable(const QList<QAction *> &actions, QStringList &choosable)
+{
+    for (QAction *action : actions) {
+        if (!action->isVisible() || action->isSeparator())
+            continue;
+        if (action->menu())
+            collectChoosable(action->menu()->actions(), choosable);
+        else
+            choosable.append(action->text());
+    }
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void menuFitsTheKindOfLogin_data()
+    {
+        QTest::addColumn<QString>("loginKind");
+        QTest::addColumn<QStringList>("menuBar");
+        QTest::addColumn<QStringList>("choosable");
+        const QStringList employeeBar{QStringLiteral("工作流提交管理"), QStringLiteral("退出")};
+        const QStringList employeeEntries{QStringLiteral("工作流提交添加"), QStringLiteral("工作流处理"),
+                                          QStringLiteral("工作流查看"), QStringLiteral("退出")};
+        QTest::newRow("administrator")
+            << "1"
+            << QStringList{QStringLiteral("基本设置"), QStringLiteral("人员管理"), QStringLiteral("工作流管理"),
+                           QStringLiteral("工作流提交管理"), QStringLiteral("退出")}
+            << QStringList{QStringLiteral("职务维护"), QStringLiteral("用户管理"), QStringLiteral("退出系统"),
+                           QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"),
+                           QStringLiteral("工作流设置"), QStringLiteral("工作流提交添加"),
+                           QStringLiteral("工作流处理"), QStringLiteral("工作流查看"), QStringLiteral("退出")};
+        QTest::newRow("employee") << "0" << employeeBar << employeeEntries;
+        QTest::newRow("unknown kind") << "2" << employeeBar << employeeEntries;
+    }
+
+    void menuFitsTheKindOfLogin()
+    {
+        QFETCH(QString, loginKind);
+        QFETCH(QStringList, menuBar);
+        QFETCH(QStringList, choosable);
+        MainWindowFixture f(loginKind);
+        QMenuBar *bar = f.window.menuBar();
+        QCOMPARE(bar->objectName(), QStringLiteral("MainMenu1"));
+        QCOMPARE(visibleCaptions(bar->actions()), menuBar);
+        QStringList reachable;
+        collectChoosable(bar->actions(), reachable);
+        QCOMPARE(reachable, choosable);
+    }
+
+    void administratorSettingsMenuSkipsTheHiddenLists()
+    {
+        MainWindowFixture f(QStringLiteral("1"));
+        QMenu *settings = f.window.entry(QStringLiteral("N2"))->menu();
+        QVERIFY(settings);
+        QCOMPARE(visibleCaptions(settings->actions()),
+                 (QStringList{QStringLiteral("职务维护"), QStringLiteral("-"), QStringLiteral("用户管理"),
+                              QStringLiteral("退出系统")}));
+    }
+
+    // Other screens wire their entries by these names.
+    void entriesByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("hasPicture");
+        const auto row = [](const char *name, const char *caption, const char *hint, bool picture) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption)
+                                << QString::fromUtf8(hint) << picture;
+        };
+        row("N2", "基本设置", "", false);
+        row("N_bmcxwh", "部门参数维护", "部门参数维护", true);
+        row("N_zwwh", "职务维护", "职务维护", true);
+        row("N_zcwh", "职称维护", "职称维护", true);
+        row("N_gzzmwh", "工资账目维护", "工资账目维护", true);
+        row("N_yhwh", "用户管理", "用户管理", true);
+        row("N3", "退出系统", "", false);
+        row("N1", "人员管理", "", false);
+        row("N_rs", "人事管理", "", false);
+        row("N_ygjbxxsr", "员工基本信息输入", "员工基本信息输入", true);
+        row("N_ygzbxxwh", "员工基本信息维护", "员工基本信息维护", true);
+        row("N_zbxxck", "基本信息查看", "基本信息查看", true);
+        row("N_tjcx", "条件查询", "条件查询", true);
+        row("N16", "员工基本信息输入", "", false);
+        row("N4", "员工基本信息维护", "", false);
+        row("N6", "基本信息查看", "", false);
+        row("N7", "条件查询", "", false);
+        row("N8", "工作流管理", "", false);
+        row("N11", "工作流设置", "", false);
+        row("N5", "工作流提交管理", "", false);
+        row("N10", "工作流提交添加", "", false);
+        row("N18", "工作流处理", "", false);
+        row("N_ygzlbb", "工作流查看", "员工资料报表", true);
+        row("N19", "报表系统", "", false);
+        row("N_rsqxfx", "人事曲线分析", "人事曲线分析", true);
+        row("N13", "员工工资报表", "", false);
+        row("N15", "员工纳税报表", "", false);
+        row("N20", "退出", "", false);
+    }
+
+    void entriesByName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QString, hint);
+        QFETCH(bool, hasPicture);
+        MainWindowFixture f(QStringLiteral("1"));
+        QAction *entry = f.window.entry(name);
+        QVERIFY(entry);
+        QCOMPARE(entry->text(), caption);
+        QCOMPARE(entry->statusTip(), hint);
+        QCOMPARE(!entry->icon().isNull(), hasPicture);
+        if (hasPicture)
+            QVERIFY(entry->icon().availableSizes().contains(QSize(16, 16)));
+        QVERIFY(entry->shortcut().isEmpty());
+        QVERIFY(!entry->text().contains(QLatin1Char('&')));
+    }
+
+    void separatorsAreNamedEntries()
+    {
+        MainWindowFixture f(QStringLiteral("1"));
+        for (const QString &name : {QStringLiteral("N14"), QStringLiteral("N9")}) {
+            QAction *separator = f.window.entry(name);
+            QVERIFY2(separator && separator->isSeparator(), qPrintable(name));
+        }
+        QVERIFY(!f.window.entry(QStringLiteral("N20"))->menu());
+    }
+
+    void leavingEndsTheProgramWithoutAQuestion_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("退出") << "N20";
+        QTest::newRow("退出系统") << "N3";
+        QTest::newRow("closing the window") << "close";
+    }
+
+    void leavingEndsTheProgramWithoutAQuestion()
+    {
+        QFETCH(QString, how);
+        MainWindowFixture f(QStringLiteral("1"));
+        if (how == QLatin1String("close"))
+            f.window.close();
+        else
+            f.window.entry(how)->trigger();
+        QCOMPARE(f.module.toolkit.terminateCount, 1);
+        QVERIFY(f.module.toolkit.boxes.isEmpty());
+    }
+
+    void isAFrameOfItsOwnBesideItsOwner()
+    {
+        TestDatabase db{TestEngine::Sqlite};
+        TestDataModule module{db};
+        LoginKind = QStringLiteral("1");
+        auto owner = std::make_unique<QWidget>();
+        owner->show();
+        QPointer<TFrm_main> window = new TFrm_main(owner.get());
+        window->show();
+        QCOMPARE(window->windowTitle(), QStringLiteral("动态分布的工作流-设计制作Velmora"));
+        QCOMPARE(window->size(), QSize(634, 378));
+        QCOMPARE(window->centralWidget(), window->mdiArea());
+
+        owner->hide();
+        QVERIFY(window->isVisible());
+        owner.reset();
+        QVERIFY(!window);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
