@@ -15,6 +15,8 @@ public:
     void bind(DataSet *dataSet, const QString &field);
     QString field() const { return m_field; }
     /// A password field: shows the fixed mask instead of the stored value.
+    /// Typing over the mask starts a new value made of just what was typed,
+    /// which stays in the box (hidden by the echo mode) while the row is edited.
     void setMasked(bool masked);
 
 private:
@@ -24,4 +26,5 @@ private:
     QPointer<DataSet> m_dataSet;
     QString m_field;
     bool m_masked = false;
+    bool m_showingMask = false;   // the box holds the mask of a stored value
 };

@@ -1,0 +1,310 @@
+// The employee entry window on a real database: the idle and entering
+// states, the checks before an insert, the stored row and its password.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/db_lookup_combo_box.h"
+#include "core/password.h"
+#include "core/recording_toolkit.h"
+#include "personnel/employee_entry.h"
+#include "support/test_database.h"
+#include "employee_screen_support.h"
+
+namespace {
+
+using namespace employee_test;
+
+const Box submitQuestion = prompt(Kind::Confirm, QStringLiteral("您确认要提交吗？"));
+const Box continueQuestion = prompt(Kind::Confirm, QStringLiteral("该记录提交成功,继续提交吗?"));
+
+// The window on a database with two positions, one department and the
+// employee A01.
+struct EntryScreen {
+    explicit EntryScreen(TestEngine engine) : db(engine), module(db)
+    {
+        db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('部门经理', 3)"));
+        db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('销售部', 2)"));
+        db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('总经理', 3)"));
+        db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('A01', '赵一', '总经理', '')"));
+        form = std::make_unique<Tfrm_ygzbxxsr>();
+        form->show();
+    }
+
+    QLineEdit *edit(const char *name) const { return form->findChild<QLineEdit *>(name); }
+    QPushButton *button(const char *name) const { return form->findChild<QPushButton *>(name); }
+    DBLookupComboBox *positionBox() const
+    {
+        return form->findChild<DBLookupComboBox *>("DBLookupComboBox2");
+    }
+
+    void choosePosition(const QString &position) const
+    {
+        QVERIFY(choose(positionBox(), position));
+    }
+
+    void type(const char *name, const QString &text) const { retype(edit(name), text); }
+
+    void fill(const QString &number, const QString &name, const QString &password) const
+    {
+        type("Edit1", number);
+        type("Edit2", name);
+        type("Edit3", password);
+    }
+
+    QStringList employees()
+    {
+        return db.rows(QStringLiteral("select Ygh, Xm, Zw from ygzlb order by id"));
+    }
+    QVariant storedPassword(const QString &number)
+    {
+        return db.scalar(QStringLiteral("select pswd from ygzlb where Ygh = :ygh"),
+                         {{QStringLiteral("ygh"), number}});
+    }
+
+    TestDatabase db;
+    TestDataModule module;
+    std::unique_ptr<Tfrm_ygzbxxsr> form;
+};
+
+} // namespace
+
+class TestEmployeeEntry : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addEngineRows(); }
+
+    void nothingCanBeTypedOrSubmittedBeforeAdding()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        EntryScreen s(engine);
+        QCOMPARE(s.form->windowTitle(), QStringLiteral("员工基本信息输入"));
+        for (const char *name : {"Edit1", "Edit2", "Edit3"})
+            QVERIFY2(!s.edit(name)->isEnabled(), name);
+        QVERIFY(!s.positionBox()->isEnabled());
+        QVERIFY(!s.button("Button3")->isEnabled());
+        QTest::keyClicks(s.edit("Edit1"), QStringLiteral("A02"));
+        QCOMPARE(s.edit("Edit1")->text(), QString());
+
+        // Only the positions are offered, in the order the server gives them.
+        QCOMPARE(s.positionBox()->count(), 2);
+        QCOMPARE(s.positionBox()->itemText(0), QStringLiteral("部门经理"));
+        QCOMPARE(s.positionBox()->itemText(1), QStringLiteral("总经理"));
+
+        s.button("Button1")->click();
+        for (const char *name : {"Edit1", "Edit2", "Edit3"})
+            QVERIFY2(s.edit(name)->isEnabled(), name);
+        QVERIFY(s.positionBox()->isEnabled());
+        QVERIFY(s.button("Button3")->isEnabled());
+    }
+
+    void submitStoresTrimmedNumberAndNameAndHashedPassword_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("wrongPassword");
+        QTest::newRow("plain") << "A02" << "张三" << "secret" << "A02|张三|部门经理" << "Secret";
+        QTest::newRow("blanks around number and name")
+            << "  A02 " << " 张三  " << "secret" << "A02|张三|部门经理" << "secret ";
+        QTest::newRow("password kept as typed, blanks and all")
+            << "A03" << "李四" << " pw 1 " << "A03|李四|部门经理" << "pw 1";
+    }
+    void submitStoresTrimmedNumberAndNameAndHashedPassword()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, stored);
+        QFETCH(QString, wrongPassword);
+        EntryScreen s(engine);
+        s.button("Button1")->click();
+        s.fill(number, name, password);
+        s.choosePosition(QStringLiteral("部门经理"));
+        s.button("Button3")->click();
+
+        QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({submitQuestion, continueQuestion}));
+        QCOMPARE(s.employees().last(), stored);
+        const QString hash = s.storedPassword(stored.section(u'|', 0, 0)).toString();
+        QVERIFY(isPasswordHash(hash));
+        QCOMPARE(checkPassword(password, hash), PasswordCheck::Match);
+        QCOMPARE(checkPassword(wrongPassword, hash), PasswordCheck::NoMatch);
+    }
+
+    void emptyPasswordIsStoredAsEmptyTextThatNeverMatches()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        EntryScreen s(engine);
+        s.button("Button1")->click();
+        s.fill(QStringLiteral("A02"), QStringLiteral("张三"), QString());
+        s.choosePosition(QStringLiteral("总经理"));
+        s.button("Button3")->click();
+
+        QCOMPARE(s.employees().last(), QStringLiteral("A02|张三|总经理"));
+        const QVariant stored = s.storedPassword(QStringLiteral("A02"));
+        QVERIFY(!stored.isNull());
+        QCOMPARE(stored.toString(), QString());
+        QCOMPARE(checkPassword(QString(), stored.toString()), PasswordCheck::NoMatch);
+    }
+
+    void refusedEntryWritesNothingAndKeepsTheFields_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("choosePosition");
+        QTest::addColumn<QString>("box");
+        const QString missing = describe(prompt(Kind::Notice, QStringLiteral("姓名不能为空或员工号不能为空!")));
+        const QString taken = describe(plainNotice(QStringLiteral("此员工号已存在，请重新输入员工号")));
+        QTest::newRow("empty number") << "" << "张三" << true << missing;
+        QTest::newRow("number of blanks only") << "   " << "张三" << true << missing;
+        QTest::newRow("name of blanks only") << "A02" << "  " << true << missing;
+        QTest::newRow("no position") << "A02" << "张三" << false
+                                     << describe(plainNotice(QStringLiteral("请选择职务")));
+        QTest::newRow("number taken") << "A01" << "张三" << true << taken;
+        QTest::newRow("number taken, typed with blanks") << " A01  " << "张三" << true << taken;
+        QTest::newRow("number taken, other letter case") << "a01" << "张三" << true << taken;
+    }
+    void refusedEntryWritesNothingAndKeepsTheFields()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        QFETCH(bool, choosePosition);
+        QFETCH(QString, box);
+        EntryScreen s(engine);
+        const QStringList before = s.employees();
+        s.button("Button1")->click();
+        s.fill(number, name, QStringLiteral("pw"));
+        if (choosePosition)
+            s.choosePosition(QStringLiteral("部门经理"));
+        s.button("Button3")->click();
+
+        QCOMPARE(describeAll(s.module.toolkit.boxes), QStringList({describe(submitQuestion), box}));
+        QCOMPARE(s.employees(), before);
+        QCOMPARE(s.edit("Edit1")->text(), number);
+        QCOMPARE(s.edit("Edit2")->text(), name);
+        QCOMPARE(s.edit("Edit3")->text(), QStringLiteral("pw"));
+        if (box.contains(QStringLiteral("已存在")))
+            QCOMPARE(s.edit("Edit1")->selectedText(), number);
+    }
+
+    void cancellingTheSubmitQuestionWritesNothing()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        EntryScreen s(engine);
+        const QStringList before = s.employees();
+        s.button("Button1")->click();
+        s.fill(QStringLiteral("A02"), QStringLiteral("张三"), QStringLiteral("pw"));
+        s.choosePosition(QStringLiteral("部门经理"));
+        s.module.toolkit.setNextAnswer(false);
+        s.button("Button3")->click();
+
+        QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({submitQuestion}));
+        QCOMPARE(s.employees(), before);
+        QVERIFY(s.button("Button3")->isEnabled());
+    }
+
+    void continuingKeepsPasswordAndPositionForTheNextEmployee()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        EntryScreen s(engine);
+        s.button("Button1")->click();
+        s.fill(QStringLiteral("A02"), QStringLiteral("张三"), QStringLiteral("pw"));
+        s.choosePosition(QStringLiteral("总经理"));
+        s.button("Button3")->click();
+
+        QCOMPARE(s.edit("Edit1")->text(), QString());
+        QCOMPARE(s.edit("Edit2")->text(), QString());
+        QCOMPARE(s.edit("Edit3")->text(), QStringLiteral("pw"));
+        QCOMPARE(s.positionBox()->shownText(), QStringLiteral("总经理"));
+        QVERIFY(s.button("Button3")->isEnabled());
+
+        s.type("Edit1", QStringLiteral("A03"));
+        s.type("Edit2", QStringLiteral("李四"));
+        s.button("Button3")->click();
+        QCOMPARE(s.employees().mid(1),
+                 QStringList({QStringLiteral("A02|张三|总经理"), QStringLiteral("A03|李四|总经理")}));
+        QCOMPARE(checkPassword(QStringLiteral("pw"), s.storedPassword(QStringLiteral("A03")).toString()),
+                 PasswordCheck::Match);
+    }
+
+    void stoppingAfterASubmitDisablesOnlyTheSubmitButton()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        EntryScreen s(engine);
+        s.button("Button1")->click();
+        s.fill(QStringLiteral("A02"), QStringLiteral("张三"), QStringLiteral("pw"));
+        s.choosePosition(QStringLiteral("总经理"));
+        s.module.toolkit.setNextAnswer(true);
+        s.module.toolkit.setNextAnswer(false);
+        s.button("Button3")->click();
+
+        QVERIFY(!s.button("Button3")->isEnabled());
+        QCOMPARE(s.edit("Edit1")->text(), QStringLiteral("A02"));
+        QCOMPARE(s.edit("Edit2")->text(), QStringLiteral("张三"));
+        QVERIFY(s.edit("Edit1")->isEnabled());
+        QCOMPARE(s.positionBox()->shownText(), QStringLiteral("总经理"));
+
+        s.button("Button1")->click();
+        QVERIFY(s.button("Button3")->isEnabled());
+        QCOMPARE(s.edit("Edit1")->text(), QString());
+    }
+
+    void passwordBoxShowsOneStarPerCharacter()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        EntryScreen s(engine);
+        s.button("Button1")->click();
+        s.type("Edit3", QStringLiteral("ab c"));
+        QCOMPARE(s.edit("Edit3")->displayText(), QStringLiteral("****"));
+    }
+
+    void enterInTheNumberBoxMovesToTheName()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        EntryScreen s(engine);
+        s.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        s.button("Button1")->click();
+        QCOMPARE(QApplication::focusWidget(), s.edit("Edit1"));
+        QTest::keyClick(s.edit("Edit1"), Qt::Key_Return);   // empty: stays
+        QCOMPARE(QApplication::focusWidget(), s.edit("Edit1"));
+        s.type("Edit1", QStringLiteral("A02"));
+        QTest::keyClick(s.edit("Edit1"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), s.edit("Edit2"));
+    }
+
+    void databaseErrorShowsTheErrorBoxAndNoSuccess()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        EntryScreen s(engine);
+        s.button("Button1")->click();
+        s.fill(QStringLiteral("A02"), QStringLiteral("张三"), QStringLiteral("pw"));
+        s.choosePosition(QStringLiteral("总经理"));
+        s.db.exec(QStringLiteral("drop table ygzlb"));
+        s.button("Button3")->click();
+
+        QCOMPARE(s.module.toolkit.boxes.size(), 2);
+        QCOMPARE(s.module.toolkit.last().kind, Kind::ErrorBox);
+        QCOMPARE(s.edit("Edit1")->text(), QStringLiteral("A02"));
+        QVERIFY(s.button("Button3")->isEnabled());
+    }
+
+    void helpAndExit()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        EntryScreen s(engine);
+        s.button("Button2")->click();
+        QCOMPARE(describeAll(s.module.toolkit.boxes),
+                 describeAll({plainNotice(QStringLiteral("点击增加按钮,输入员工信息后点击击提交按钮"))}));
+        s.button("Button4")->click();
+        QVERIFY(!s.form->isVisible());
+    }
+};
+
+QTEST_MAIN(TestEmployeeEntry)
+#include "test_employee_entry.moc"

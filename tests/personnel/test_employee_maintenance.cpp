@@ -1,0 +1,360 @@
+// The employee maintenance window on a real database: the look-up by the
+// number as typed, the masked password, changing and deleting an employee.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/db_edit.h"
+#include "core/db_lookup_combo_box.h"
+#include "core/password.h"
+#include "core/recording_toolkit.h"
+#include "personnel/employee_maintenance.h"
+#include "support/test_database.h"
+#include "employee_screen_support.h"
+
+namespace {
+
+using namespace employee_test;
+
+const QString secret = QStringLiteral("secret");
+
+// One hash for the whole run: hashing is slow on purpose.
+const QString &secretHash()
+{
+    static const QString hash = hashPassword(secret);
+    return hash;
+}
+
+const Box saveQuestion = informationDialog(QStringLiteral("是否保存员工数据？"));
+const Box savedNotice = informationDialog(QStringLiteral("数据提交成功!"));
+const Box deleteQuestion = prompt(Kind::Confirm, QStringLiteral("您确认要删除吗？"));
+const Box notFoundNotice = plainNotice(QStringLiteral("对不起！没有员工档案数据！请正确输入员工号！"));
+
+// The window on a database with two positions, one department and three
+// employees: E01, " E02" stored with a leading blank, and E03 whose position
+// is not in the list.
+struct MaintenanceScreen {
+    explicit MaintenanceScreen(TestEngine engine) : db(engine), module(db)
+    {
+        db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('部门经理', 3)"));
+        db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('销售部', 2)"));
+        db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('总经理', 3)"));
+        const QString insert = QStringLiteral(
+            "insert into ygzlb (Ygh, Xm, Zw, pswd) values (:ygh, :xm, :zw, :pswd)");
+        db.exec(insert, {{QStringLiteral("ygh"), QStringLiteral("E01")}, {QStringLiteral("xm"), QStringLiteral("张三")},
+                         {QStringLiteral("zw"), QStringLiteral("部门经理")}, {QStringLiteral("pswd"), secretHash()}});
+        db.exec(insert, {{QStringLiteral("ygh"), QStringLiteral(" E02")}, {QStringLiteral("xm"), QStringLiteral("李四")},
+                         {QStringLiteral("zw"), QStringLiteral("总经理")}, {QStringLiteral("pswd"), secretHash()}});
+        db.exec(insert, {{QStringLiteral("ygh"), QStringLiteral("E03")}, {QStringLiteral("xm"), QStringLiteral("王五")},
+                         {QStringLiteral("zw"), QStringLiteral("前台")}, {QStringLiteral("pswd"), QStringLiteral("")}});
+        form = std::make_unique<Tfrm_ygzbxxwh>();
+        form->show();
+    }
+
+    QLineEdit *number() const { return form->findChild<QLineEdit *>("Edit1"); }
+    DBEdit *name() const { return form->findChild<DBEdit *>("DBEdit3"); }
+    DBEdit *password() const { return form->findChild<DBEdit *>("DBEdit2"); }
+    DBLookupComboBox *position() const { return form->findChild<DBLookupComboBox *>("DBLookupComboBox2"); }
+    QPushButton *button(const char *objectName) const { return form->findChild<QPushButton *>(objectName); }
+
+    void lookUp(const QString &typed) const
+    {
+        number()->setText(typed);
+        button("Button1")->click();
+    }
+
+    QStringList employees()
+    {
+        return db.rows(QStringLiteral("select Ygh, Xm, Zw, pswd from ygzlb order by id"));
+    }
+    QString storedPassword(const QString &ygh)
+    {
+        return db.scalar(QStringLiteral("select pswd from ygzlb where Ygh = :ygh"),
+                         {{QStringLiteral("ygh"), ygh}})
+            .toString();
+    }
+
+    TestDatabase db;
+    TestDataModule module;
+    std::unique_ptr<Tfrm_ygzbxxwh> form;
+};
+
+} // namespace
+
+class TestEmployeeMaintenance : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addEngineRows(); }
+
+    void enterLooksTheEmployeeUpWithThePasswordMasked()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        MaintenanceScreen s(engine);
+        QCOMPARE(s.form->windowTitle(), QStringLiteral("员工基本信息维护"));
+        s.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        QCOMPARE(QApplication::focusWidget(), s.number());
+        QVERIFY(!s.button("Button3")->isEnabled());
+
+        QTest::keyClicks(s.number(), QStringLiteral("E01"));
+        QTest::keyClick(s.number(), Qt::Key_Return);
+        QCOMPARE(s.name()->text(), QStringLiteral("张三"));
+        QCOMPARE(s.position()->shownText(), QStringLiteral("部门经理"));
+        QCOMPARE(s.password()->text(), passwordMask());
+        QCOMPARE(s.password()->displayText(), QString(passwordMask().size(), u'*'));
+        QVERIFY(s.name()->isReadOnly());
+        QVERIFY(s.password()->isReadOnly());
+        QVERIFY(s.module.toolkit.boxes.isEmpty());
+    }
+
+    void lookUpUsesTheNumberAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shownName");
+        QTest::addColumn<bool>("notFound");
+        QTest::newRow("stored number") << "E01" << "张三" << false;
+        QTest::newRow("leading blank not stored") << " E01" << "" << true;
+        QTest::newRow("leading blank stored") << " E02" << "李四" << false;
+        QTest::newRow("stored blank not typed") << "E02" << "" << true;
+        QTest::newRow("unknown number") << "E99" << "" << true;
+        QTest::newRow("blanks only: no look-up") << "   " << "" << false;
+    }
+    void lookUpUsesTheNumberAsTyped()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, typed);
+        QFETCH(QString, shownName);
+        QFETCH(bool, notFound);
+        MaintenanceScreen s(engine);
+        s.lookUp(typed);
+
+        QCOMPARE(s.name()->text(), shownName);
+        QCOMPARE(describeAll(s.module.toolkit.boxes),
+                 notFound ? QStringList(describe(notFoundNotice)) : QStringList());
+        if (notFound) {
+            QCOMPARE(s.number()->selectedText(), typed);
+            QCOMPARE(s.password()->text(), QString());
+            QCOMPARE(s.position()->shownText(), QString());
+        }
+    }
+
+    void modifiedNameAndPositionAreStoredAndThePasswordKept()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        MaintenanceScreen s(engine);
+        s.lookUp(QStringLiteral("E01"));
+        s.button("Button5")->click();
+        QVERIFY(s.number()->isReadOnly());
+        QVERIFY(!s.name()->isReadOnly());
+        QVERIFY(!s.password()->isReadOnly());
+        QVERIFY(s.button("Button3")->isEnabled());
+
+        retype(s.name(), QStringLiteral("张三丰"));
+        QVERIFY(choose(s.position(), QStringLiteral("总经理")));
+        s.button("Button3")->click();
+
+        QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({saveQuestion, savedNotice}));
+        QCOMPARE(s.employees().first(),
+                 QStringLiteral("E01|张三丰|总经理|") + secretHash());
+        QCOMPARE(s.name()->text(), QStringLiteral("张三丰"));
+        QCOMPARE(s.password()->text(), passwordMask());
+        // The number is free again; the other boxes stay open for more changes.
+        QVERIFY(!s.number()->isReadOnly());
+        QVERIFY(!s.name()->isReadOnly());
+        QVERIFY(s.button("Button3")->isEnabled());
+    }
+
+    void typedPasswordReplacesTheStoredOne_data()
+    {
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("typed after the mask") << false << "new 1";
+        QTest::newRow("typed over the selected mask") << true << "new 1";
+        QTest::newRow("a star typed after the mask") << false << "*";
+        QTest::newRow("mask erased") << true << "";
+    }
+    void typedPasswordReplacesTheStoredOne()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, typed);
+        MaintenanceScreen s(engine);
+        s.lookUp(QStringLiteral("E01"));
+        s.button("Button5")->click();
+        if (selectAll) {
+            retype(s.password(), typed);
+        } else {
+            s.password()->end(false);
+            typeText(s.password(), typed);
+        }
+        QCOMPARE(s.password()->text(), typed);
+        QCOMPARE(s.password()->displayText(), QString(typed.size(), u'*'));
+        s.button("Button3")->click();
+
+        const QString stored = s.storedPassword(QStringLiteral("E01"));
+        if (typed.isEmpty()) {
+            QCOMPARE(stored, QString());
+        } else {
+            QVERIFY(isPasswordHash(stored));
+            QCOMPARE(checkPassword(typed, stored), PasswordCheck::Match);
+        }
+        QCOMPARE(checkPassword(secret, stored), PasswordCheck::NoMatch);
+        QCOMPARE(checkPassword(passwordMask(), stored), PasswordCheck::NoMatch);
+        QCOMPARE(s.password()->text(), typed.isEmpty() ? QString() : passwordMask());
+    }
+
+    void answeringNoKeepsTheChangePending()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        MaintenanceScreen s(engine);
+        const QStringList before = s.employees();
+        s.lookUp(QStringLiteral("E01"));
+        s.button("Button5")->click();
+        retype(s.name(), QStringLiteral("张三丰"));
+        s.module.toolkit.setNextAnswer(false);
+        s.button("Button3")->click();
+        QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({saveQuestion}));
+        QCOMPARE(s.employees(), before);
+        QCOMPARE(s.name()->text(), QStringLiteral("张三丰"));
+
+        s.button("Button3")->click();
+        QCOMPARE(s.employees().first(), QStringLiteral("E01|张三丰|部门经理|") + secretHash());
+    }
+
+    void submitDoesNothingWithoutAChangedEmployee_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("nothing changed") << "look up E01, modify";
+        QTest::newRow("no look-up") << "modify, type a name";
+        QTest::newRow("after a delete") << "look up E01, modify, delete";
+        QTest::newRow("nobody found, a name typed") << "look up E99, modify, type a name";
+    }
+    void submitDoesNothingWithoutAChangedEmployee()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, before);
+        MaintenanceScreen s(engine);
+        for (const QString &step : before.split(QStringLiteral(", "))) {
+            if (step.startsWith(QStringLiteral("look up ")))
+                s.lookUp(step.mid(8));
+            else if (step == QStringLiteral("modify"))
+                s.button("Button5")->click();
+            else if (step == QStringLiteral("delete"))
+                s.button("Button2")->click();
+            else if (step == QStringLiteral("type a name"))
+                retype(s.name(), QStringLiteral("某人"));
+        }
+        const QStringList rows = s.employees();
+        const qsizetype shown = s.module.toolkit.boxes.size();
+        s.button("Button3")->click();
+        QCOMPARE(s.module.toolkit.boxes.size(), shown);
+        QCOMPARE(s.employees(), rows);
+    }
+
+    void positionChosenBeforeModifyIsNotSubmitted()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        MaintenanceScreen s(engine);
+        const QStringList before = s.employees();
+        s.lookUp(QStringLiteral("E01"));
+        QVERIFY(s.position()->isEnabled());
+        QVERIFY(choose(s.position(), QStringLiteral("总经理")));
+        QVERIFY(!s.button("Button3")->isEnabled());
+
+        s.button("Button1")->click();   // a new look-up drops the choice
+        QCOMPARE(s.position()->shownText(), QStringLiteral("部门经理"));
+        s.button("Button5")->click();
+        s.button("Button3")->click();
+        QVERIFY(s.module.toolkit.boxes.isEmpty());
+        QCOMPARE(s.employees(), before);
+    }
+
+    void positionOutsideTheListSurvivesAChangeOfName()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        MaintenanceScreen s(engine);
+        s.lookUp(QStringLiteral("E03"));
+        QCOMPARE(s.position()->shownText(), QString());
+        s.button("Button5")->click();
+        retype(s.name(), QStringLiteral("王小五"));
+        s.button("Button3")->click();
+        QCOMPARE(s.employees().last(), QStringLiteral("E03|王小五|前台|"));
+    }
+
+    void closingDropsAChangeNotSubmitted()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        MaintenanceScreen s(engine);
+        const QStringList before = s.employees();
+        s.lookUp(QStringLiteral("E01"));
+        s.button("Button5")->click();
+        retype(s.name(), QStringLiteral("张三丰"));
+        s.button("Button4")->click();
+        QVERIFY(!s.form->isVisible());
+        QCOMPARE(s.employees(), before);
+    }
+
+    void deleteRemovesTheEmployeeWithTheTrimmedNumber_data()
+    {
+        QTest::addColumn<QString>("lookedUp");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("remaining");
+        const QString done = QStringLiteral("该记录删除成功!");
+        const QString nobody = QStringLiteral("没有此员工号的员工，未删除任何记录!");
+        QTest::newRow("after a look-up") << "E01" << "E01" << done << " E02,E03";
+        QTest::newRow("without a look-up, blanks around") << "" << "  E01 " << done << " E02,E03";
+        QTest::newRow("stored blanks are not typed blanks") << "" << " E02" << nobody << "E01, E02,E03";
+        QTest::newRow("unknown number") << "" << "E99" << nobody << "E01, E02,E03";
+    }
+    void deleteRemovesTheEmployeeWithTheTrimmedNumber()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, lookedUp);
+        QFETCH(QString, typed);
+        QFETCH(QString, notice);
+        QFETCH(QString, remaining);
+        MaintenanceScreen s(engine);
+        if (!lookedUp.isEmpty())
+            s.lookUp(lookedUp);
+        s.number()->setText(typed);
+        s.button("Button2")->click();
+
+        QCOMPARE(describeAll(s.module.toolkit.boxes),
+                 describeAll({deleteQuestion, prompt(Kind::Notice, notice)}));
+        QCOMPARE(s.db.rows(QStringLiteral("select Ygh from ygzlb order by id")).join(u','), remaining);
+        QCOMPARE(s.name()->text(), QString());
+        QCOMPARE(s.password()->text(), QString());
+    }
+
+    void cancelledDeleteKeepsTheEmployeeShown()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        MaintenanceScreen s(engine);
+        const QStringList before = s.employees();
+        s.lookUp(QStringLiteral("E01"));
+        s.module.toolkit.setNextAnswer(false);
+        s.button("Button2")->click();
+        QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({deleteQuestion}));
+        QCOMPARE(s.employees(), before);
+        QCOMPARE(s.name()->text(), QStringLiteral("张三"));
+    }
+
+    void helpShowsTheThreeSteps()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        MaintenanceScreen s(engine);
+        s.button("Button6")->click();
+        const Box help{Kind::Confirm,
+                       QStringLiteral("1.输入有效员工号,并回车或点查询,系统显示此员工的信息;\n\r"
+                                      "2.若要修改,点击修改按钮,修改完后按提交保存修改;\n\r"
+                                      "3.若要删除此员工,点击删除按钮,系统将把此员工号的有效标志改为无效\n\r"),
+                       QStringLiteral("员工信息维护帮助"), BoxIcon::None};
+        QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({help}));
+    }
+};
+
+QTEST_MAIN(TestEmployeeMaintenance)
+#include "test_employee_maintenance.moc"
