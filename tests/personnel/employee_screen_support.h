@@ -3,6 +3,7 @@
 // Helpers shared by the tests of the employee screens: readable message
 // boxes, and typing and choosing like a user.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStringList>
@@ -73,6 +74,18 @@ inline bool choose(QComboBox *box, const QString &entry)
     while (box->currentText() != entry && box->currentIndex() + 1 < box->count())
         QTest::keyClick(box, Qt::Key_Down);
     return box->currentText() == entry;
+}
+
+/// The visible windows of one screen, in no particular order.
+template <class Screen>
+QList<Screen *> openWindows()
+{
+    QList<Screen *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *screen = qobject_cast<Screen *>(widget); screen && screen->isVisible())
+            windows.append(screen);
+    }
+    return windows;
 }
 
 } // namespace employee_test

@@ -1,16 +1,25 @@
 // The employee entry window on a real database: the idle and entering
 // states, the checks before an insert, the stored row and its password.
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
+
+#include "access/login_dialog.h"
+#include "access/main_window.h"
+#include "core/data_grid.h"
 #include "core/db_lookup_combo_box.h"
+#include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
 #include "personnel/employee_entry.h"
 #include "support/test_database.h"
+#include "workflow/request_processing.h"
 #include "employee_screen_support.h"
 
 namespace {
@@ -67,6 +76,20 @@ struct EntryScreen {
     TestDatabase db;
     TestDataModule module;
     std::unique_ptr<Tfrm_ygzbxxsr> form;
+};
+
+// One login through the login dialog.
+struct Login {
+    Login(const QString &name, const QString &password, bool asEmployee)
+    {
+        dialog.show();
+        dialog.findChild<QCheckBox *>("chk1")->setChecked(asEmployee);
+        dialog.findChild<QLineEdit *>("Edit1")->setText(name);
+        dialog.findChild<QLineEdit *>("Edit2")->setText(password);
+        dialog.findChild<QPushButton *>("Button1")->click();
+    }
+
+    TFrm_dl dialog;
 };
 
 } // namespace
@@ -303,6 +326,106 @@ private Q_SLOTS:
                  describeAll({plainNotice(QStringLiteral("点击增加按钮,输入员工信息后点击击提交按钮"))}));
         s.button("Button4")->click();
         QVERIFY(!s.form->isVisible());
+    }
+
+    void menuEntriesOpenANewWindowEachTime_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("员工基本信息输入 under 人员管理") << "N16";
+        QTest::newRow("its twin under 人事管理") << "N_ygjbxxsr";
+    }
+    void menuEntriesOpenANewWindowEachTime()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, entry);
+        EntryScreen s(engine);
+        s.form.reset();
+        LoginKind = QStringLiteral("1");
+        TFrm_main main(nullptr);
+        main.entry(entry)->trigger();
+        main.entry(entry)->trigger();
+
+        const QList<Tfrm_ygzbxxsr *> windows = openWindows<Tfrm_ygzbxxsr>();
+        QCOMPARE(windows.size(), 2);
+        for (Tfrm_ygzbxxsr *window : windows) {
+            QCOMPARE(window->parentWidget(), nullptr);
+            QCOMPARE(window->findChild<DBLookupComboBox *>("DBLookupComboBox2")->count(), 2);
+            window->findChild<QPushButton *>("Button4")->click();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(openWindows<Tfrm_ygzbxxsr>().isEmpty());
+        QVERIFY(s.module.toolkit.boxes.isEmpty());
+    }
+
+    void addedEmployeeLogsInAndDecidesAStageOfHisPosition()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        EntryScreen s(engine);
+        s.form.reset();
+        s.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('system', :pswd)"),
+                  {{QStringLiteral("pswd"), hashPassword(QStringLiteral("admin"))}});
+        s.db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2) values ('请假', '部门经理', '总经理')"));
+        s.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'A01', '申请', 1)"));
+
+        // The administrator enters the new head of department from the menu.
+        Login administrator(QStringLiteral("system"), QStringLiteral("admin"), false);
+        QVERIFY(administrator.dialog.mainWindow());
+        administrator.dialog.mainWindow()->entry(QStringLiteral("N16"))->trigger();
+        QCOMPARE(openWindows<Tfrm_ygzbxxsr>().size(), 1);
+        s.form.reset(openWindows<Tfrm_ygzbxxsr>().first());
+        s.button("Button1")->click();
+        s.fill(QStringLiteral(" A05 "), QStringLiteral("孙七"), QStringLiteral("pw5"));
+        s.choosePosition(QStringLiteral("部门经理"));
+        s.module.toolkit.setNextAnswer(true);
+        s.module.toolkit.setNextAnswer(false);
+        s.button("Button3")->click();
+        QCOMPARE(s.employees().last(), QStringLiteral("A05|孙七|部门经理"));
+
+        // He logs in with his number and password and holds the first stage.
+        Login employee(QStringLiteral("A05"), QStringLiteral("pw5"), true);
+        QVERIFY(employee.dialog.mainWindow());
+        QCOMPARE(LoginKind, QStringLiteral("0"));
+        QCOMPARE(LoginPosition, QStringLiteral("部门经理"));
+
+        Tkqcl processing;
+        processing.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&processing));
+        auto *requests = processing.findChild<DataGrid *>("DBGrid1");
+        QTest::mouseClick(requests->viewport(), Qt::LeftButton, {},
+                          requests->visualRect(requests->model()->index(0, 0)).center());
+        auto *confirm = processing.findChild<QPushButton *>("BitBtn3");
+        QVERIFY(confirm->isVisible());
+        confirm->click();
+        auto *decision = processing.findChild<QComboBox *>("ComboBox3");
+        decision->setCurrentIndex(decision->findText(QStringLiteral("部门经理确认")));
+        QCOMPARE(decision->currentText(), QStringLiteral("部门经理确认"));
+        processing.findChild<QPushButton *>("BitBtn4")->click();
+
+        QCOMPARE(s.db.rows(QStringLiteral("select Ygh, 环节, zt1, zt2 from 事物")),
+                 QStringList(QStringLiteral("A01|2|部门经理确认|<null>")));
+    }
+
+    void employeeEnteredWithoutPasswordCannotLogIn_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty password") << "";
+        QTest::newRow("any password") << "x";
+        QTest::newRow("the mask") << "******";
+    }
+    void employeeEnteredWithoutPasswordCannotLogIn()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, typed);
+        EntryScreen s(engine);
+        s.button("Button1")->click();
+        s.fill(QStringLiteral("A06"), QStringLiteral("周八"), QString());
+        s.choosePosition(QStringLiteral("总经理"));
+        s.button("Button3")->click();
+        QCOMPARE(s.employees().last(), QStringLiteral("A06|周八|总经理"));
+
+        Login employee(QStringLiteral("A06"), typed, true);
+        QVERIFY(!employee.dialog.mainWindow());
+        QVERIFY(LoginPosition.isEmpty());
     }
 };
 

@@ -1,13 +1,18 @@
 // The employee maintenance window on a real database: the look-up by the
 // number as typed, the masked password, changing and deleting an employee.
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
+
+#include "access/main_window.h"
 #include "core/db_edit.h"
 #include "core/db_lookup_combo_box.h"
+#include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
 #include "personnel/employee_maintenance.h"
@@ -353,6 +358,35 @@ private Q_SLOTS:
                                       "3.若要删除此员工,点击删除按钮,系统将把此员工号的有效标志改为无效\n\r"),
                        QStringLiteral("员工信息维护帮助"), BoxIcon::None};
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({help}));
+    }
+
+    void menuEntriesOpenANewWindowEachTime_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("员工基本信息维护 under 人员管理") << "N4";
+        QTest::newRow("its twin under 人事管理") << "N_ygzbxxwh";
+    }
+    void menuEntriesOpenANewWindowEachTime()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, entry);
+        MaintenanceScreen s(engine);
+        s.form.reset();
+        LoginKind = QStringLiteral("1");
+        TFrm_main main(nullptr);
+        main.entry(entry)->trigger();
+        main.entry(entry)->trigger();
+
+        const QList<Tfrm_ygzbxxwh *> windows = openWindows<Tfrm_ygzbxxwh>();
+        QCOMPARE(windows.size(), 2);
+        for (Tfrm_ygzbxxwh *window : windows) {
+            QCOMPARE(window->parentWidget(), nullptr);
+            QCOMPARE(window->findChild<DBLookupComboBox *>("DBLookupComboBox2")->count(), 2);
+            window->findChild<QPushButton *>("Button4")->click();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(openWindows<Tfrm_ygzbxxwh>().isEmpty());
+        QVERIFY(s.module.toolkit.boxes.isEmpty());
     }
 };
 
