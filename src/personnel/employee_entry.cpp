@@ -1,36 +1,31 @@
 #include "personnel/employee_entry.h"
 
 #include <QApplication>
-#include <QGraphicsDropShadowEffect>
-#include <QScreen>
 #include <QShowEvent>
 
+#include "access/window_placement.h"
 #include "core/data_module.h"
 #include "core/key_press.h"
 #include "core/password.h"
 #include "core/toolkit.h"
+#include "personnel/employee_title.h"
 #include "ui_employee_entry.h"
 
 namespace {
 
 const QString promptCaption = QStringLiteral("系统提示");
 
-// The heading stands on a light shadow one pixel down and to the right.
-void addTitleShadow(QWidget *title)
-{
-    auto *shadow = new QGraphicsDropShadowEffect(title);
-    shadow->setOffset(1, 1);
-    shadow->setBlurRadius(0);
-    shadow->setColor(QColor(255, 200, 200));
-    title->setGraphicsEffect(shadow);
-}
-
 // The menu that opens this window belongs to the active window: the main window.
-void centreOnActiveWindow(QWidget *window)
+void centreOnActiveWindow(QWidget &window)
 {
     const QWidget *owner = QApplication::activeWindow();
-    const QRect area = owner ? owner->frameGeometry() : window->screen()->availableGeometry();
-    window->move(area.center() - window->rect().center());
+    if (!owner) {
+        centreOnScreen(window);
+        return;
+    }
+    QRect placed(QPoint(), window.size());
+    placed.moveCenter(owner->frameGeometry().center());
+    window.move(placed.topLeft());
 }
 
 } // namespace
@@ -42,7 +37,7 @@ Tfrm_ygzbxxsr::Tfrm_ygzbxxsr(QWidget *parent)
     // ::data is the data module; QWidget has a private member of that name.
     ui->setupUi(this);
     resize(711, 273);
-    centreOnActiveWindow(this);
+    centreOnActiveWindow(*this);
     addTitleShadow(ui->titleLabel);
 
     Query3.setSql({QStringLiteral("select * from jbcsb"), QStringLiteral("where lx=3")});

@@ -1,35 +1,20 @@
 #include "personnel/employee_maintenance.h"
 
 #include <QCloseEvent>
-#include <QGraphicsDropShadowEffect>
-#include <QScreen>
 #include <QShowEvent>
 
+#include "access/window_placement.h"
 #include "core/data_module.h"
 #include "core/key_press.h"
 #include "core/password.h"
 #include "core/toolkit.h"
+#include "personnel/employee_title.h"
 #include "ui_employee_maintenance.h"
 
 namespace {
 
 const QString promptCaption = QStringLiteral("系统提示");
 const QString lookUpStatement = QStringLiteral("select * from ygzlb where ygh=:ygh  ");
-
-// The heading stands on a light shadow one pixel down and to the right.
-void addTitleShadow(QWidget *title)
-{
-    auto *shadow = new QGraphicsDropShadowEffect(title);
-    shadow->setOffset(1, 1);
-    shadow->setBlurRadius(0);
-    shadow->setColor(QColor(255, 200, 200));
-    title->setGraphicsEffect(shadow);
-}
-
-void centreOnScreen(QWidget *window)
-{
-    window->move(window->screen()->availableGeometry().center() - window->rect().center());
-}
 
 } // namespace
 
@@ -40,7 +25,7 @@ Tfrm_ygzbxxwh::Tfrm_ygzbxxwh(QWidget *parent)
     // ::data is the data module; QWidget has a private member of that name.
     ui->setupUi(this);
     resize(713, 266);
-    centreOnScreen(this);
+    centreOnScreen(*this);
     addTitleShadow(ui->titleLabel);
 
     Query1.setUpdateTarget(QStringLiteral("ygzlb"));
