@@ -1,6 +1,7 @@
 // The user-management screen and its two dialogs driven like a user, on both
 // engines.
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -9,10 +10,12 @@
 
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
+#include "access/main_window.h"
 #include "access/screen_openers.h"
 #include "access/user_accounts.h"
 #include "core/app_info.h"
 #include "core/data_grid.h"
+#include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
 #include "support/test_database.h"
@@ -148,6 +151,27 @@ private Q_SLOTS:
         QCOMPARE(gridTexts(screen), (QStringList{u"system"_s, u"legacy"_s}));
         QCOMPARE(gridTexts(screen, 1), (QStringList{passwordMask(), passwordMask()}));
         QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+    }
+
+    void menuEntryOpensAFreshScreenEachTime()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        f.addAccount(u"system"_s, u"x"_s);
+        LoginKind = u"1"_s;
+        TFrm_main main(nullptr);
+        main.show();
+
+        main.entry(u"N_yhwh"_s)->trigger();
+        QPointer<Tfrm_yhgl> first = frm_yhgl;
+        main.entry(u"N_yhwh"_s)->trigger();
+
+        QVERIFY(first && frm_yhgl && first != frm_yhgl);
+        QCOMPARE(windowsOf<Tfrm_yhgl>().size(), 2);
+        QVERIFY(frm_yhgl->isVisible());
+        QCOMPARE(gridTexts(first), QStringList{u"system"_s});
+        QCOMPARE(gridTexts(frm_yhgl), QStringList{u"system"_s});
+        QVERIFY(f.module.toolkit.boxes.isEmpty());
     }
 
     void deleteProtectsOnlyTheExactSystemName_data()

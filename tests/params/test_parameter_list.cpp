@@ -1,11 +1,14 @@
 // The four parameter list windows driven like a user, on both engines.
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <thread>
 
+#include "access/main_window.h"
 #include "core/data_grid.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
@@ -133,6 +137,57 @@ class TestParameterList : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { addEngineRows(); }
+
+    void menuEntryOpensAFreshWindowWithItsList_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<ParameterListType>("type");
+        QTest::addColumn<bool>("childWindow");
+        QTest::newRow("职务维护") << u"N_zwwh"_s << ParameterListType::Positions << false;
+        QTest::newRow("部门参数维护") << u"N_bmcxwh"_s << ParameterListType::Departments << false;
+        QTest::newRow("职称维护") << u"N_zcwh"_s << ParameterListType::Titles << false;
+        QTest::newRow("工资账目维护") << u"N_gzzmwh"_s << ParameterListType::SalaryAccounts << true;
+    }
+
+    void menuEntryOpensAFreshWindowWithItsList()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, entry);
+        QFETCH(ParameterListType, type);
+        QFETCH(bool, childWindow);
+        Fixture f(engine);
+        f.addEntry(u"已有"_s, type);
+        LoginKind = u"1"_s;
+        TFrm_main main(nullptr);
+        main.show();
+        const QString windowName = parameterListKind(type).windowName;
+
+        main.entry(entry)->trigger();
+        main.entry(entry)->trigger();
+
+        QList<ParameterList *> opened;
+        if (childWindow) {
+            for (QMdiSubWindow *child : main.mdiArea()->subWindowList()) {
+                QCOMPARE(child->size(), QSize(361, 420));
+                opened.append(qobject_cast<ParameterList *>(child->widget()));
+            }
+        } else {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == windowName)
+                    opened.append(qobject_cast<ParameterList *>(window));
+            }
+        }
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(opened[0] && opened[1] && opened[0] != opened[1]);
+        for (ParameterList *window : opened) {
+            QCOMPARE(window->objectName(), windowName);
+            QVERIFY(window->isVisible());
+            QCOMPARE(gridTexts(*window), QStringList{u"已有"_s});
+        }
+        QVERIFY(f.module.toolkit.boxes.isEmpty());
+        if (!childWindow)
+            qDeleteAll(opened);
+    }
 
     void eachWindowShowsItsOwnList_data()
     {
