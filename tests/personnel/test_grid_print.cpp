@@ -1,0 +1,250 @@
+// Direct grid printing, printed to PDF files and read back with pdftotext.
+
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/data_grid.h"
+#include "core/data_module.h"
+#include "core/dataset.h"
+#include "core/recording_toolkit.h"
+#include "personnel/pub.h"
+#include "support/test_database.h"
+
+namespace {
+
+using Kind = RecordingToolkit::Kind;
+
+// `rows` employees R0001, R0002 ... named 员工1, 员工2 ..., shown in a grid
+// of three columns, the last without a title of its own.
+struct Fixture {
+    Fixture(TestEngine engine, int rows) : db(engine), module(db)
+    {
+        for (int i = 1; i <= rows; ++i) {
+            db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, Email) values (:ygh, :xm, '职员', :email)"),
+                    {{QStringLiteral("ygh"), number(i)},
+                     {QStringLiteral("xm"), QStringLiteral("员工%1").arg(i)},
+                     {QStringLiteral("email"), QStringLiteral("e%1@example.cn").arg(i)}});
+        }
+        query.setSql({QStringLiteral("select * from ygzlb order by id")});
+        query.open();
+        grid.setColumns({{QStringLiteral("Ygh"), QStringLiteral("员工号"), 100},
+                         {QStringLiteral("Xm"), QStringLiteral("姓名"), 100},
+                         {QStringLiteral("Email"), QString(), 150}});
+        grid.setDataSet(&query);
+        grid.resize(500, 300);
+        grid.show();
+    }
+
+    static QString number(int i) { return QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')); }
+
+    /// Prints on a PDF printer into a file of the fixture's; returns its path.
+    QString print(const QString &code = QStringLiteral("HX"))
+    {
+        const QString path = files.filePath(QStringLiteral("print%1.pdf").arg(++printed));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        toolkit().guard([&] { PrintGridDirect(query, grid, code, printer); });
+        return path;
+    }
+
+    TestDatabase db;
+    TestDataModule module;
+    DataSet query{::data->con1};
+    DataGrid grid;
+    QTemporaryDir files;
+    int printed = 0;
+};
+
+// The text of each page of a PDF file, as pdftotext lays it out. Some CJK
+// fonts map a character and its radical form to one glyph, so the text is
+// read back in compatibility form (⼯ as 工).
+QStringList pdfPages(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
+        return {};
+    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput())
+                            .normalized(QString::NormalizationForm_KC)
+                            .split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// The employee numbers printed on a page, in order.
+QStringList numbersOn(const QString &page)
+{
+    QStringList numbers;
+    static const QRegularExpression number(QStringLiteral("R\\d{4}"));
+    for (auto match = number.globalMatch(page); match.hasNext();)
+        numbers.append(match.next().captured());
+    return numbers;
+}
+
+QStringList numbers(int from, int to)
+{
+    QStringList result;
+    for (int i = from; i <= to; ++i)
+        result.append(Fixture::number(i));
+    return result;
+}
+
+} // namespace
+
+class TestGridPrint : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addEngineRows(); }
+
+    void everyPageStartsWithTheTitlesAndEveryRowIsPrintedOnce()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine, 120);
+        f.query.moveTo(40);
+        const QStringList pages = pdfPages(f.print());
+
+        QVERIFY2(pages.size() >= 2, "120 rows fill more than one A4 page");
+        QStringList printed;
+        for (const QString &page : pages) {
+            const QString firstLine = page.trimmed().section(u'\n', 0, 0);
+            QVERIFY2(firstLine.contains(QStringLiteral("员工号")) && firstLine.contains(QStringLiteral("姓名"))
+                         && firstLine.contains(QStringLiteral("Email")),
+                     qPrintable(firstLine));
+            printed += numbersOn(page);
+        }
+        QCOMPARE(printed, numbers(1, 120));
+        QVERIFY(pages.first().contains(QStringLiteral("员工1 ")));
+        QVERIFY(pages.last().contains(QStringLiteral("e120@example.cn")));
+
+        QCOMPARE(f.module.toolkit.boxes.size(), 1);
+        QCOMPARE(f.module.toolkit.last().kind, Kind::Notice);
+        QCOMPARE(f.module.toolkit.last().text, QStringLiteral("打印完成"));
+        QCOMPARE(f.module.toolkit.last().caption, QStringLiteral("打印"));
+        QCOMPARE(f.module.toolkit.last().icon, BoxIcon::Question);
+        // The data set and the grid are back on the first row.
+        QCOMPARE(f.query.currentRow(), 0);
+        QCOMPARE(f.grid.currentIndex().row(), 0);
+        QVERIFY(f.grid.updatesEnabled());
+    }
+
+    void columnsThatDoNotFitAreLeftOutWithAllAfterThem_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<QStringList>("titles");
+        const QStringList all{QStringLiteral("员工号"), QStringLiteral("姓名"), QStringLiteral("Email"),
+                              QStringLiteral("职务")};
+        // An A4 page holds about 690 screen pixels across in portrait and
+        // about 1000 in landscape.
+        QTest::newRow("portrait, all fit") << QStringLiteral("HX") << QList<int>{200, 200, 200, 20} << all;
+        QTest::newRow("portrait, the third crosses the margin")
+            << QStringLiteral("HX") << QList<int>{300, 300, 200, 20} << all.mid(0, 2);
+        QTest::newRow("landscape for any other code")
+            << QStringLiteral("HP") << QList<int>{300, 300, 200, 20} << all;
+        QTest::newRow("a first column wider than the page")
+            << QStringLiteral("HX") << QList<int>{800, 20, 20, 20} << QStringList();
+    }
+
+    void columnsThatDoNotFitAreLeftOutWithAllAfterThem()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, code);
+        QFETCH(QList<int>, widths);
+        QFETCH(QStringList, titles);
+        Fixture f(engine, 3);
+        f.grid.setColumns({{QStringLiteral("Ygh"), QStringLiteral("员工号"), 64},
+                           {QStringLiteral("Xm"), QStringLiteral("姓名"), 64},
+                           {QStringLiteral("Email"), QString(), 64},
+                           {QStringLiteral("Zw"), QStringLiteral("职务"), 64}});
+        // The widths the user dragged the columns to are the ones printed.
+        for (int column = 0; column < widths.size(); ++column)
+            f.grid.setColumnWidth(column, widths[column]);
+
+        const QStringList pages = pdfPages(f.print(code));
+        QCOMPARE(pages.size(), 1);
+        for (const QString &title : {QStringLiteral("员工号"), QStringLiteral("姓名"), QStringLiteral("Email"),
+                                     QStringLiteral("职务")})
+            QCOMPARE(pages.first().contains(title), titles.contains(title));
+        QCOMPARE(pages.first().contains(QStringLiteral("R0001")), titles.contains(QStringLiteral("员工号")));
+        QCOMPARE(pages.first().contains(QStringLiteral("职员")), titles.contains(QStringLiteral("职务")));
+    }
+
+    void noFurtherPageWhenTheLastRowFillsAPage()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        // How many rows a page holds, read from a long printout.
+        Fixture probe(engine, 200);
+        const int perPage = int(numbersOn(pdfPages(probe.print()).first()).size());
+        QVERIFY(perPage > 10 && perPage < 200);
+
+        const QList<std::pair<int, int>> cases{{perPage, 1}, {perPage + 1, 2}, {2 * perPage, 2},
+                                               {2 * perPage + 1, 3}};
+        for (const auto &[rows, expectedPages] : cases) {
+            Fixture f(engine, rows);
+            const QStringList pages = pdfPages(f.print());
+            QVERIFY2(pages.size() == expectedPages,
+                     qPrintable(QStringLiteral("%1 rows: %2 pages").arg(rows).arg(pages.size())));
+            QCOMPARE(numbersOn(pages.last()).last(), Fixture::number(rows));
+        }
+    }
+
+    void closedOrEmptyDataSetPrintsNothingAndSaysNothing()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture empty(engine, 0);
+        QVERIFY(!QFile::exists(empty.print()));
+        empty.query.close();
+        QVERIFY(!QFile::exists(empty.print()));
+        // Nor is a printer looked for.
+        PrintGridDirect(empty.query, empty.grid, QStringLiteral("HX"), QPrinterInfo());
+        QCOMPARE(empty.module.toolkit.boxes.size(), 0);
+    }
+
+    void withoutAPrinterTheSamePagesCanBeSavedAsPdf_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("saved") << true << QStringLiteral("打印结果.pdf") << true;
+        QTest::newRow("suffix added") << true << QStringLiteral("打印结果") << true;
+        QTest::newRow("declined") << false << QStringLiteral("打印结果.pdf") << false;
+        QTest::newRow("file dialog cancelled") << true << QString() << false;
+    }
+
+    void withoutAPrinterTheSamePagesCanBeSavedAsPdf()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(bool, accept);
+        QFETCH(QString, fileName);
+        QFETCH(bool, saved);
+        Fixture f(engine, 60);
+        f.module.toolkit.setNextAnswer(accept);
+        f.module.toolkit.setNextSaveFileName(fileName.isEmpty() ? QString() : f.files.filePath(fileName));
+
+        toolkit().guard([&] { PrintGridDirect(f.query, f.grid, QStringLiteral("HX"), QPrinterInfo()); });
+
+        const RecordingToolkit::Box offer = f.module.toolkit.boxes.value(0);
+        QCOMPARE(offer.kind, Kind::Question);
+        QVERIFY(offer.text.contains(QStringLiteral("没有安装打印机")));
+        QVERIFY(offer.text.contains(QStringLiteral("PDF")));
+        QCOMPARE(offer.icon, BoxIcon::Error);
+        const QString pdf = f.files.filePath(QStringLiteral("打印结果.pdf"));
+        QCOMPARE(QFile::exists(pdf), saved);
+        QCOMPARE(f.module.toolkit.texts().contains(QStringLiteral("打印完成")), saved);
+        if (saved) {
+            const QStringList pages = pdfPages(pdf);
+            QVERIFY(pages.size() >= 2);
+            QVERIFY(pages.last().contains(QStringLiteral("员工号")));
+            QCOMPARE(numbersOn(pages.join(QString())), numbers(1, 60));
+        }
+    }
+};
+
+QTEST_MAIN(TestGridPrint)
+#include "test_grid_print.moc"
