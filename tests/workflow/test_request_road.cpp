@@ -2,17 +2,25 @@
 // screens its users work with, on a real database.
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <utility>
 
-#include "core/app_info.h"
+#include "access/login_dialog.h"
+#include "access/main_window.h"
 #include "core/data_grid.h"
-#include "core/dataset.h"
 #include "core/login_context.h"
+#include "core/password.h"
+#include "params/parameter_list.h"
+#include "personnel/employee_entry.h"
 #include "support/test_database.h"
 #include "workflow/request_overview.h"
 #include "workflow/request_processing.h"
@@ -28,25 +36,26 @@ struct Person {
     QString number;
     QString name;
     QString position;
+    QString password;
 };
 
-const Person requester{"E01", "张三", "职员"};
-const Person teamLeader{"E02", "李四", "组长"};
-const Person manager{"E03", "王五", "部门经理"};
-const Person director{"E04", "赵六", "总经理"};
+const Person requester{"E01", "张三", "职员", "pw1"};
+const Person teamLeader{"E02", "李四", "组长", "pw2"};
+const Person manager{"E03", "王五", "部门经理", "pw3"};
+const Person director{"E04", "赵六", "总经理", "pw4"};
+const QList<Person> staff{requester, teamLeader, manager, director};
 
 QPushButton *button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }
+QLineEdit *edit(QWidget &form, const char *name) { return form.findChild<QLineEdit *>(name); }
+QComboBox *box(QWidget &form, const char *name) { return form.findChild<QComboBox *>(name); }
 DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("DBGrid1"); }
 
-// The office: positions and employees, as the administrator keeps them.
+// A database that holds nothing but the administrator's account.
 struct Office {
     explicit Office(TestEngine engine) : db(engine), module(db)
     {
-        for (const Person &person : {requester, teamLeader, manager, director}) {
-            db.exec(QStringLiteral("insert into jbcsb (mc, lx) values (:mc, 3)"), {{"mc", person.position}});
-            db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values (:ygh, :xm, :zw, 'pw')"),
-                    {{"ygh", person.number}, {"xm", person.name}, {"zw", person.position}});
-        }
+        db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('system', :pswd)"),
+                {{"pswd", hashPassword(QStringLiteral("admin"))}});
     }
 
     QStringList requests()
@@ -58,21 +67,23 @@ struct Office {
     TestDataModule module;
 };
 
-void logInAsAdministrator()
+// One login through the login dialog; the login context keeps who it was.
+// Each login stands for a run of the program of its own.
+void logIn(const QString &name, const QString &password, bool asEmployee)
 {
-    LoginKind = QStringLiteral("1");
-    LoginName = QStringLiteral("system");
-    LoginPosition.clear();
-    LoginEmployeeNumber.clear();
+    resetLoginContext();
+    TFrm_dl dialog;
+    dialog.show();
+    dialog.findChild<QCheckBox *>("chk1")->setChecked(asEmployee);
+    edit(dialog, "Edit1")->setText(name);
+    edit(dialog, "Edit2")->setText(password);
+    button(dialog, "Button1")->click();
+    QVERIFY2(dialog.mainWindow(), qPrintable(name));
 }
 
-void logInAs(const Person &person)
-{
-    LoginKind = QStringLiteral("0");
-    LoginName = person.number;
-    LoginPosition = person.position;
-    LoginEmployeeNumber = person.number;
-}
+void logInAsAdministrator() { logIn(QStringLiteral("system"), QStringLiteral("admin"), false); }
+
+void logInAs(const Person &person) { logIn(person.number, person.password, true); }
 
 // Opens the box's list and clicks the entry, as a user chooses.
 void choose(QComboBox *box, const QString &text)
@@ -87,12 +98,37 @@ void choose(QComboBox *box, const QString &text)
     QTRY_VERIFY(!list->window()->isVisible());
 }
 
-QComboBox *box(QWidget &form, const char *name) { return form.findChild<QComboBox *>(name); }
+// The administrator keeps the positions in 职务维护.
+void keepPositions()
+{
+    TFrm_zwxg positions;
+    positions.show();
+    for (const Person &person : staff) {
+        button(positions, "Button1")->click();
+        edit(positions, "Edit1")->setText(person.position);
+        button(positions, "Button3")->click();
+    }
+}
+
+// The administrator enters the employees in 员工基本信息输入, one after another.
+void keepEmployees()
+{
+    Tfrm_ygzbxxsr employees;
+    employees.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&employees));
+    button(employees, "Button1")->click();
+    for (const Person &person : staff) {
+        edit(employees, "Edit1")->setText(person.number);
+        edit(employees, "Edit2")->setText(person.name);
+        edit(employees, "Edit3")->setText(person.password);
+        choose(box(employees, "DBLookupComboBox2"), person.position);
+        button(employees, "Button3")->click();
+    }
+}
 
 // The administrator defines the workflow 请假 of three stages in 工作流设置.
 void defineLeaveWorkflow()
 {
-    logInAsAdministrator();
     TForm2 definitions;
     definitions.show();
     QVERIFY(QTest::qWaitForWindowExposed(&definitions));
@@ -107,7 +143,6 @@ void defineLeaveWorkflow()
 // The requester submits a leave request in 工作流提交添加.
 void submitLeaveRequest()
 {
-    logInAs(requester);
     Tkq submission;
     submission.show();
     QVERIFY(QTest::qWaitForWindowExposed(&submission));
@@ -121,7 +156,6 @@ void submitLeaveRequest()
 // The requester changes his request in 工作流提交添加.
 void changeLeaveRequest()
 {
-    logInAs(requester);
     Tkq submission;
     submission.show();
     QVERIFY(QTest::qWaitForWindowExposed(&submission));
@@ -175,6 +209,27 @@ QString overviewOfTheRequest()
     return cells.join(u'|');
 }
 
+// Chooses a menu entry and acts inside the modal screen it opens, then
+// closes it with 退出; returns when the screen is gone.
+template <class Screen>
+void chooseAndAct(QAction *entry, const std::function<void(Screen &)> &act)
+{
+    bool acted = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *screen = qobject_cast<Screen *>(modal)) {
+            act(*screen);
+            acted = true;
+            button(*screen, "BitBtn5")->click();
+        } else if (modal) {
+            modal->close();
+        }
+    });
+    entry->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(acted);
+}
+
 } // namespace
 
 class TestRequestRoad : public QObject {
@@ -188,11 +243,18 @@ private slots:
         QFETCH_GLOBAL(TestEngine, engine);
         Office office(engine);
         RecordingToolkit &boxes = office.module.toolkit;
+        logInAsAdministrator();
+        keepPositions();
+        keepEmployees();
+        QCOMPARE(office.db.rows(QStringLiteral("select Ygh, Xm, Zw from ygzlb order by Ygh")),
+                 (QStringList{"E01|张三|职员", "E02|李四|组长", "E03|王五|部门经理", "E04|赵六|总经理"}));
         defineLeaveWorkflow();
         QCOMPARE(office.db.rows(QStringLiteral("select 名称, t1, t2, t3, t4, t5 from 工作流设置")),
                  QStringList{"请假|组长|部门经理|总经理||"});
+        logInAs(requester);
         submitLeaveRequest();
         QCOMPARE(office.requests(), QStringList{"请假|E01|申请|1|<null>|<null>|<null>|<null>|<null>"});
+        boxes.clear();
 
         // Only the holder of the current stage may decide it; the requester
         // and later stages' holders see the request without the buttons.
@@ -255,6 +317,43 @@ private slots:
         screen.decide(1);
         QCOMPARE(office.requests(),
                  QStringList{"请假|E01|申请|2|组长驳回|部门经理驳回|总经理确认|确认|确认"});
+    }
+
+    void menuOpensFreshModalScreens()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Office office(engine);
+        office.db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('请假', '')"));
+        office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)"));
+        logInAsAdministrator();
+        TFrm_main main(nullptr);
+
+        chooseAndAct<Tkqcl>(main.entry(QStringLiteral("N18")), [&](Tkqcl &screen) {
+            QVERIFY(screen.isModal());
+            QCOMPARE(screen.parentWidget(), &main);
+            QCOMPARE(screen.windowTitle(), QStringLiteral("员工申请system"));
+            DataGrid *view = grid(screen);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(view->model()->index(0, 0)).center());
+            QVERIFY(button(screen, "BitBtn3")->isVisible());
+        });
+        QVERIFY(kqclInstance.isNull());
+        // The next choice builds a new screen: nothing decidable before a click.
+        chooseAndAct<Tkqcl>(main.entry(QStringLiteral("N18")), [&](Tkqcl &screen) {
+            QVERIFY(!button(screen, "BitBtn3")->isVisible());
+        });
+
+        chooseAndAct<Tviw>(main.entry(QStringLiteral("N_ygzlbb")), [&](Tviw &screen) {
+            QVERIFY(screen.isModal());
+            QCOMPARE(screen.parentWidget(), &main);
+            QCOMPARE(grid(screen)->model()->rowCount(), 1);
+        });
+        QVERIFY(viwInstance.isNull());
+        office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E02', '申请', 1)"));
+        chooseAndAct<Tviw>(main.entry(QStringLiteral("N_ygzlbb")), [&](Tviw &screen) {
+            QCOMPARE(grid(screen)->model()->rowCount(), 2);
+        });
+        QVERIFY(office.module.toolkit.boxes.isEmpty());
     }
 };
 
