@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "reports/report_layout.h"
+#include "reports/report_template.h"
+
+class DataGrid;
+class DataSet;
+class QPrinter;
+
+/// The report of one grid: the template laid out for the grid's columns and
+/// paged over the rows of its data set. It prints any number of times (the
+/// preview repaints with it) and lives only as long as one call.
+class GridReport {
+public:
+    /// The grid's data set must be open.
+    GridReport(const DataGrid &grid, const QString &title,
+               const QDateTime &printTime = QDateTime::currentDateTime());
+
+    const TPublicQRForm &layout() const { return m_report; }
+    const QList<ReportPage> &pages() const { return m_pages; }
+
+    /// A4 with the template's margins and orientation; the title names the job.
+    void setUpPrinter(QPrinter &printer) const;
+    /// Prints every page; throws when the printer cannot start.
+    void print(QPrinter &printer) const;
+
+private:
+    QString fieldText(int row, const QString &field) const;
+
+    const DataSet &m_dataSet;
+    TPublicQRForm m_report;
+    QList<ReportPage> m_pages;
+};
+
+/// Shows the report of a grid's data set (its visible columns, their order,
+/// titles and widths) under `title` in a modal print preview, from which the
+/// user prints. Returns when the preview closes; does nothing when the grid's
+/// data set is not open. An error while printing ends the preview and is
+/// raised to the caller.
+void PreviewGridReport(DataGrid *grid, const QString &title);

@@ -1,0 +1,98 @@
+#pragma once
+
+// Helpers for report tests: reading printed PDFs back, and standing in for
+// the person who closes a print preview.
+
+#include <QApplication>
+#include <QList>
+#include <QPageLayout>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+
+/// Output of a poppler tool on a PDF file.
+inline QString popplerOutput(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(tool), process.readAllStandardError().constData());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Qt's PDF writer names each glyph by the lowest code point the font maps to
+// it, and Noto CJK shares glyphs between ideographs and radicals: 工 reads
+// back as the Kangxi radical ⼯, 页 as the radical ⻚. NFKC folds the Kangxi
+// radicals back; the footer accepts both forms of 页.
+
+/// The text of one page (1-based), or of every page.
+inline QString pdfText(const QString &file, int page = 0)
+{
+    QStringList arguments{QStringLiteral("-layout")};
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    return popplerOutput(QStringLiteral("pdftotext"), arguments << file << QStringLiteral("-"))
+        .normalized(QString::NormalizationForm_KC);
+}
+
+/// A value from pdfinfo ("Pages", "Page size", "Title").
+inline QString pdfInfo(const QString &file, const QString &key)
+{
+    const QRegularExpression line(QStringLiteral("^%1:\\s*(.*)$").arg(QRegularExpression::escape(key)),
+                                  QRegularExpression::MultilineOption);
+    return line.match(popplerOutput(QStringLiteral("pdfinfo"), {file})).captured(1).trimmed();
+}
+
+/// Whether text read back holds the expected text (folded the same way).
+inline bool pdfShows(const QString &text, const QString &expected)
+{
+    return text.contains(expected.normalized(QString::NormalizationForm_KC));
+}
+
+/// Whether a page's text holds the footer "第 n 页".
+inline bool hasPageFooter(const QString &text, int page)
+{
+    return text.contains(QRegularExpression(QStringLiteral("第\\s*%1\\s*[页⻚]").arg(page)));
+}
+
+/// While it lives, every print preview that opens is noted and closed again,
+/// so that a modal preview hands control back to the test.
+class PreviewCloser {
+public:
+    struct Seen {
+        QString caption;
+        QString documentName;
+        QPageLayout::Orientation orientation;
+        int pageCount;
+    };
+
+    PreviewCloser()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { closeOpenPreviews(); });
+        m_timer.start();
+    }
+
+    QList<Seen> seen;
+
+private:
+    void closeOpenPreviews()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *preview = qobject_cast<QPrintPreviewDialog *>(window);
+            if (!preview || !preview->isVisible())
+                continue;
+            const auto *pages = preview->findChild<QPrintPreviewWidget *>();
+            seen.append({preview->windowTitle(), preview->printer()->docName(),
+                         preview->printer()->pageLayout().orientation(), pages ? pages->pageCount() : -1});
+            preview->reject();
+        }
+    }
+
+    QTimer m_timer;
+};
