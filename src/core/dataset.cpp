@@ -26,6 +26,12 @@ bool isPlaceholderChar(QChar c)
 DataSet::DataSet(Connection &connection, QObject *parent)
     : QObject(parent), m_connection(connection)
 {
+    connect(this, &DataSet::currentChanged, this, &DataSet::currentValuesChanged);
+    connect(this, &DataSet::reset, this, &DataSet::currentValuesChanged);
+    connect(this, &DataSet::rowChanged, this, [this](int row) {
+        if (row == m_current)
+            Q_EMIT currentValuesChanged();
+    });
 }
 
 DataSet::~DataSet() = default;

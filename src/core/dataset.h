@@ -112,6 +112,10 @@ Q_SIGNALS:
     void rowRemoved(int row);
     /// Values of a row changed (edit buffer or post).
     void rowChanged(int row);
+    /// What the current row shows may have changed: another row became
+    /// current, the rows were replaced, or the current row's values changed.
+    /// Controls bound to a field follow this one signal.
+    void currentValuesChanged();
 
 private:
     struct Binding {

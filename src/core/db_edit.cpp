@@ -41,14 +41,8 @@ void DBEdit::bind(DataSet *dataSet, const QString &field)
         disconnect(m_dataSet, nullptr, this, nullptr);
     m_dataSet = dataSet;
     m_field = field;
-    if (m_dataSet) {
-        connect(m_dataSet, &DataSet::currentChanged, this, &DBEdit::showCurrent);
-        connect(m_dataSet, &DataSet::reset, this, &DBEdit::showCurrent);
-        connect(m_dataSet, &DataSet::rowChanged, this, [this](int row) {
-            if (m_dataSet && row == m_dataSet->currentRow())
-                showCurrent();
-        });
-    }
+    if (m_dataSet)
+        connect(m_dataSet, &DataSet::currentValuesChanged, this, &DBEdit::showCurrent);
     showCurrent();
 }
 

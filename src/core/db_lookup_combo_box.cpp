@@ -33,14 +33,8 @@ void DBLookupComboBox::bind(DataSet *dataSet, const QString &dataField)
         disconnect(m_dataSet, nullptr, this, nullptr);
     m_dataSet = dataSet;
     m_dataField = dataField;
-    if (m_dataSet) {
-        connect(m_dataSet, &DataSet::currentChanged, this, &DBLookupComboBox::showCurrent);
-        connect(m_dataSet, &DataSet::reset, this, &DBLookupComboBox::showCurrent);
-        connect(m_dataSet, &DataSet::rowChanged, this, [this](int row) {
-            if (m_dataSet && row == m_dataSet->currentRow())
-                showCurrent();
-        });
-    }
+    if (m_dataSet)
+        connect(m_dataSet, &DataSet::currentValuesChanged, this, &DBLookupComboBox::showCurrent);
     showCurrent();
 }
 
