@@ -14,6 +14,7 @@
 #include "core/db_lookup_combo_box.h"
 #include "core/errors.h"
 #include "core/login_context.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 #include "workflow/request_processing.h"
 
@@ -101,11 +102,7 @@ int rowOf(const DataSet &list, int id)
 // A mouse click on the request's row, as the user makes it.
 void clickRequest(Tkqcl &form, int id)
 {
-    DataGrid *view = grid(form);
-    const QModelIndex cell = view->model()->index(rowOf(*form.ADOQuery1, id), 1);
-    QVERIFY(cell.isValid());
-    view->scrollTo(cell);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    clickCell(grid(form), rowOf(*form.ADOQuery1, id), 1);
 }
 
 // Moves the list to the request without a click, as the arrow keys do.

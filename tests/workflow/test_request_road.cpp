@@ -21,6 +21,7 @@
 #include "core/password.h"
 #include "params/parameter_list.h"
 #include "personnel/employee_entry.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 #include "workflow/request_overview.h"
 #include "workflow/request_processing.h"
@@ -85,18 +86,6 @@ void logInAsAdministrator() { logIn(QStringLiteral("system"), QStringLiteral("ad
 
 void logInAs(const Person &person) { logIn(person.number, person.password, true); }
 
-// Opens the box's list and clicks the entry, as a user chooses.
-void choose(QComboBox *box, const QString &text)
-{
-    const int index = box->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    box->showPopup();
-    QAbstractItemView *list = box->view();
-    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualRect(list->model()->index(index, 0)).center());
-    QTRY_VERIFY(!list->window()->isVisible());
-}
 
 // The administrator keeps the positions in 职务维护.
 void keepPositions()
@@ -121,7 +110,7 @@ void keepEmployees()
         edit(employees, "Edit1")->setText(person.number);
         edit(employees, "Edit2")->setText(person.name);
         edit(employees, "Edit3")->setText(person.password);
-        choose(box(employees, "DBLookupComboBox2"), person.position);
+        chooseEntry(box(employees, "DBLookupComboBox2"), person.position);
         button(employees, "Button3")->click();
     }
 }
@@ -133,9 +122,9 @@ void defineLeaveWorkflow()
     definitions.show();
     QVERIFY(QTest::qWaitForWindowExposed(&definitions));
     definitions.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("请假"));
-    choose(box(definitions, "DBLookupComboBox1"), teamLeader.position);
-    choose(box(definitions, "DBLookupComboBox2"), manager.position);
-    choose(box(definitions, "DBLookupComboBox3"), director.position);
+    chooseEntry(box(definitions, "DBLookupComboBox1"), teamLeader.position);
+    chooseEntry(box(definitions, "DBLookupComboBox2"), manager.position);
+    chooseEntry(box(definitions, "DBLookupComboBox3"), director.position);
     button(definitions, "BitBtn1")->click();
     button(definitions, "BitBtn5")->click();
 }
@@ -146,9 +135,9 @@ void submitLeaveRequest()
     Tkq submission;
     submission.show();
     QVERIFY(QTest::qWaitForWindowExposed(&submission));
-    choose(box(submission, "DBLookupComboBox1"), QStringLiteral("请假"));
-    choose(box(submission, "ComboBox2"), requester.number);
-    choose(box(submission, "ComboBox3"), QStringLiteral("申请"));
+    chooseEntry(box(submission, "DBLookupComboBox1"), QStringLiteral("请假"));
+    chooseEntry(box(submission, "ComboBox2"), requester.number);
+    chooseEntry(box(submission, "ComboBox3"), QStringLiteral("申请"));
     button(submission, "BitBtn1")->click();
     button(submission, "BitBtn5")->click();
 }
@@ -160,10 +149,9 @@ void changeLeaveRequest()
     submission.show();
     QVERIFY(QTest::qWaitForWindowExposed(&submission));
     DataGrid *view = grid(submission);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(view->model()->index(0, 0)).center());
+    clickCell(view, 0);
     button(submission, "BitBtn3")->click();
-    choose(box(submission, "ComboBox3"), QStringLiteral("申请"));
+    chooseEntry(box(submission, "ComboBox3"), QStringLiteral("申请"));
     button(submission, "BitBtn4")->click();
     button(submission, "BitBtn5")->click();
 }
@@ -179,8 +167,7 @@ struct Processing {
     void clickTheRequest()
     {
         DataGrid *view = grid(form);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(view->model()->index(0, 0)).center());
+        clickCell(view, 0);
     }
 
     bool mayDecide() { return button(form, "BitBtn3")->isVisible() && button(form, "BitBtn4")->isVisible(); }
@@ -333,8 +320,7 @@ private slots:
             QCOMPARE(screen.parentWidget(), &main);
             QCOMPARE(screen.windowTitle(), QStringLiteral("员工申请system"));
             DataGrid *view = grid(screen);
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                              view->visualRect(view->model()->index(0, 0)).center());
+            clickCell(view, 0);
             QVERIFY(button(screen, "BitBtn3")->isVisible());
         });
         QVERIFY(kqclInstance.isNull());

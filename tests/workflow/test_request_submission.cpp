@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 #include "workflow/request_submission.h"
 
@@ -83,13 +84,7 @@ struct Screen {
     }
 
     template <class Widget>
-    Widget *get(const char *name) const
-    {
-        auto *widget = form.findChild<Widget *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
+    Widget *get(const char *name) const { return control<Widget>(form, QString::fromLatin1(name)); }
     DataGrid *grid() const { return get<DataGrid>("DBGrid1"); }
     DBLookupComboBox *workflow() const { return get<DBLookupComboBox>("DBLookupComboBox1"); }
     QComboBox *number() const { return get<QComboBox>("ComboBox2"); }
@@ -97,12 +92,7 @@ struct Screen {
     QComboBox *status() const { return get<QComboBox>("ComboBox3"); }
     QPushButton *save() const { return get<QPushButton>("BitBtn4"); }
     void click(const char *button) const { get<QPushButton>(button)->click(); }
-    void clickRow(int row) const
-    {
-        DataGrid *view = grid();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(view->model()->index(row, 0)).center());
-    }
+    void clickRow(int row) const { clickCell(grid(), row); }
     QStringList gridColumn(int column) const
     {
         QStringList cells;
@@ -110,18 +100,7 @@ struct Screen {
             cells.append(grid()->model()->index(row, column).data().toString());
         return cells;
     }
-    // Opens the box's list and clicks the entry, as a user chooses.
-    static void choose(QComboBox *box, const QString &text)
-    {
-        const int index = box->findText(text);
-        QVERIFY2(index >= 0, qPrintable(text));
-        box->showPopup();
-        QAbstractItemView *list = box->view();
-        QVERIFY(QTest::qWaitForWindowExposed(list->window()));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualRect(list->model()->index(index, 0)).center());
-        QTRY_VERIFY(!list->window()->isVisible());
-    }
+    static void choose(QComboBox *box, const QString &text) { chooseEntry(box, text); }
     // Types into the box key by key; Chinese included, which keyClicks refuses.
     static void type(QComboBox *box, const QString &text)
     {

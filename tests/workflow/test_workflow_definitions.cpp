@@ -11,6 +11,7 @@
 #include "core/db_lookup_combo_box.h"
 #include "core/errors.h"
 #include "core/recording_toolkit.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 #include "workflow/workflow_definitions.h"
 
@@ -48,13 +49,7 @@ struct Screen {
     }
 
     template <class Widget>
-    Widget *get(const char *name) const
-    {
-        auto *widget = form.findChild<Widget *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
+    Widget *get(const char *name) const { return control<Widget>(form, QString::fromLatin1(name)); }
     DataGrid *grid() const { return get<DataGrid>("DBGrid1"); }
     QLineEdit *name() const { return get<QLineEdit>("Edit1"); }
     DBLookupComboBox *stage(int number) const
@@ -69,25 +64,8 @@ struct Screen {
         return shown;
     }
     void click(const char *button) const { get<QPushButton>(button)->click(); }
-    void clickRow(int row) const
-    {
-        DataGrid *view = grid();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(view->model()->index(row, 0)).center());
-    }
-    // Opens the box's list and clicks the entry, as a user chooses.
-    void choose(int number, const QString &text) const
-    {
-        DBLookupComboBox *box = stage(number);
-        const int index = box->findText(text);
-        QVERIFY2(index >= 0, qPrintable(text));
-        box->showPopup();
-        QAbstractItemView *list = box->view();
-        QVERIFY(QTest::qWaitForWindowExposed(list->window()));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualRect(list->model()->index(index, 0)).center());
-        QTRY_VERIFY(!list->window()->isVisible());
-    }
+    void clickRow(int row) const { clickCell(grid(), row); }
+    void choose(int number, const QString &text) const { chooseEntry(stage(number), text); }
 
     TForm2 form;
 };
