@@ -2,8 +2,10 @@
 
 #include "access/main_window.h"
 #include "access/screen_openers.h"
+#include "personnel/employee_browse.h"
 #include "personnel/employee_entry.h"
 #include "personnel/employee_maintenance.h"
+#include "personnel/employee_query.h"
 
 // Connects the main menu's entries for the screens of this folder.
 void wirePersonnelEntries(TFrm_main &main)
@@ -16,5 +18,13 @@ void wirePersonnelEntries(TFrm_main &main)
     for (const QString &name : {QStringLiteral("N4"), QStringLiteral("N_ygzbxxwh")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
                          [] { openNewWindow<Tfrm_ygzbxxwh>(); });
+    }
+    for (const QString &name : {QStringLiteral("N6"), QStringLiteral("N_zbxxck")}) {
+        QObject::connect(main.entry(name), &QAction::triggered, &main,
+                         [] { openNewWindow<TFrm_llygzbxx>(); });
+    }
+    for (const QString &name : {QStringLiteral("N7"), QStringLiteral("N_tjcx")}) {
+        QObject::connect(main.entry(name), &QAction::triggered, &main,
+                         [] { openNewWindow<Tfrm_ygzlcx>(); });
     }
 }
