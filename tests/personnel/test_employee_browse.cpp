@@ -9,9 +9,11 @@
 
 #include <memory>
 
+#include "access/main_window.h"
 #include "core/data_grid.h"
 #include "core/db_edit.h"
 #include "core/password.h"
+#include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "personnel/employee_browse.h"
 #include "support/test_database.h"
@@ -296,6 +298,36 @@ private Q_SLOTS:
         }
         QCOMPARE(shownTitles, titles);
         QCOMPARE(model->index(2, 14).data().toString(), QStringLiteral("北京市"));
+    }
+
+    void menuEntriesOpenANewWindowEachTime_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("基本信息查看 under 人员管理") << QStringLiteral("N6");
+        QTest::newRow("its twin under 人事管理") << QStringLiteral("N_zbxxck");
+    }
+
+    void menuEntriesOpenANewWindowEachTime()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, entry);
+        BrowseScreen s(engine, 2);
+        s.form.reset();
+        LoginKind = QStringLiteral("1");
+        TFrm_main main(nullptr);
+        main.entry(entry)->trigger();
+        main.entry(entry)->trigger();
+
+        const QList<TFrm_llygzbxx *> windows = openWindows<TFrm_llygzbxx>();
+        QCOMPARE(windows.size(), 2);
+        for (TFrm_llygzbxx *window : windows) {
+            QCOMPARE(window->parentWidget(), nullptr);
+            QCOMPARE(window->findChild<DBEdit *>("DBEdit1")->text(), QStringLiteral("E01"));
+            window->findChild<QPushButton *>("Button5")->click();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(openWindows<TFrm_llygzbxx>().isEmpty());
+        QVERIFY(s.module.toolkit.boxes.isEmpty());
     }
 
     void aDatabaseErrorWhileShowingAPageShowsTheErrorBox()

@@ -10,9 +10,11 @@
 
 #include <memory>
 
+#include "access/main_window.h"
 #include "core/data_grid.h"
 #include "core/db_lookup_combo_box.h"
 #include "core/errors.h"
+#include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "personnel/employee_query.h"
 #include "support/test_database.h"
@@ -318,6 +320,36 @@ private Q_SLOTS:
         QCOMPARE(s.module.toolkit.boxes.size(), 1);
         QCOMPARE(s.module.toolkit.last().kind, Kind::ErrorBox);
         QCOMPARE(s.grid()->model()->rowCount(), 0);
+    }
+
+    void menuEntriesOpenANewWindowEachTime_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("条件查询 under 人员管理") << QStringLiteral("N7");
+        QTest::newRow("its twin under 人事管理") << QStringLiteral("N_tjcx");
+    }
+
+    void menuEntriesOpenANewWindowEachTime()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, entry);
+        QueryScreen s(engine);
+        s.form.reset();
+        LoginKind = QStringLiteral("1");
+        TFrm_main main(nullptr);
+        main.entry(entry)->trigger();
+        main.entry(entry)->trigger();
+
+        const QList<Tfrm_ygzlcx *> windows = openWindows<Tfrm_ygzlcx>();
+        QCOMPARE(windows.size(), 2);
+        for (Tfrm_ygzlcx *window : windows) {
+            QCOMPARE(window->parentWidget(), nullptr);
+            QCOMPARE(window->findChild<DBLookupComboBox *>("DBLookupComboBox1")->count(), 3);
+            window->findChild<QPushButton *>("BitBtn4")->click();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(openWindows<Tfrm_ygzlcx>().isEmpty());
+        QVERIFY(s.module.toolkit.boxes.isEmpty());
     }
 
     void exitClosesTheWindow()
