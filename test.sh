@@ -21,9 +21,13 @@ eval "$cluster_env"
 export QT_QPA_PLATFORM=offscreen
 
 status=0
-(cd build && ctest --output-on-failure --no-tests=error -j2) || status=$?
+(cd build && ctest --output-on-failure --no-tests=error -j2 -LE e2e) || status=$?
 
 # Later stages run here, each only after the unit tests: a sanitizer build,
 # fuzzing, and an end-to-end run of the real program under Xvfb.
+
+# End to end: the installed program on a virtual X server, driven through its
+# accessibility tree (tests/e2e). It brings its own display and D-Bus session.
+(cd build && ctest --output-on-failure --no-tests=error -L e2e) || status=$?
 
 exit "$status"

@@ -18,6 +18,8 @@ packages=(
   postgresql-15 postgresql-client-15
   # display-less runs, Chinese fonts, reading back PDFs and workbooks
   xvfb xauth fonts-noto-cjk poppler-utils python3-openpyxl
+  # the end-to-end test: a D-Bus session, the accessibility bus, dogtail, screen pictures
+  dbus at-spi2-core python3-dogtail imagemagick
 )
 
 # dpkg-query lists the packages it knows with their state; anything not

@@ -79,6 +79,7 @@ ParameterList::ParameterList(ParameterListType type, QWidget *parent)
     setObjectName(m_kind.windowName);
     setWindowTitle(m_kind.caption);
     ui->Label2->setText(m_kind.heading);
+    ui->DBGrid1->setAccessibleName(m_kind.heading);
     ui->Label1->setText(m_kind.prompt);
 
     Query1.setSql({u"select * from jbcsb"_s, u"where lx=%1"_s.arg(m_kind.listType())});

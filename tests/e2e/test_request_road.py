@@ -1,0 +1,263 @@
+#!/usr/bin/python3
+"""The road of one request, through the installed program on a real X server.
+
+The administrator keeps the positions and the employees and defines a
+two-stage workflow; he ends the program. The employee logs in, submits a
+request on it and finds he may not decide it himself. The holder of the first
+stage confirms it, the holder of the second rejects it, and the overview shows
+both decisions. At the end the database holds exactly that request.
+
+Run it through ctest (label e2e); scripts/screenshots.sh runs it with
+--screenshots to picture the screens.
+"""
+
+import sys
+
+sys.dont_write_bytecode = True  # a test run leaves the source tree as it was
+
+import quorix_e2e as e2e  # noqa: E402
+from quorix_e2e import Failure, check_equal  # noqa: E402
+
+MAIN_CAPTION = "动态分布的工作流-设计制作Velmora"
+POSITIONS = ["职员", "部门经理", "总经理"]
+# (number, name, password, position)
+EMPLOYEES = [
+    ("1001", "张三", "zhang-3", "职员"),
+    ("1002", "李四", "Li-Si-4", "部门经理"),
+    ("1003", "王五", "wang.wu5", "总经理"),
+]
+WORKFLOW = "请假"
+STAGES = ["部门经理", "总经理"]
+
+
+def log_in(session, name, password, employee=False):
+    """Starts the program and logs in; returns the main window."""
+    login = session.start_program()
+    session.screenshot(login, "login")
+    check_equal(session.field(login, "用户名:").text, "admin", "the user name box when the dialog opens")
+    session.type_into(session.field(login, "用户名:"), name)
+    session.type_into(session.field(login, "密  码:", role="password text"), password)
+    check_box = session.find(login, "the employee login check box", name="人员登陆-用户名输入员工号",
+                             roleName="check box")
+    if employee != check_box.checked:
+        session.click(check_box)
+    session.press(login, "O确定")
+    main = session.window(MAIN_CAPTION)
+    session.window_gone("系统登录")
+    return main
+
+
+def menu_bar_entries(session, main):
+    bar = session.find(main, "the menu bar", roleName="menu bar")
+    return [item.name for item in bar.children if item.showing]
+
+
+def refused_login(session):
+    """A wrong password is refused with its notice, and the dialog stays."""
+    login = session.start_program()
+    session.type_into(session.field(login, "密  码:", role="password text"), "wrong-password")
+    session.press(login, "O确定")
+    session.answer("请重新输入！", "密码或工号不正确")
+    session.window("系统登录")
+    session.end_program()
+
+
+def keep_positions(session, main):
+    session.choose_menu(main, "基本设置", "职务维护")
+    window = session.window("职务维护")
+    session.press(window, "新增(A)")
+    entry = session.field(window, "请输入新职务")
+    for index, position in enumerate(POSITIONS):
+        session.type_into(entry, position)
+        session.press(window, "提交(X)")
+        session.answer("系统提示", "您确认要提交吗？")
+        more = index + 1 < len(POSITIONS)
+        session.answer("系统提示", "您继续要新增吗？", button="确定" if more else "取消")
+    grid = session.find(window, "the position list", name="已设置的职务", roleName="table")
+    titles, rows = session.grid_rows(grid)
+    check_equal(titles, ["职务名称"], "the position list's columns")
+    check_equal(rows, [[position] for position in POSITIONS], "the position list")
+    session.screenshot(window, "positions")
+    session.press(window, "退出(E)")
+    session.window_gone("职务维护")
+
+
+def keep_employees(session, main):
+    session.choose_menu(main, "人员管理", "员工基本信息输入")
+    window = session.window("员工基本信息输入")
+    session.press(window, "增加(I)")
+    for index, (number, name, password, position) in enumerate(EMPLOYEES):
+        session.type_into(session.field(window, "员工工号"), number)
+        session.type_into(session.field(window, "姓    名"), name)
+        session.type_into(session.field(window, "登陆密码", role="password text"), password)
+        session.choose(session.field(window, "职    务", role="combo box"), position)
+        if index == 0:
+            session.screenshot(window, "employee-entry")
+        session.press(window, "提交(X)")
+        session.answer("系统提示", "您确认要提交吗？")
+        more = index + 1 < len(EMPLOYEES)
+        session.answer("系统提示", "该记录提交成功,继续提交吗?", button="确定" if more else "取消")
+    session.press(window, "退出(E)")
+    session.window_gone("员工基本信息输入")
+
+
+def define_workflow(session, main):
+    session.choose_menu(main, "工作流管理", "工作流设置")
+    window = session.window("工作流设置调整")
+    check_equal(session.field(window, "名称:").text, "Edit1", "the name box when the screen opens")
+    check_equal(session.button(window, "保存").sensitive, False, "保存 when the screen opens")
+    session.type_into(session.field(window, "名称:"), WORKFLOW)
+    for stage, position in enumerate(STAGES, start=1):
+        session.choose(session.control(window, f"环节{stage}", "combo box"), position)
+    session.press(window, "增加")
+    grid = session.find(window, "the workflow list", name="工作流列表", roleName="table")
+    expected = [WORKFLOW, *STAGES, "", "", ""]
+    session.wait_until(lambda: grid if session.grid_rows(grid)[1] == [expected] else None,
+                       f"the workflow {expected} in the list")
+    check_equal(session.grid_rows(grid)[0], ["名称", "环节1", "环节2", "环节3", "环节4", "环节5"],
+                "the workflow list's columns")
+    session.screenshot(window, "workflow-definitions")
+    session.press(window, "退出")
+    session.window_gone("工作流设置调整")
+
+
+def submit_request(session, main, number):
+    session.choose_menu(main, "工作流提交管理", "工作流提交添加")
+    window = session.window("员工申请" + number)
+    grid = session.find(window, "the request list", name="申请列表", roleName="table")
+    check_equal(session.grid_rows(grid)[1], [], "an employee's own requests before he submits one")
+    session.choose(session.field(window, "工作流:", role="combo box"), WORKFLOW)
+    session.choose(session.field(window, "员工号:", role="combo box"), number)
+    name_box = session.field(window, "员工姓名:")
+    session.wait_until(lambda: name_box if name_box.text == "张三" else None,
+                       "the employee's name 张三 beside his number")
+    session.choose(session.field(window, "状态:", role="combo box"), "申请")
+    session.press(window, "增加")
+    session.wait_until(lambda: grid if session.grid_rows(grid)[1] == [[WORKFLOW, number, "申请"]] else None,
+                       "the new request in the list")
+    check_equal(session.grid_rows(grid)[0], ["工作流", "员工工号", "状态"], "the request list's columns")
+    session.screenshot(window, "request-submission")
+    session.press(window, "退出")
+    session.window_gone(window.name)
+
+
+def open_processing(session, main, login_name):
+    session.choose_menu(main, "工作流提交管理", "工作流处理")
+    window = session.window("员工申请" + login_name)
+    grid = session.find(window, "the request list", name="申请列表", roleName="table")
+    return window, grid
+
+
+def decision_buttons_shown(session, window):
+    return [caption for caption in ("确认操作", "保存")
+            if any(node.showing for node in window.findChildren(
+                lambda n, c=caption: n.roleName == "push button" and n.name == c))]
+
+
+def cannot_decide(session, main, login_name, number):
+    """The stage test hides the decision buttons from a user whose position
+    does not hold the request's stage."""
+    window, grid = open_processing(session, main, login_name)
+    session.click(session.grid_cell(grid, 0, 0))
+    number_box = session.field(window, "员工号:", role="combo box")
+    session.wait_until(lambda: number_box if session.combo_text(number_box) == number else None,
+                       "the clicked request's employee number")
+    check_equal(decision_buttons_shown(session, window), [], "the decision buttons for a non-holder")
+    session.press(window, "退出")
+    session.window_gone(window.name)
+
+
+def decide(session, main, login_name, position, decision, stage):
+    window, grid = open_processing(session, main, login_name)
+    check_equal(decision_buttons_shown(session, window), [], "the decision buttons before a click")
+    session.click(session.grid_cell(grid, 0, 0))
+    session.wait_until(lambda: window if decision_buttons_shown(session, window) == ["确认操作", "保存"]
+                       else None, "确认操作 and 保存 for the stage's holder")
+    check_equal(session.field(window, "员工姓名:").text, "张三", "the requesting employee's name")
+    status = session.field(window, "状态:", role="combo box")
+    session.press(window, "确认操作")
+    session.choose(status, position + decision)
+    if stage == 1:
+        session.screenshot(window, "request-processing")
+    session.press(window, "保存")
+    session.answer(e2e.APPLICATION_NAME, "确认成功,进入下一环节!")
+    titles, rows = session.grid_rows(grid)
+    check_equal(titles, ["工作流", "员工工号", "环节", "环节1", "环节2", "环节3", "环节4", "环节5"],
+                "the processing list's columns")
+    check_equal(rows, [[WORKFLOW, "1001", str(stage + 1), *STAGES, "", "", ""]],
+                "the request after the decision")
+    session.press(window, "退出")
+    session.window_gone(window.name)
+
+
+def look_at_overview(session, main):
+    session.choose_menu(main, "工作流提交管理", "工作流查看")
+    window = session.window("员工申请")
+    grid = session.find(window, "the request overview", name="申请列表", roleName="table")
+    titles, rows = session.grid_rows(grid)
+    check_equal(titles, ["工作流", "员工工号", "环节", "环节1", "环节2", "环节3", "环节4", "环节5",
+                         "环节1确认", "环节2确认", "环节3确认", "环节4确认", "环节5确认"],
+                "the overview's columns")
+    check_equal(rows, [[WORKFLOW, "1001", "3", *STAGES, "", "", "", "部门经理确认", "总经理驳回", "", "", ""]],
+                "the overview of the decided request")
+    session.screenshot(window, "request-overview")
+    session.press(window, "退出")
+    session.window_gone("员工申请")
+
+
+def end_by_menu(session, main):
+    session.click(session.find(main, "the menu entry 退出", name="退出", roleName="menu item"))
+    check_equal(session.wait_for_exit(), 0, "the program's exit status after 退出")
+
+
+def check_database(session):
+    with session.database() as database:
+        positions = [row[0] for row in database.execute("select mc from jbcsb where lx = 3 order by id")]
+        check_equal(positions, POSITIONS, "the stored positions")
+        employees = database.execute("select Ygh, Xm, Zw, pswd from ygzlb order by Ygh").fetchall()
+        check_equal([row[:3] for row in employees], [entry[0:2] + entry[3:] for entry in EMPLOYEES],
+                    "the stored employees")
+        for (number, _, stored, _), (_, _, typed, _) in zip(employees, EMPLOYEES):
+            if stored == typed or not stored:
+                raise Failure(f"the password of employee {number} is stored in the clear or not at all")
+        workflows = database.execute("select 名称, t1, t2, t3, t4, t5 from 工作流设置").fetchall()
+        check_equal(workflows, [(WORKFLOW, *STAGES, "", "", "")], "the stored workflow")
+        requests = database.execute(
+            "select 工作流, Ygh, 状态, 环节, zt1, zt2, zt3, zt4, zt5 from 事物").fetchall()
+        check_equal(requests, [(WORKFLOW, "1001", "申请", 3, "部门经理确认", "总经理驳回", None, None, None)],
+                    "the stored request")
+
+
+def road(session):
+    refused_login(session)
+
+    main = log_in(session, e2e.ADMIN_NAME, e2e.ADMIN_PASSWORD)
+    session.screenshot(main, "main-administrator")
+    check_equal(menu_bar_entries(session, main), ["基本设置", "人员管理", "工作流管理", "工作流提交管理", "退出"],
+                "an administrator's menu bar")
+    keep_positions(session, main)
+    keep_employees(session, main)
+    define_workflow(session, main)
+    end_by_menu(session, main)
+
+    main = log_in(session, "1001", "zhang-3", employee=True)
+    session.screenshot(main, "main-employee")
+    check_equal(menu_bar_entries(session, main), ["工作流提交管理", "退出"], "an employee's menu bar")
+    submit_request(session, main, "1001")
+    cannot_decide(session, main, "1001", "1001")
+    end_by_menu(session, main)
+
+    main = log_in(session, "1002", "Li-Si-4", employee=True)
+    decide(session, main, "1002", "部门经理", "确认", stage=1)
+    end_by_menu(session, main)
+
+    main = log_in(session, "1003", "wang.wu5", employee=True)
+    decide(session, main, "1003", "总经理", "驳回", stage=2)
+    look_at_overview(session, main)
+    end_by_menu(session, main)
+
+    check_database(session)
+
+
+if __name__ == "__main__":
+    raise SystemExit(e2e.run(road))
