@@ -6,6 +6,7 @@
 #include "personnel/employee_entry.h"
 #include "personnel/employee_maintenance.h"
 #include "personnel/employee_query.h"
+#include "personnel/personnel_chart.h"
 
 // Connects the main menu's entries for the screens of this folder.
 void wirePersonnelEntries(TFrm_main &main)
@@ -27,4 +28,9 @@ void wirePersonnelEntries(TFrm_main &main)
         QObject::connect(main.entry(name), &QAction::triggered, &main,
                          [] { openNewWindow<Tfrm_ygzlcx>(); });
     }
+    // The chart opens inside the main window and runs its employee query at once.
+    QObject::connect(main.entry(QStringLiteral("N_rsqxfx")), &QAction::triggered, &main, [&main] {
+        Tfrm_rsqkqxfs *chart = openChildWindow<Tfrm_rsqkqxfs>(main.mdiArea());
+        toolkit().guard([chart] { chart->reopenEmployeeQuery(); });
+    });
 }

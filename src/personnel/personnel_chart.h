@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "core/dataset.h"
+
+class PieChartBody;
+class QPieSeries;
+class QShowEvent;
+
+namespace Ui {
+class frm_rsqkqxfs;
+}
+
+/// The personnel distribution chart: a pie of the head count of the
+/// employees by sex, education, department, title or position, one slice per
+/// value, drawn in 3D or flat.
+class Tfrm_rsqkqxfs : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfrm_rsqkqxfs(QWidget *parent = nullptr);
+    ~Tfrm_rsqkqxfs() override;
+
+    /// Runs the employee query again (the main window does so on opening);
+    /// its rows carry no counts, so the pie stays empty.
+    void reopenEmployeeQuery();
+    /// 生成曲线: counts the employees by the chosen attribute and redraws.
+    void Button1Click();
+    /// 3D效果: switches the chart between 3D and flat while the query is open.
+    void CheckBox1Click();
+
+    /// The pie's slices, in the order of the rows.
+    QPieSeries *series() const { return Series1; }
+    /// Whether the pie is drawn in 3D.
+    bool isView3D() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void setUpChart();
+    /// One slice per row of the query: value rs, label hl.
+    void feedChart();
+    /// Legend entries read label and, aligned to the right, value.
+    void labelLegend(const QStringList &labels, const QStringList &values);
+    void placeInMainWindow();
+
+    std::unique_ptr<Ui::frm_rsqkqxfs> ui;
+    DataSet Query1;
+    QPieSeries *Series1;
+    PieChartBody *m_body;
+    bool m_placed = false;
+};
