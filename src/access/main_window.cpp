@@ -7,8 +7,26 @@
 #include "access/pictures.h"
 #include "access/window_placement.h"
 #include "core/login_context.h"
+#include "core/sys_config.h"
 #include "core/toolkit.h"
 #include "ui_main_window.h"
+
+namespace {
+
+// The personnel and payroll entries the menu keeps hidden. With [ui]
+// extended_menus=1 in SysConfig.ini an administrator sees them.
+constexpr const char *extendedEntries[] = {"N_bmcxwh", "N_zcwh", "N_gzzmwh", "N_rs",
+                                           "N6",       "N7",     "N19",      "N_rsqxfx"};
+
+void showExtendedEntries(const TFrm_main &main)
+{
+    if (ReadSetting(QStringLiteral("ui"), QStringLiteral("extended_menus"), QStringLiteral("0")) != u"1")
+        return;
+    for (const char *name : extendedEntries)
+        main.entry(QLatin1String(name))->setVisible(true);
+}
+
+} // namespace
 
 TFrm_main::TFrm_main(QWidget *owner)
     : QMainWindow(nullptr), ui(std::make_unique<Ui::Frm_main>()), ImageList1(drawImageList1())
@@ -38,8 +56,10 @@ QAction *TFrm_main::entry(const QString &name) const { return findChild<QAction 
 
 void TFrm_main::FormShow()
 {
-    if (LoginKind == QLatin1String("1"))
+    if (LoginKind == QLatin1String("1")) {
+        showExtendedEntries(*this);
         return;
+    }
     for (QMenu *administratorMenu : {ui->N2, ui->N1, ui->N8})
         administratorMenu->menuAction()->setVisible(false);
 }

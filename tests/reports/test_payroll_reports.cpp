@@ -4,15 +4,19 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "access/main_window.h"
 #include "core/data_grid.h"
+#include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "report_output.h"
 #include "reports/salary_report.h"
@@ -356,6 +360,49 @@ private Q_SLOTS:
         Screen s(QStringLiteral("Form4"));
         s.click("BitBtn3");
         QVERIFY(!s.form->isVisible());
+    }
+
+    // The hidden menu entries show their report modally, a fresh window at
+    // every choice: a mode chosen in one is gone in the next.
+    void theMenuOpensAFreshModalWindow_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("salary") << "N13" << "Form3";
+        QTest::newRow("tax") << "N15" << "Form4";
+    }
+    void theMenuOpensAFreshModalWindow()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, entry);
+        QFETCH(QString, window);
+        Fixture f(engine);
+        LoginKind = QStringLiteral("1");
+        TFrm_main main(nullptr);
+        main.show();
+        QList<QPointer<PayrollReport>> shown;
+        QStringList modes;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *report = qobject_cast<PayrollReport *>(top);
+                if (!report || !report->isVisible() || !report->isModal())
+                    continue;
+                shown.append(report);
+                auto *mode = report->findChild<QToolButton *>(QStringLiteral("SpeedButton1"));
+                modes.append(report->objectName() + QLatin1Char(' ') + mode->text());
+                report->findChild<QAction *>(QStringLiteral("N2"))->trigger();
+                report->findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
+            }
+        });
+        user.start();
+        main.entry(entry)->trigger();
+        main.entry(entry)->trigger();
+        QCOMPARE(shown.size(), 2);
+        const QString fresh = window + QStringLiteral(" 查询方式");
+        QCOMPARE(modes, (QStringList{fresh, fresh}));
+        QTRY_VERIFY(std::all_of(shown.cbegin(), shown.cend(), [](const auto &report) { return report.isNull(); }));
     }
 };
 
