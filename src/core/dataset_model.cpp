@@ -24,6 +24,8 @@ void DataSetModel::setDataSet(DataSet *dataSet)
             --m_rowCount;
             endRemoveRows();
         });
+        connect(m_dataSet, &DataSet::currentChanged, this, &DataSetModel::moveIndicator);
+        connect(m_dataSet, &DataSet::stateChanged, this, &DataSetModel::moveIndicator);
         connect(m_dataSet, &DataSet::rowChanged, this, [this](int row) {
             if (row >= 0 && row < rowCount() && columnCount() > 0)
                 Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -63,6 +65,7 @@ void DataSetModel::rebuild()
         m_fieldIndex.append(m_dataSet ? m_dataSet->fieldIndex(column.field) : -1);
     }
     endResetModel();
+    moveIndicator();
 }
 
 const GridColumn &DataSetModel::columnAt(int modelColumn) const { return m_visible.at(modelColumn); }
@@ -98,7 +101,24 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (orientation == Qt::Horizontal)
         return section >= 0 && section < m_visible.size() ? m_visible.at(section).caption() : QVariant();
-    return {};
+    return section == m_indicatorRow ? indicator() : QVariant();
+}
+
+QString DataSetModel::indicator() const
+{
+    // The row indicator: an arrow on the current row, a star on a row being added.
+    return m_dataSet && m_dataSet->state() == DataSet::State::Insert ? QStringLiteral("*")
+                                                                      : QStringLiteral("▶");
+}
+
+void DataSetModel::moveIndicator()
+{
+    const int old = m_indicatorRow;
+    m_indicatorRow = m_dataSet && m_dataSet->isActive() ? m_dataSet->currentRow() : -1;
+    for (const int row : {old, m_indicatorRow}) {
+        if (row >= 0 && row < m_rowCount)
+            Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+    }
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const

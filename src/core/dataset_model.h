@@ -33,6 +33,8 @@ public:
 
 private:
     void rebuild();
+    void moveIndicator();
+    QString indicator() const;
     QList<GridColumn> effectiveColumns() const;
 
     QPointer<DataSet> m_dataSet;
@@ -41,4 +43,5 @@ private:
     QList<int> m_fieldIndex;          // per visible column: field in the data set, -1 if none
     bool m_editable = false;
     int m_rowCount = 0;               // follows the data set's row signals
+    int m_indicatorRow = -1;          // the row the indicator stands on
 };

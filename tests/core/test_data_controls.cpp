@@ -129,6 +129,17 @@ private Q_SLOTS:
 
         f.workflows.last();   // the data set moves the grid, too
         QCOMPARE(grid.currentIndex().row(), 1);
+
+        // The row indicator stands on the current row, a star on a new one.
+        auto indicators = [&] {
+            return QStringList{grid.model()->headerData(0, Qt::Vertical).toString(),
+                               grid.model()->headerData(1, Qt::Vertical).toString()};
+        };
+        QCOMPARE(indicators(), (QStringList{QString(), QStringLiteral("▶")}));
+        f.workflows.first();
+        QCOMPARE(indicators(), (QStringList{QStringLiteral("▶"), QString()}));
+        f.workflows.append();
+        QCOMPARE(grid.model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("*"));
     }
 
     void gridMasksPasswordsAndLeavesInvisibleColumnsOut()
