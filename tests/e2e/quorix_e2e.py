@@ -13,6 +13,7 @@ Runs with Debian's /usr/bin/python3, which has python3-dogtail.
 
 import argparse
 import os
+import shlex
 import shutil
 import sqlite3
 import subprocess
@@ -30,6 +31,7 @@ ADMIN_PASSWORD = "Qx-admin-2024"
 WINDOW_TIMEOUT = 30.0
 POLL_INTERVAL = 0.25
 INNER_MARKER = "QUORIX_E2E_INNER"
+DEMO_LOGIN = "QUORIX_E2E_DEMO_LOGIN"
 POPUP_SETTLE = 0.6  # longer than the toolkit's double-click interval
 
 
@@ -48,8 +50,10 @@ def check_equal(actual, expected, what):
 
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build-dir", required=True, help="the configured and built tree to install")
-    parser.add_argument("--cmake", default="cmake", help="the cmake that installs it")
+    source = parser.add_mutually_exclusive_group(required=True)
+    source.add_argument("--build-dir", help="the configured and built tree to install and run")
+    source.add_argument("--command", help="run this installed command instead (no database is set up)")
+    parser.add_argument("--cmake", default="cmake", help="the cmake that installs the build tree")
     parser.add_argument("--screenshots", help="a directory to save pictures of the screens into")
     parser.add_argument("--failure-picture", help="where to save a picture of the screen when a check fails")
     parser.add_argument("--work-dir", help=argparse.SUPPRESS)
@@ -63,25 +67,33 @@ def install(arguments, work_dir):
     return prefix
 
 
-def create_database(prefix):
-    program_dir = os.path.join(prefix, "bin")
+def create_database(program_dir, demo):
+    """A SysConfig.ini for SQLite beside the program and the database it
+    names, with the administrator; with demo, the tool's demonstration data
+    too. Returns what the demo printed (an employee's login)."""
     config = os.path.join(program_dir, "SysConfig.ini")
     with open(config, "w", encoding="utf-8") as file:
         file.write("[sql]\nengine=sqlite\nserver=quorix.db\n")
     admin_tool = os.path.join(program_dir, "quorix-admin")
-    subprocess.run([admin_tool, "--config", config, "init"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run([admin_tool, "--config", config, "add-admin", ADMIN_NAME],
-                   input=ADMIN_PASSWORD + "\n", text=True, check=True, stdout=subprocess.DEVNULL)
+
+    def admin(*arguments, stdin=None):
+        return subprocess.run([admin_tool, "--config", config, *arguments], input=stdin, text=True,
+                              check=True, capture_output=True).stdout
+
+    admin("init")
+    demo_login = admin("demo") if demo else ""
+    admin("add-admin", ADMIN_NAME, stdin=ADMIN_PASSWORD + "\n")
+    return demo_login
 
 
 def start_x_server(work_dir):
     """Starts Xvfb on a free display; returns the process and the display name."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-         "-noreset"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL,
-        stderr=open(os.path.join(work_dir, "xvfb.log"), "w"))
+    with open(os.path.join(work_dir, "xvfb.log"), "w") as log:
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=log)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
         number = pipe.readline().strip()
@@ -91,24 +103,27 @@ def start_x_server(work_dir):
     return server, ":" + number
 
 
-def run(scenario, argv=None):
-    """Entry of a scenario script: sets everything up, runs, cleans up."""
-    arguments = parse_arguments(sys.argv[1:] if argv is None else argv)
+def run(scenario, demo=False):
+    """Entry of a scenario script: sets everything up, runs the scenario in a
+    D-Bus session on a virtual screen, cleans up; returns the exit status."""
+    argv = sys.argv[1:]
+    arguments = parse_arguments(argv)
     if os.environ.get(INNER_MARKER):
         return run_inside_session(scenario, arguments)
 
     work_dir = tempfile.mkdtemp(prefix="quorix-e2e-")
     server = None
     try:
-        prefix = install(arguments, work_dir)
-        create_database(prefix)
-        server, display = start_x_server(work_dir)
-        environment = dict(os.environ, DISPLAY=display, **{INNER_MARKER: "1"})
+        environment = dict(os.environ, **{INNER_MARKER: "1"})
+        if arguments.build_dir:
+            program_dir = os.path.join(install(arguments, work_dir), "bin")
+            environment[DEMO_LOGIN] = create_database(program_dir, demo)
+        server, environment["DISPLAY"] = start_x_server(work_dir)
         # The unit tests' offscreen platform must not reach this run at all;
         # the program gets xcb from the harness.
         environment.pop("QT_QPA_PLATFORM", None)
-        command = ["dbus-run-session", "--", sys.executable, os.path.abspath(sys.argv[0]),
-                   *(sys.argv[1:] if argv is None else argv), "--work-dir", work_dir]
+        command = ["dbus-run-session", "--", sys.executable, os.path.abspath(sys.argv[0]), *argv,
+                   "--work-dir", work_dir]
         status = subprocess.run(command, env=environment).returncode
         if status != 0:
             show_program_logs(work_dir)
@@ -143,7 +158,11 @@ def run_inside_session(scenario, arguments):
     config.actionDelay = 0.2
     config.defaultDelay = 0.2
 
-    session = Session(arguments.work_dir, arguments.screenshots)
+    if arguments.build_dir:
+        program = [os.path.join(arguments.work_dir, "prefix", "bin", "quorix")]
+    else:
+        program = shlex.split(arguments.command)
+    session = Session(arguments.work_dir, program, arguments.screenshots)
     started = time.monotonic()
     try:
         scenario(session)
@@ -167,26 +186,31 @@ def save_screen(path):
 class Session:
     """The installed program, its database and its windows."""
 
-    def __init__(self, work_dir, screenshot_dir):
+    def __init__(self, work_dir, program, screenshot_dir):
         self.work_dir = work_dir
-        self.program_dir = os.path.join(work_dir, "prefix", "bin")
+        self.program = program
+        self.program_dir = os.path.dirname(shutil.which(program[0]) or program[0])
+        self.demo_login = os.environ.get(DEMO_LOGIN, "")
         self.screenshot_dir = os.path.abspath(screenshot_dir) if screenshot_dir else None
         self.process = None
         self.runs = 0
 
     # The program --------------------------------------------------------
 
-    def start_program(self):
-        """Starts quorix and waits for its login dialog; returns the dialog."""
+    def launch(self, program=None):
+        """Starts the program (or another one of the build); its output goes
+        to a log shown when a run fails."""
         self.end_program()
         self.runs += 1
         environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                            XDG_RUNTIME_DIR=self.runtime_dir())
-        log = open(os.path.join(self.work_dir, f"quorix-run{self.runs}.log"), "w")
-        self.process = subprocess.Popen([os.path.join(self.program_dir, "quorix")], env=environment,
-                                        stdout=log, stderr=subprocess.STDOUT,
-                                        cwd=self.work_dir)
-        log.close()
+        with open(os.path.join(self.work_dir, f"quorix-run{self.runs}.log"), "w") as log:
+            self.process = subprocess.Popen(program or self.program, env=environment, stdout=log,
+                                            stderr=subprocess.STDOUT, cwd=self.work_dir)
+
+    def start_program(self):
+        """Starts the program and waits for its login dialog; returns the dialog."""
+        self.launch()
         return self.window("系统登录")
 
     def runtime_dir(self):

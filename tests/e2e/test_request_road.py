@@ -7,8 +7,7 @@ request on it and finds he may not decide it himself. The holder of the first
 stage confirms it, the holder of the second rejects it, and the overview shows
 both decisions. At the end the database holds exactly that request.
 
-Run it through ctest (label e2e); scripts/screenshots.sh runs it with
---screenshots to picture the screens.
+Run it through ctest (label e2e).
 """
 
 import sys
@@ -33,7 +32,6 @@ STAGES = ["部门经理", "总经理"]
 def log_in(session, name, password, employee=False):
     """Starts the program and logs in; returns the main window."""
     login = session.start_program()
-    session.screenshot(login, "login")
     check_equal(session.field(login, "用户名:").text, "admin", "the user name box when the dialog opens")
     session.type_into(session.field(login, "用户名:"), name)
     session.type_into(session.field(login, "密  码:", role="password text"), password)
@@ -77,7 +75,6 @@ def keep_positions(session, main):
     titles, rows = session.grid_rows(grid)
     check_equal(titles, ["职务名称"], "the position list's columns")
     check_equal(rows, [[position] for position in POSITIONS], "the position list")
-    session.screenshot(window, "positions")
     session.press(window, "退出(E)")
     session.window_gone("职务维护")
 
@@ -91,8 +88,6 @@ def keep_employees(session, main):
         session.type_into(session.field(window, "姓    名"), name)
         session.type_into(session.field(window, "登陆密码", role="password text"), password)
         session.choose(session.field(window, "职    务", role="combo box"), position)
-        if index == 0:
-            session.screenshot(window, "employee-entry")
         session.press(window, "提交(X)")
         session.answer("系统提示", "您确认要提交吗？")
         more = index + 1 < len(EMPLOYEES)
@@ -116,7 +111,6 @@ def define_workflow(session, main):
                        f"the workflow {expected} in the list")
     check_equal(session.grid_rows(grid)[0], ["名称", "环节1", "环节2", "环节3", "环节4", "环节5"],
                 "the workflow list's columns")
-    session.screenshot(window, "workflow-definitions")
     session.press(window, "退出")
     session.window_gone("工作流设置调整")
 
@@ -136,7 +130,6 @@ def submit_request(session, main, number):
     session.wait_until(lambda: grid if session.grid_rows(grid)[1] == [[WORKFLOW, number, "申请"]] else None,
                        "the new request in the list")
     check_equal(session.grid_rows(grid)[0], ["工作流", "员工工号", "状态"], "the request list's columns")
-    session.screenshot(window, "request-submission")
     session.press(window, "退出")
     session.window_gone(window.name)
 
@@ -177,8 +170,6 @@ def decide(session, main, login_name, position, decision, stage):
     status = session.field(window, "状态:", role="combo box")
     session.press(window, "确认操作")
     session.choose(status, position + decision)
-    if stage == 1:
-        session.screenshot(window, "request-processing")
     session.press(window, "保存")
     session.answer(e2e.APPLICATION_NAME, "确认成功,进入下一环节!")
     titles, rows = session.grid_rows(grid)
@@ -200,7 +191,6 @@ def look_at_overview(session, main):
                 "the overview's columns")
     check_equal(rows, [[WORKFLOW, "1001", "3", *STAGES, "", "", "", "部门经理确认", "总经理驳回", "", "", ""]],
                 "the overview of the decided request")
-    session.screenshot(window, "request-overview")
     session.press(window, "退出")
     session.window_gone("员工申请")
 
@@ -232,7 +222,6 @@ def road(session):
     refused_login(session)
 
     main = log_in(session, e2e.ADMIN_NAME, e2e.ADMIN_PASSWORD)
-    session.screenshot(main, "main-administrator")
     check_equal(menu_bar_entries(session, main), ["基本设置", "人员管理", "工作流管理", "工作流提交管理", "退出"],
                 "an administrator's menu bar")
     keep_positions(session, main)
@@ -241,7 +230,6 @@ def road(session):
     end_by_menu(session, main)
 
     main = log_in(session, "1001", "zhang-3", employee=True)
-    session.screenshot(main, "main-employee")
     check_equal(menu_bar_entries(session, main), ["工作流提交管理", "退出"], "an employee's menu bar")
     submit_request(session, main, "1001")
     cannot_decide(session, main, "1001", "1001")

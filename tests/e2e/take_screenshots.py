@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""Pictures of the main screens for the README, taken on the demonstration
+data by the end-to-end harness. Run through scripts/screenshots.sh, which
+passes --build-dir and --screenshots docs/screenshots.
+"""
+
+import os
+import re
+import sys
+
+sys.dont_write_bytecode = True  # a run leaves the source tree as it was
+
+import quorix_e2e as e2e  # noqa: E402
+from quorix_e2e import Failure  # noqa: E402
+
+MAIN_CAPTION = "动态分布的工作流-设计制作Velmora"
+
+
+def demo_employee(session):
+    match = re.search(r"工号 (\S+)，密码 (\S+)", session.demo_login)
+    if not match:
+        raise Failure(f"quorix-admin demo printed no employee login: {session.demo_login!r}")
+    return match.group(1), match.group(2)
+
+
+def log_in(session, name, password, employee=False, picture=None):
+    login = session.start_program()
+    session.type_into(session.field(login, "用户名:"), name)
+    session.type_into(session.field(login, "密  码:", role="password text"), password)
+    if employee:
+        session.click(session.find(login, "the employee check box", name="人员登陆-用户名输入员工号",
+                                   roleName="check box"))
+    if picture:
+        session.screenshot(login, picture)
+    session.press(login, "O确定")
+    return session.window(MAIN_CAPTION)
+
+
+def picture_with_menu_open(session, main, menu, picture):
+    session.choose_menu(main, menu)
+    session.screenshot(main, picture)
+    session.choose_menu(main, menu)  # closes it again
+
+
+def picture_modal(session, main, path, caption, picture, click_first_row=False):
+    session.choose_menu(main, *path)
+    window = session.window(caption)
+    if click_first_row:
+        grid = session.find(window, "the list", roleName="table")
+        session.click(session.grid_cell(grid, 0, 0))
+    session.screenshot(window, picture)
+    session.press(window, "退出")
+    session.window_gone(caption)
+
+
+def administrator_screens(session):
+    main = log_in(session, e2e.ADMIN_NAME, e2e.ADMIN_PASSWORD, picture="login")
+    picture_with_menu_open(session, main, "工作流提交管理", "main-administrator")
+
+    session.choose_menu(main, "基本设置", "职务维护")
+    positions = session.window("职务维护")
+    session.screenshot(positions, "positions")
+    session.press(positions, "退出(E)")
+    session.window_gone("职务维护")
+
+    picture_modal(session, main, ["工作流管理", "工作流设置"], "工作流设置调整", "workflow-definitions",
+                  click_first_row=True)
+    picture_modal(session, main, ["工作流提交管理", "工作流查看"], "员工申请", "request-overview")
+    session.end_program()
+
+
+def employee_screens(session):
+    number, password = demo_employee(session)
+    main = log_in(session, number, password, employee=True)
+    picture_with_menu_open(session, main, "工作流提交管理", "main-employee")
+    picture_modal(session, main, ["工作流提交管理", "工作流提交添加"], "员工申请" + number,
+                  "request-submission", click_first_row=True)
+    picture_modal(session, main, ["工作流提交管理", "工作流处理"], "员工申请" + number,
+                  "request-processing", click_first_row=True)
+    session.end_program()
+
+
+def hidden_screens(session, build_dir):
+    """Screens behind hidden menu entries, opened by the gallery program."""
+    config = os.path.join(session.work_dir, "gallery.ini")
+    with open(config, "w", encoding="utf-8") as file:
+        file.write(f"[sql]\nengine=sqlite\nserver={os.path.join(session.program_dir, 'quorix.db')}\n")
+    gallery = os.path.join(build_dir, "tests", "e2e", "quorix-screen-gallery")
+
+    session.launch([gallery, config, "employee-query"])
+    query = session.window("员工资料查询")
+    session.press(query, "查询")
+    session.screenshot(query, "employee-query")
+
+    session.launch([gallery, config, "personnel-chart"])
+    chart = session.window("frm_rsqkqxfs")
+    session.press(chart, "生成曲线")
+    session.screenshot(chart, "personnel-chart")
+
+    session.launch([gallery, config, "salary-report"])
+    report = session.window("员工工资报表")
+    session.press(report, "查询所有")
+    session.screenshot(report, "salary-report")
+    session.press(report, "打印")
+    preview = session.wait_until(
+        lambda: next((w for w in session.top_windows() if w.name != "员工工资报表"), None),
+        "the report preview")
+    session.screenshot(preview, "report-preview")
+    session.end_program()
+
+
+def screens(session):
+    if not session.screenshot_dir:
+        raise Failure("give --screenshots DIR")
+    administrator_screens(session)
+    employee_screens(session)
+    hidden_screens(session, os.path.abspath(e2e.parse_arguments(sys.argv[1:]).build_dir))
+
+
+if __name__ == "__main__":
+    raise SystemExit(e2e.run(screens, demo=True))
