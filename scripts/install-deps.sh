@@ -20,6 +20,8 @@ packages=(
   xvfb xauth fonts-noto-cjk poppler-utils python3-openpyxl
   # the end-to-end test: a D-Bus session, the accessibility bus, dogtail, screen pictures
   dbus at-spi2-core python3-dogtail imagemagick
+  # checking the Debian package's desktop entry
+  desktop-file-utils
 )
 
 # dpkg-query lists the packages it knows with their state; anything not

@@ -57,7 +57,8 @@ def parse_arguments(argv):
     parser.add_argument("--screenshots", help="a directory to save pictures of the screens into")
     parser.add_argument("--failure-picture", help="where to save a picture of the screen when a check fails")
     parser.add_argument("--work-dir", help=argparse.SUPPRESS)
-    return parser.parse_args(argv)
+    # A scenario may take options of its own.
+    return parser.parse_known_args(argv)[0]
 
 
 def install(arguments, work_dir):
@@ -267,11 +268,12 @@ class Session:
             return []
         return [window for window in app.children if window.showing]
 
-    def window(self, caption, timeout=WINDOW_TIMEOUT):
-        """The shown top-level window (frame, dialog or message box) with this caption."""
+    def window(self, caption, timeout=WINDOW_TIMEOUT, roles=None):
+        """The shown top-level window (frame, dialog or message box) with this
+        caption; roles, when given, the kinds of window that count."""
         def find():
             for window in self.top_windows():
-                if window.name == caption:
+                if window.name == caption and (roles is None or window.roleName in roles):
                     return window
             return None
         return self.wait_until(find, f"the window “{caption}”", timeout)
@@ -402,10 +404,14 @@ class Session:
     def answer(self, caption, text, button="确定"):
         """Waits for the message box with this caption, checks its text and
         answers it with the given button."""
-        box = self.window(caption)
-        shown = [node.name for node in box.findChildren(lambda n: n.roleName == "label") if node.name]
-        if text not in shown:
-            raise Failure(f"the box “{caption}” says {shown!r}, expected {text!r}")
+        box = self.window(caption, roles=("alert", "dialog"))
+
+        def labels():
+            return [node.name for node in box.findChildren(lambda n: n.roleName == "label") if node.name]
+        try:
+            self.wait_until(lambda: box if text in labels() else None, f"the text {text!r}", timeout=5)
+        except Failure:
+            raise Failure(f"the box “{caption}” says {labels()!r}, expected {text!r}")
         self.press(box, button)
         return box
 
