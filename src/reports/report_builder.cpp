@@ -63,6 +63,7 @@ void PreviewGridReport(DataGrid *grid, const QString &title)
     report.setUpPrinter(printer);
     QPrintPreviewDialog preview(&printer, grid->window());
     preview.setWindowTitle(QStringLiteral("打印预览"));
+    preview.setWindowState(Qt::WindowMaximized);
     // The preview paints from inside its own event handling: an error there
     // closes the preview and is raised once the preview has returned.
     QString failure;

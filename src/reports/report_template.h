@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPageLayout>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 
 // The banded report template that grid reports are built from. Positions and
