@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The road of one request, through the installed program on a real X server.
 
-The administrator keeps the positions and the employees and defines a
+A wrong password is refused first. The administrator finds his account in
+the account list, keeps the positions and the employees (one entered with a
+wrong position and corrected in the maintenance screen) and defines a
 two-stage workflow; he ends the program. The employee logs in, submits a
 request on it and finds he may not decide it himself. The holder of the first
 stage confirms it, the holder of the second rejects it, and the overview shows
@@ -25,6 +27,8 @@ EMPLOYEES = [
     ("1002", "李四", "Li-Si-4", "部门经理"),
     ("1003", "王五", "wang.wu5", "总经理"),
 ]
+# 王五 is entered with this position first and corrected in the maintenance screen.
+MISTAKEN_POSITION = "职员"
 WORKFLOW = "请假"
 STAGES = ["部门经理", "总经理"]
 
@@ -87,13 +91,49 @@ def keep_employees(session, main):
         session.type_into(session.field(window, "员工工号"), number)
         session.type_into(session.field(window, "姓    名"), name)
         session.type_into(session.field(window, "登陆密码", role="password text"), password)
-        session.choose(session.field(window, "职    务", role="combo box"), position)
+        entered = MISTAKEN_POSITION if number == "1003" else position
+        session.choose(session.field(window, "职    务", role="combo box"), entered)
         session.press(window, "提交(X)")
         session.answer("系统提示", "您确认要提交吗？")
         more = index + 1 < len(EMPLOYEES)
         session.answer("系统提示", "该记录提交成功,继续提交吗?", button="确定" if more else "取消")
     session.press(window, "退出(E)")
     session.window_gone("员工基本信息输入")
+
+
+def correct_position(session, main, number, name, position):
+    """Looks an employee up in the maintenance screen and changes his
+    position; his password stays as it was (the test logs in with it later)."""
+    session.choose_menu(main, "人员管理", "员工基本信息维护")
+    window = session.window("员工基本信息维护")
+    session.type_into(session.field(window, "员工工号"), number)
+    session.press(window, "查询(Q)")
+    name_box = session.field(window, "姓    名")
+    session.wait_until(lambda: name_box if name_box.text == name else None,
+                       f"the name {name} of employee {number}")
+    position_box = session.field(window, "职    务", role="combo box")
+    check_equal(session.combo_text(position_box), MISTAKEN_POSITION, "the position as entered")
+    session.press(window, "修改(E)")
+    session.choose(position_box, position)
+    session.press(window, "提交(X)")
+    session.answer("Information", "是否保存员工数据？", button="是")
+    session.answer("Information", "数据提交成功!")
+    session.press(window, "退出(E)")
+    session.window_gone("员工基本信息维护")
+
+
+def look_at_accounts(session, main):
+    """The account list shows the administrator, and his password masked."""
+    session.choose_menu(main, "基本设置", "用户管理")
+    window = session.window("用户管理")
+    grid = session.find(window, "the account list", name="用户列表", roleName="table")
+    titles, rows = session.grid_rows(grid)
+    check_equal(titles, ["用户名", "密码"], "the account list's columns")
+    check_equal([row[0] for row in rows], [e2e.ADMIN_NAME], "the account list")
+    if not rows[0][1] or set(rows[0][1]) != {"*"}:
+        raise Failure(f"the account list shows the password as {rows[0][1]!r}, not as a mask")
+    session.press(window, "C关闭")
+    session.window_gone("用户管理")
 
 
 def define_workflow(session, main):
@@ -195,9 +235,14 @@ def look_at_overview(session, main):
     session.window_gone("员工申请")
 
 
-def end_by_menu(session, main):
-    session.click(session.find(main, "the menu entry 退出", name="退出", roleName="menu item"))
-    check_equal(session.wait_for_exit(), 0, "the program's exit status after 退出")
+def end_by_menu(session, main, *path):
+    """Ends the program by a menu entry: 退出 on the menu bar unless a path
+    to another entry is given."""
+    if path:
+        session.choose_menu(main, *path)
+    else:
+        session.click(session.find(main, "the menu entry 退出", name="退出", roleName="menu item"))
+    check_equal(session.wait_for_exit(), 0, f"the program's exit status after {path[-1] if path else '退出'}")
 
 
 def check_database(session):
@@ -224,10 +269,12 @@ def road(session):
     main = log_in(session, e2e.ADMIN_NAME, e2e.ADMIN_PASSWORD)
     check_equal(menu_bar_entries(session, main), ["基本设置", "人员管理", "工作流管理", "工作流提交管理", "退出"],
                 "an administrator's menu bar")
+    look_at_accounts(session, main)
     keep_positions(session, main)
     keep_employees(session, main)
+    correct_position(session, main, "1003", "王五", "总经理")
     define_workflow(session, main)
-    end_by_menu(session, main)
+    end_by_menu(session, main, "基本设置", "退出系统")
 
     main = log_in(session, "1001", "zhang-3", employee=True)
     check_equal(menu_bar_entries(session, main), ["工作流提交管理", "退出"], "an employee's menu bar")
