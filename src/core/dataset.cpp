@@ -122,12 +122,24 @@ void DataSet::setConcurrencyFields(const QStringList &fields) { m_concurrencyFie
 void DataSet::exec(QSqlQuery &query) const
 {
     const QString statement = sql();
+    const QStringList names = placeholders();
+    // Without parameters the statement runs directly: the PostgreSQL driver
+    // then streams the rows instead of buffering a prepared statement's whole
+    // result first.
+    if (names.isEmpty()) {
+        if (!query.exec(statement)) {
+            const QString error = query.lastError().text();
+            m_connection.checkAfterFailure();
+            throw DatabaseError(error);
+        }
+        return;
+    }
     if (!query.prepare(statement)) {
         const QString error = query.lastError().text();
         m_connection.checkAfterFailure();
         throw DatabaseError(error);
     }
-    for (const QString &name : placeholders()) {
+    for (const QString &name : names) {
         QVariant value;
         for (const Binding &binding : m_bindings) {
             if (binding.name.compare(name, Qt::CaseInsensitive) == 0)
