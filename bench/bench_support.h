@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+#include "core/connection.h"
+
+class QCoreApplication;
+
+/// Where a benchmark works: the database options every bench program takes.
+///   --engine sqlite      --server FILE
+///   --engine postgresql  --server HOST,PORT --user NAME --database NAME
+struct BenchDatabase {
+    ConnectionSettings settings;
+    /// "SQLite" or "PostgreSQL", as the figure table names the engine.
+    QString engineLabel;
+};
+
+/// Reads the database options (and leaves the program's own in `rest`).
+/// Exits with a usage message when they are incomplete.
+BenchDatabase parseBenchDatabase(const QCoreApplication &app, QStringList *rest = nullptr);
+
+/// The largest resident size the process has had so far.
+long peakMegabytes();
+
+/// Seconds for one call of work.
+double secondsOf(const std::function<void()> &work);
+/// The middle value (the upper one of an even count).
+double median(std::vector<double> values);
+/// The median of several runs of work, in seconds.
+double medianSecondsOf(int runs, const std::function<void()> &work);
+
+/// The reference read: a bare forward-only QSqlQuery loop touching every
+/// cell of the statement's result. Returns the cells that hold a value.
+qint64 bareRead(Connection &connection, const QString &statement);
+
+/// One row of the figure table (Markdown), printed at once:
+/// | engine | figure | measured | reference | ratio | target | met |
+void printFigure(const QString &engine, const QString &figure, const QString &measured,
+                 const QString &reference, const QString &ratio, const QString &target,
+                 bool met);
+/// "1.234 s"
+QString secondsText(double seconds);
+/// "1.17 ×"
+QString ratioText(double ratio);

@@ -1,0 +1,10 @@
+# Sourced by bench/generate and bench/run: builds the benchmarks in Release
+# into build-bench/ (or $QUORIX_BENCH_BUILD) and sets $bench_bin.
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_build=${QUORIX_BENCH_BUILD:-$repo/build-bench}
+jobs=${QUORIX_BUILD_JOBS:-2}
+"$repo/scripts/install-deps.sh"
+cmake -S "$repo" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQUORIX_BUILD_BENCH=ON -DQUORIX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$bench_build" -j"$jobs" --target bench_generate dataset_open decision_save startup_time >/dev/null
+bench_bin=$bench_build/bench

@@ -1,0 +1,95 @@
+// One decision on the processing screen of a large organisation: the stage
+// test on a clicked request, 确认操作, 保存 (the post and the re-read of the
+// whole list into the grid), beside a bare QSqlQuery loop reading the same
+// rows. Runs the real screen on Qt's offscreen platform.
+//
+//   decision_save --engine sqlite --server FILE
+//   decision_save --engine postgresql --server HOST,PORT --user NAME --database NAME
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTextStream>
+
+#include <cmath>
+#include <vector>
+
+#include "bench_support.h"
+#include "core/data_module.h"
+#include "core/dataset.h"
+#include "core/login_context.h"
+#include "core/recording_toolkit.h"
+#include "workflow/request_processing.h"
+
+namespace {
+
+const QString kStatement = QStringLiteral("select * from viw事物");
+const QString kSaved = QStringLiteral("确认成功,进入下一环节!");
+constexpr double kTargetRatio = 1.4;
+constexpr int kDecisions = 5;
+
+// A request, counted from the end of the list, that waits at a stage with a
+// deciding position; the user becomes a holder of that position.
+int pickDecidableRequest(DataSet &list, int skip)
+{
+    for (int row = list.recordCount() - 1 - skip; row >= 0; --row) {
+        list.moveTo(row);
+        const double stage = list.number(QStringLiteral("环节"));
+        if (stage < 1 || stage > 5 || stage != std::floor(stage))
+            continue;
+        const QString holder = list.text(QStringLiteral("t%1").arg(int(stage)));
+        if (holder.isEmpty())
+            continue;
+        LoginPosition = holder;
+        return row;
+    }
+    qFatal("no request to decide");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const BenchDatabase target = parseBenchDatabase(app);
+
+    RecordingToolkit boxes;
+    setToolkit(&boxes);
+    Tdata module;
+    module.con1.setSettings(target.settings);
+    module.con1.open();
+
+    bareRead(module.con1, kStatement);
+    const double bare = medianSecondsOf(3, [&] { bareRead(module.con1, kStatement); });
+
+    Tkqcl screen;
+    screen.show();
+    auto *save = screen.findChild<QPushButton *>(QStringLiteral("BitBtn4"));
+    auto *decide = screen.findChild<QPushButton *>(QStringLiteral("BitBtn3"));
+    auto *decision = screen.findChild<QComboBox *>(QStringLiteral("ComboBox3"));
+
+    std::vector<double> times;
+    for (int decided = 0; decided < kDecisions; ++decided) {
+        screen.ADOQuery1->moveTo(pickDecidableRequest(*screen.ADOQuery1, decided));
+        decision->setEditText(LoginPosition + QStringLiteral("确认"));
+        boxes.clear();
+        // The user's work: the click, 确认操作, 保存.
+        times.push_back(secondsOf([&] {
+            screen.DBGrid1CellClick(GridColumn{QStringLiteral("Ygh")});
+            decide->click();
+            save->click();
+        }));
+        if (boxes.texts() != QStringList{kSaved})
+            qFatal("the decision was not saved: %s", qPrintable(boxes.texts().join(u'/')));
+    }
+    const double saved = median(times);
+
+    const double ratio = saved / bare;
+    printFigure(target.engineLabel, QStringLiteral("one decision saved plus the list re-read"),
+                secondsText(saved), QStringLiteral("bare QSqlQuery loop %1").arg(secondsText(bare)),
+                ratioText(ratio), QStringLiteral("≤ 1.4 ×"), ratio <= kTargetRatio);
+    setToolkit(nullptr);
+    return 0;
+}
