@@ -26,6 +26,28 @@ status=0
 # Later stages run here, each only after the unit tests: a sanitizer build,
 # fuzzing, and an end-to-end run of the real program under Xvfb.
 
+# The whole suite once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer: any report fails the test that caused it.
+cmake -S . -B build-asan -G Ninja -DQUORIX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DQUORIX_SANITIZE=ON
+cmake --build build-asan -j"$jobs"
+(cd build-asan \
+  && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+     ctest --output-on-failure --no-tests=error -j2 -LE e2e) || status=$?
+
+# The libFuzzer targets (clang), each for a bounded time from its seeds in
+# fuzz/corpus; a finding is saved in build-fuzz/ and fails the run.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_WERROR=ON -DQUORIX_BUILD_TESTS=OFF -DQUORIX_FUZZ=ON
+fuzz_targets=(fuzz_ini_reader fuzz_export_text)
+cmake --build build-fuzz -j"$jobs" --target "${fuzz_targets[@]}"
+for target in "${fuzz_targets[@]}"; do
+  corpus=$(mktemp -d /tmp/quorix-fuzz.XXXXXX)
+  build-fuzz/fuzz/"$target" -max_total_time="${QUORIX_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
+    -artifact_prefix=build-fuzz/"$target"- "$corpus" fuzz/corpus/"$target" || status=1
+  rm -rf "$corpus"
+done
+
 # End to end: the installed program on a virtual X server, driven through its
 # accessibility tree (tests/e2e). It brings its own display and D-Bus session.
 (cd build && ctest --output-on-failure --no-tests=error -L e2e) || status=$?

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # tool chain
   build-essential cmake ninja-build pkg-config file
+  # clang with libFuzzer and the sanitizer run-times, for the fuzz targets
+  clang libclang-rt-14-dev
   # Qt 6: widgets, SQL drivers, charts, printing, platform plugins, Chinese translations
   qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc qt6-translations-l10n

@@ -19,6 +19,7 @@
 #include "core/password.h"
 #include "core/toolkit.h"
 #include "personnel/progress_window.h"
+#include "personnel/spreadsheet_text.h"
 
 namespace {
 
@@ -63,21 +64,6 @@ QString cellText(const DataSet &dataSet, const GridColumn &column, int row, int 
 }
 
 // --- the spreadsheet -----------------------------------------------------------
-
-// A spreadsheet cell holds at most this many characters; a longer text is cut
-// and ends in a mark, so that the reader sees it is not whole.
-constexpr qsizetype kCellCharacters = 32767;
-const QString kCutMark = QStringLiteral("…(已截断)");
-
-QString fitCell(const QString &text)
-{
-    if (text.size() <= kCellCharacters)
-        return text;
-    qsizetype keep = kCellCharacters - kCutMark.size();
-    if (text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.left(keep) + kCutMark;
-}
 
 QString workbookError(const QString &what, lxw_error error)
 {
@@ -124,7 +110,7 @@ public:
     {
         if (text.isEmpty())
             return;   // an empty text leaves the cell blank
-        const QByteArray utf8 = fitCell(text).toUtf8();
+        const QByteArray utf8 = spreadsheetCellText(text).toUtf8();
         const lxw_error error = worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column),
                                                        utf8.constData(), nullptr);
         if (error != LXW_NO_ERROR)
