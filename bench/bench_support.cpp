@@ -1,6 +1,9 @@
 #include "bench_support.h"
 
 #include <sys/resource.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,10 +13,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 BenchDatabase parseBenchDatabase(const QCoreApplication &app, QStringList *rest)
 {

@@ -5,6 +5,8 @@
 //   dataset_open --engine sqlite --server FILE
 //   dataset_open --engine postgresql --server HOST,PORT --user NAME --database NAME
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -44,16 +46,20 @@ int main(int argc, char **argv)
     connection.setSettings(target.settings);
     connection.open();
 
-    // A first read warms the server's and the system's caches for both.
+    // A first read warms the server's and the system's caches for both; then
+    // the reference and the data set take turns, meeting the same load.
     bareRead(connection, kStatement);
-    const double bare = medianSecondsOf(3, [&] { bareRead(connection, kStatement); });
-
     DataSet list(connection);
     list.setSql({kStatement});
-    const double opened = medianSecondsOf(3, [&] {
+    std::vector<double> bareTimes;
+    std::vector<double> openTimes;
+    for (int run = 0; run < 3; ++run) {
+        bareTimes.push_back(secondsOf([&] { bareRead(connection, kStatement); }));
         list.close();
-        list.open();
-    });
+        openTimes.push_back(secondsOf([&] { list.open(); }));
+    }
+    const double bare = median(bareTimes);
+    const double opened = median(openTimes);
     const long memory = peakMegabytes();
     const double walked = secondsOf([&] {
         for (list.first(); !list.eof(); list.next())

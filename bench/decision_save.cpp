@@ -6,13 +6,13 @@
 //   decision_save --engine sqlite --server FILE
 //   decision_save --engine postgresql --server HOST,PORT --user NAME --database NAME
 
+#include <cmath>
+#include <vector>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTextStream>
-
-#include <cmath>
-#include <vector>
 
 #include "bench_support.h"
 #include "core/data_module.h"
@@ -62,7 +62,6 @@ int main(int argc, char **argv)
     module.con1.open();
 
     bareRead(module.con1, kStatement);
-    const double bare = medianSecondsOf(3, [&] { bareRead(module.con1, kStatement); });
 
     Tkqcl screen;
     screen.show();
@@ -70,8 +69,12 @@ int main(int argc, char **argv)
     auto *decide = screen.findChild<QPushButton *>(QStringLiteral("BitBtn3"));
     auto *decision = screen.findChild<QComboBox *>(QStringLiteral("ComboBox3"));
 
+    // The reference read and the decision take turns, so both meet the same
+    // load of the machine.
+    std::vector<double> bareTimes;
     std::vector<double> times;
     for (int decided = 0; decided < kDecisions; ++decided) {
+        bareTimes.push_back(secondsOf([&] { bareRead(module.con1, kStatement); }));
         screen.ADOQuery1->moveTo(pickDecidableRequest(*screen.ADOQuery1, decided));
         decision->setEditText(LoginPosition + QStringLiteral("确认"));
         boxes.clear();
@@ -84,6 +87,7 @@ int main(int argc, char **argv)
         if (boxes.texts() != QStringList{kSaved})
             qFatal("the decision was not saved: %s", qPrintable(boxes.texts().join(u'/')));
     }
+    const double bare = median(bareTimes);
     const double saved = median(times);
 
     const double ratio = saved / bare;

@@ -6,6 +6,8 @@
 //   export_benchmark --engine sqlite --server FILE
 //   export_benchmark --engine postgresql --server HOST,PORT --user NAME --database NAME
 
+#include <vector>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>

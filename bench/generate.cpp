@@ -7,6 +7,8 @@
 //
 // An existing SQLite file or PostgreSQL database of that name is replaced.
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
@@ -14,8 +16,6 @@
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QVariant>
-
-#include <functional>
 
 #include "bench_support.h"
 #include "core/connection.h"

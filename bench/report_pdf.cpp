@@ -4,6 +4,8 @@
 //   report_pdf --engine sqlite --server FILE
 //   report_pdf --engine postgresql --server HOST,PORT --user NAME --database NAME
 
+#include <vector>
+
 #include <QApplication>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -18,28 +20,39 @@ namespace {
 
 constexpr double kTargetGrowth = 11.0;
 
-// Layout and PDF of the salary report over its first `rows` rows.
-double reportSeconds(Connection &connection, int rows, const QString &pdf)
-{
-    const PayrollReportDesign design = salaryReportDesign();
-    DataSet salaries(connection);
-    salaries.setSql({QStringLiteral("select %1 from Ygxjjgb,ygzlb where Ygxjjgb.ygh=ygzlb.ygh").arg(design.selectList),
-                     QStringLiteral("limit %1").arg(rows)});
-    salaries.open();
-    if (salaries.recordCount() != rows)
-        qFatal("the database holds fewer than %d salary rows", rows);
-    DataGrid grid;
-    grid.setColumns(design.columns);
-    grid.setDataSet(&salaries);
-    return medianSecondsOf(3, [&] {
-        const GridReport report(grid, design.reportTitle);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        report.setUpPrinter(printer);
-        report.print(printer);
-    });
-}
+// The salary report over the first `rows` salary rows, ready to be laid out.
+class SalaryList {
+public:
+    SalaryList(Connection &connection, int rows) : m_rows(connection)
+    {
+        m_rows.setSql({QStringLiteral("select %1 from Ygxjjgb,ygzlb where Ygxjjgb.ygh=ygzlb.ygh")
+                           .arg(m_design.selectList),
+                       QStringLiteral("limit %1").arg(rows)});
+        m_rows.open();
+        if (m_rows.recordCount() != rows)
+            qFatal("the database holds fewer than %d salary rows", rows);
+        m_grid.setColumns(m_design.columns);
+        m_grid.setDataSet(&m_rows);
+    }
+
+    /// Seconds for the layout and the PDF file of the report.
+    double reportSeconds(const QString &pdf) const
+    {
+        return secondsOf([&] {
+            const GridReport report(m_grid, m_design.reportTitle);
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            report.setUpPrinter(printer);
+            report.print(printer);
+        });
+    }
+
+private:
+    const PayrollReportDesign m_design = salaryReportDesign();
+    DataSet m_rows;
+    DataGrid m_grid;
+};
 
 } // namespace
 
@@ -55,11 +68,21 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    const double small = reportSeconds(connection, 1000, pdf);
-    const double large = reportSeconds(connection, 10000, pdf);
-    const double growth = large / small;
+    const SalaryList small(connection, 1000);
+    const SalaryList large(connection, 10000);
+    // The two sizes take turns, so both meet the same load of the machine.
+    std::vector<double> smallTimes;
+    std::vector<double> largeTimes;
+    for (int run = 0; run < 3; ++run) {
+        smallTimes.push_back(small.reportSeconds(pdf));
+        largeTimes.push_back(large.reportSeconds(pdf));
+    }
+    const double smallSeconds = median(smallTimes);
+    const double largeSeconds = median(largeTimes);
+    const double growth = largeSeconds / smallSeconds;
     printFigure(target.engineLabel, QStringLiteral("report layout and PDF of 10,000 rows"),
-                secondsText(large), QStringLiteral("the same for 1,000 rows %1").arg(secondsText(small)),
+                secondsText(largeSeconds),
+                QStringLiteral("the same for 1,000 rows %1").arg(secondsText(smallSeconds)),
                 ratioText(growth), QStringLiteral("growth ≤ 11 ×"), growth <= kTargetGrowth);
     return 0;
 }

@@ -5,16 +5,16 @@
 //
 //   startup_time --engine sqlite --server FILE
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include "access/login_window_factory.h"
 #include "bench_support.h"
