@@ -46,7 +46,8 @@ for file in /usr/bin/quorix /usr/bin/quorix-admin /usr/share/applications/quorix
   [[ -f $file ]] || { echo "check-package: $file is missing after the install" >&2; exit 1; }
 done
 desktop-file-validate /usr/share/applications/quorix.desktop
-command=$(sed -n 's/^Exec=//p' /usr/share/applications/quorix.desktop)
+# The command as a launcher runs it, without field codes such as %f.
+command=$(sed -n 's/^Exec=//p' /usr/share/applications/quorix.desktop | sed 's/ *%[a-zA-Z]//g')
 echo "check-package: the desktop entry starts: $command"
 
 export PYTHONDONTWRITEBYTECODE=1

@@ -2,11 +2,13 @@
 accessibility tree, the way a person works with the program.
 
 A scenario is a function taking a `Session`. `run(scenario)` installs the
-build tree into a temporary prefix, puts a SysConfig.ini for SQLite beside the
-installed program, creates the database with the installed quorix-admin,
-starts Xvfb and a D-Bus session (which starts at-spi2-core on demand) and runs
-the scenario inside that session. Everything lives in a temporary directory
-that is removed afterwards, so a run leaves no file behind.
+build tree (--build-dir) into a temporary prefix, puts a SysConfig.ini for
+SQLite beside the installed program, creates the database with the installed
+quorix-admin, starts Xvfb and a D-Bus session (which starts at-spi2-core on
+demand) and runs the scenario inside that session. With --command it runs an
+already installed program instead and sets nothing up. Everything lives in a
+temporary directory that is removed afterwards, so a run leaves no file
+behind.
 
 Runs with Debian's /usr/bin/python3, which has python3-dogtail.
 """
@@ -234,9 +236,11 @@ class Session:
         self.process = None
 
     def application(self):
+        """The running program's node; by process, so that a program that
+        just ended cannot stand in for the one started after it."""
         from dogtail import tree
         for app in tree.root.applications():
-            if app.name == APPLICATION_NAME:
+            if app.name == APPLICATION_NAME and self.process and app.get_process_id() == self.process.pid:
                 return app
         return None
 
@@ -427,9 +431,8 @@ class Session:
         return titles, rows
 
     def grid_cell(self, grid, row, column):
-        from dogtail.tree import Node
-        accessible = grid.queryTable().getAccessibleAt(row, column)
-        return Node(accessible) if not isinstance(accessible, Node) else accessible
+        """A cell of a grid, to click on."""
+        return grid.queryTable().getAccessibleAt(row, column)
 
     def database(self):
         return sqlite3.connect(os.path.join(self.program_dir, "quorix.db"))
