@@ -182,9 +182,10 @@ def open_processing(session, main, login_name):
 
 
 def decision_buttons_shown(session, window):
-    return [caption for caption in ("确认操作", "保存")
-            if any(node.showing for node in window.findChildren(
-                lambda n, c=caption: n.roleName == "push button" and n.name == c))]
+    """Which of the two decision buttons the stage test left shown."""
+    shown = {node.name for node in window.findChildren(lambda n: n.roleName == "push button")
+             if node.showing}
+    return [caption for caption in ("确认操作", "保存") if caption in shown]
 
 
 def cannot_decide(session, main, login_name, number):
@@ -212,11 +213,12 @@ def decide(session, main, login_name, position, decision, stage):
     session.choose(status, position + decision)
     session.press(window, "保存")
     session.answer(e2e.APPLICATION_NAME, "确认成功,进入下一环节!")
-    titles, rows = session.grid_rows(grid)
-    check_equal(titles, ["工作流", "员工工号", "环节", "环节1", "环节2", "环节3", "环节4", "环节5"],
+    # The list is read again once the notice is answered.
+    moved_on = [[WORKFLOW, "1001", str(stage + 1), *STAGES, "", "", ""]]
+    session.wait_until(lambda: grid if session.grid_rows(grid)[1] == moved_on else None,
+                       f"the request at stage {stage + 1} in the list")
+    check_equal(session.grid_rows(grid)[0], ["工作流", "员工工号", "环节", "环节1", "环节2", "环节3", "环节4", "环节5"],
                 "the processing list's columns")
-    check_equal(rows, [[WORKFLOW, "1001", str(stage + 1), *STAGES, "", "", ""]],
-                "the request after the decision")
     session.press(window, "退出")
     session.window_gone(window.name)
 
