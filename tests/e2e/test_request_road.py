@@ -2,12 +2,13 @@
 """The road of one request, through the installed program on a real X server.
 
 A wrong password is refused first. The administrator finds his account in
-the account list, keeps the positions and the employees (one entered with a
-wrong position and corrected in the maintenance screen) and defines a
-two-stage workflow; he ends the program. The employee logs in, submits a
-request on it and finds he may not decide it himself. The holder of the first
-stage confirms it, the holder of the second rejects it, and the overview shows
-both decisions. At the end the database holds exactly that request.
+the account list and adds a second administrator, keeps the positions and the
+employees (one entered with a wrong position and corrected in the maintenance
+screen) and defines a two-stage workflow; he ends the program. The employee
+logs in, submits a request on it and finds he may not decide it himself. The
+holder of the first stage confirms it, the holder of the second rejects it,
+and the added administrator logs in and finds both decisions in the overview.
+At the end the database holds exactly that.
 
 Run it through ctest (label e2e).
 """
@@ -20,6 +21,7 @@ import quorix_e2e as e2e  # noqa: E402
 from quorix_e2e import Failure, check_equal  # noqa: E402
 
 MAIN_CAPTION = "动态分布的工作流-设计制作Velmora"
+ADMIN_MENU_BAR = ["基本设置", "人员管理", "工作流管理", "工作流提交管理", "退出"]
 POSITIONS = ["职员", "部门经理", "总经理"]
 # (number, name, password, position)
 EMPLOYEES = [
@@ -29,6 +31,7 @@ EMPLOYEES = [
 ]
 # 王五 is entered with this position first and corrected in the maintenance screen.
 MISTAKEN_POSITION = "职员"
+SECOND_ADMIN = ("审批员", "Shen-pi-9")
 WORKFLOW = "请假"
 STAGES = ["部门经理", "总经理"]
 
@@ -122,8 +125,9 @@ def correct_position(session, main, number, name, position):
     session.window_gone("员工基本信息维护")
 
 
-def look_at_accounts(session, main):
-    """The account list shows the administrator, and his password masked."""
+def keep_accounts(session, main):
+    """The account list shows the administrator with his password masked; a
+    second administrator is added through the list's add dialog."""
     session.choose_menu(main, "基本设置", "用户管理")
     window = session.window("用户管理")
     grid = session.find(window, "the account list", name="用户列表", roleName="table")
@@ -132,6 +136,18 @@ def look_at_accounts(session, main):
     check_equal([row[0] for row in rows], [e2e.ADMIN_NAME], "the account list")
     if not rows[0][1] or set(rows[0][1]) != {"*"}:
         raise Failure(f"the account list shows the password as {rows[0][1]!r}, not as a mask")
+
+    session.press(window, "A增加")
+    dialog = session.window("增加用户")
+    name, password = SECOND_ADMIN
+    session.type_into(session.field(dialog, "用户名:"), name)
+    session.type_into(session.field(dialog, "密 码:", role="password text"), password)
+    session.type_into(session.field(dialog, "校验密码:", role="password text"), password)
+    session.press(dialog, "确认")
+    session.wait_until(lambda: grid if [row[0] for row in session.grid_rows(grid)[1]] == [e2e.ADMIN_NAME, name]
+                       else None, f"the new account {name} in the list")
+    session.press(dialog, "关闭")
+    session.window_gone("增加用户")
     session.press(window, "C关闭")
     session.window_gone("用户管理")
 
@@ -249,6 +265,11 @@ def end_by_menu(session, main, *path):
 
 def check_database(session):
     with session.database() as database:
+        accounts = database.execute("select dlyh, pswd from yhklb order by dlyh").fetchall()
+        check_equal(sorted(name for name, _ in accounts), sorted([e2e.ADMIN_NAME, SECOND_ADMIN[0]]),
+                    "the stored accounts")
+        if dict(accounts)[SECOND_ADMIN[0]] == SECOND_ADMIN[1]:
+            raise Failure("the added administrator's password is stored in the clear")
         positions = [row[0] for row in database.execute("select mc from jbcsb where lx = 3 order by id")]
         check_equal(positions, POSITIONS, "the stored positions")
         employees = database.execute("select Ygh, Xm, Zw, pswd from ygzlb order by Ygh").fetchall()
@@ -269,9 +290,8 @@ def road(session):
     refused_login(session)
 
     main = log_in(session, e2e.ADMIN_NAME, e2e.ADMIN_PASSWORD)
-    check_equal(menu_bar_entries(session, main), ["基本设置", "人员管理", "工作流管理", "工作流提交管理", "退出"],
-                "an administrator's menu bar")
-    look_at_accounts(session, main)
+    check_equal(menu_bar_entries(session, main), ADMIN_MENU_BAR, "an administrator's menu bar")
+    keep_accounts(session, main)
     keep_positions(session, main)
     keep_employees(session, main)
     correct_position(session, main, "1003", "王五", "总经理")
@@ -290,6 +310,10 @@ def road(session):
 
     main = log_in(session, "1003", "wang.wu5", employee=True)
     decide(session, main, "1003", "总经理", "驳回", stage=2)
+    end_by_menu(session, main)
+
+    main = log_in(session, *SECOND_ADMIN)
+    check_equal(menu_bar_entries(session, main), ADMIN_MENU_BAR, "the added administrator's menu bar")
     look_at_overview(session, main)
     end_by_menu(session, main)
 
