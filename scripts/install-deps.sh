@@ -21,7 +21,7 @@ packages=(
   # display-less runs, Chinese fonts, reading back PDFs and workbooks
   xvfb xauth fonts-noto-cjk poppler-utils python3-openpyxl
   # the end-to-end test: a D-Bus session, the accessibility bus, dogtail, screen pictures
-  dbus at-spi2-core python3-dogtail imagemagick
+  dbus at-spi2-core python3-dogtail imagemagick x11-utils openbox
   # checking the Debian package's desktop entry
   desktop-file-utils
 )

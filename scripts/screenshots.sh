@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the main screens (docs/screenshots/*.png):
 # builds the tree, installs it into a temporary prefix with the demonstration
-# data and drives the program on a virtual screen through the end-to-end
-# harness (tests/e2e). Run it by hand after a screen changed; commit the result.
+# data and drives the program on a virtual screen, with openbox drawing the
+# title bars, through the end-to-end harness (tests/e2e). Run it by hand after a screen changed; commit the result.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +16,6 @@ fi
 cmake --build "$build_dir" -j"$jobs"
 
 PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/e2e/take_screenshots.py \
-  --build-dir "$build_dir" --cmake "$(command -v cmake)" --screenshots docs/screenshots
+  --build-dir "$build_dir" --cmake "$(command -v cmake)" --screenshots docs/screenshots \
+  --window-manager
 echo "screenshots.sh: pictures written to docs/screenshots/"

@@ -15,6 +15,7 @@ Runs with Debian's /usr/bin/python3, which has python3-dogtail.
 
 import argparse
 import os
+import re
 import shlex
 import shutil
 import sqlite3
@@ -35,6 +36,7 @@ POLL_INTERVAL = 0.25
 INNER_MARKER = "QUORIX_E2E_INNER"
 DEMO_LOGIN = "QUORIX_E2E_DEMO_LOGIN"
 POPUP_SETTLE = 0.6  # longer than the toolkit's double-click interval
+FRAME_MARGIN = 40  # at most this much title bar and border around a window
 
 
 class Failure(AssertionError):
@@ -57,6 +59,8 @@ def parse_arguments(argv):
     source.add_argument("--command", help="run this installed command instead (no database is set up)")
     parser.add_argument("--cmake", default="cmake", help="the cmake that installs the build tree")
     parser.add_argument("--screenshots", help="a directory to save pictures of the screens into")
+    parser.add_argument("--window-manager", action="store_true",
+                        help="run openbox, so that windows have their title bars (for pictures)")
     parser.add_argument("--failure-picture", help="where to save a picture of the screen when a check fails")
     parser.add_argument("--work-dir", help=argparse.SUPPRESS)
     # A scenario may take options of its own.
@@ -106,6 +110,13 @@ def start_x_server(work_dir):
     return server, ":" + number
 
 
+def start_window_manager(environment, work_dir):
+    with open(os.path.join(work_dir, "openbox.log"), "w") as log:
+        manager = subprocess.Popen(["openbox"], env=environment, stdout=log, stderr=subprocess.STDOUT)
+    time.sleep(1)  # it takes over the screen before the first window maps
+    return manager
+
+
 def run(scenario, demo=False):
     """Entry of a scenario script: sets everything up, runs the scenario in a
     D-Bus session on a virtual screen, cleans up; returns the exit status."""
@@ -115,13 +126,15 @@ def run(scenario, demo=False):
         return run_inside_session(scenario, arguments)
 
     work_dir = tempfile.mkdtemp(prefix="quorix-e2e-")
-    server = None
+    server = window_manager = None
     try:
         environment = dict(os.environ, **{INNER_MARKER: "1"})
         if arguments.build_dir:
             program_dir = os.path.join(install(arguments, work_dir), "bin")
             environment[DEMO_LOGIN] = create_database(program_dir, demo)
         server, environment["DISPLAY"] = start_x_server(work_dir)
+        if arguments.window_manager:
+            window_manager = start_window_manager(environment, work_dir)
         # The unit tests' offscreen platform must not reach this run at all;
         # the program gets xcb from the harness.
         environment.pop("QT_QPA_PLATFORM", None)
@@ -132,9 +145,10 @@ def run(scenario, demo=False):
             show_program_logs(work_dir)
         return status
     finally:
-        if server:
-            server.kill()
-            server.wait()
+        for process in (window_manager, server):
+            if process:
+                process.kill()
+                process.wait()
         shutil.rmtree(work_dir, ignore_errors=True)
 
 
@@ -440,13 +454,39 @@ class Session:
     # Pictures -----------------------------------------------------------
 
     def screenshot(self, window, name):
-        """Saves a picture of the window when the run was asked for pictures."""
+        """Saves a picture of the window (with its title bar when a window
+        manager runs) when the run was asked for pictures."""
         if not self.screenshot_dir:
             return
-        time.sleep(0.5)  # let the last repaint reach the screen
-        x, y = window.position
-        width, height = window.size
+        # A window that is still being laid out or resized is not pictured.
+        geometry = None
+        for _ in range(20):
+            time.sleep(0.5)
+            settled = (window.position, window.size)
+            if settled == geometry:
+                break
+            geometry = settled
+        (x, y), (width, height) = geometry
+        x, y, width, height = frame_around(x, y, width, height)
         os.makedirs(self.screenshot_dir, exist_ok=True)
         path = os.path.join(self.screenshot_dir, name + ".png")
         subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
                         "-strip", path], check=True)
+
+
+def frame_around(x, y, width, height):
+    """The top-level X window just around the given area: the window
+    manager's frame (borders and title bar) around a window, or without a
+    window manager the window itself."""
+    listing = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True,
+                             check=True).stdout
+    frames = []
+    for line in listing.splitlines():
+        match = re.search(r"(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$", line)
+        if match:
+            frame_width, frame_height, frame_x, frame_y = map(int, match.groups())
+            if (0 <= x - frame_x <= FRAME_MARGIN and 0 <= y - frame_y <= FRAME_MARGIN
+                    and 0 <= frame_x + frame_width - (x + width) <= FRAME_MARGIN
+                    and 0 <= frame_y + frame_height - (y + height) <= FRAME_MARGIN):
+                frames.append((frame_width * frame_height, (frame_x, frame_y, frame_width, frame_height)))
+    return min(frames)[1] if frames else (x, y, width, height)
