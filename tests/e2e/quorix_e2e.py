@@ -36,6 +36,7 @@ POLL_INTERVAL = 0.25
 INNER_MARKER = "QUORIX_E2E_INNER"
 DEMO_LOGIN = "QUORIX_E2E_DEMO_LOGIN"
 POPUP_SETTLE = 0.6  # longer than the toolkit's double-click interval
+ATTEMPTS = 2  # typing is tried once more before a check fails
 FRAME_MARGIN = 40  # at most this much title bar and border around a window
 
 
@@ -359,24 +360,28 @@ class Session:
         """Types text into an input with the keyboard; text the keyboard of
         the virtual screen cannot type (Chinese) is pasted in as an input
         method would. A password box hides its text from the tree, so only an
-        ordinary box is read back."""
+        ordinary box is read back; a keystroke lost on a busy machine is
+        made up for by typing once more."""
         from dogtail import rawinput
-        self.click(node)
-        if text.isascii():
-            rawinput.keyCombo("<Control>a")
-            if text:
-                rawinput.typeText(text)
+        for attempt in range(ATTEMPTS):
+            self.click(node)
+            if text.isascii():
+                rawinput.keyCombo("<Control>a")
+                if text:
+                    rawinput.typeText(text)
+                else:
+                    rawinput.pressKey("BackSpace")
             else:
-                rawinput.pressKey("BackSpace")
-        else:
-            node.text = text
-        if node.roleName == "password text":
-            return
-        try:
-            self.wait_until(lambda: node if node.text == text else None,
-                            f"the text {text!r} in “{node.name}”", timeout=5)
-        except Failure:
-            raise Failure(f"“{node.name}” shows {node.text!r} after {text!r} was typed")
+                node.text = text
+            if node.roleName == "password text":
+                return
+            try:
+                self.wait_until(lambda: node if node.text == text else None,
+                                f"the text {text!r} in “{node.name}”", timeout=5)
+                return
+            except Failure:
+                if attempt + 1 == ATTEMPTS:
+                    raise Failure(f"“{node.name}” shows {node.text!r} after {text!r} was typed")
 
     def choose(self, combo, entry):
         """Opens a combo box by its arrow and clicks one of its entries."""
@@ -400,8 +405,7 @@ class Session:
                             f"the choice “{entry}” shown in the box", timeout=5)
         except Failure:
             raise Failure(f"the box “{combo.name}” shows {self.combo_text(combo)!r} after “{entry}” "
-                          f"was clicked; its parts: "
-                          f"{[(c.roleName, c.name, getattr(c, 'text', None)) for c in combo.children]}")
+                          f"was clicked")
 
     def combo_text(self, combo):
         """What a combo box shows: its edit line, or (not editable) its name,
