@@ -1,5 +1,7 @@
 #include "personnel/personnel_chart.h"
 
+#include <memory>
+
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
@@ -266,6 +268,8 @@ void Tfrm_rsqkqxfs::setUpChart()
     m_body = new PieChartBody(Series1, chart);
     connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF &area) { m_body->setArea(area); });
 
+    // The view gives up the chart it was built with without deleting it.
+    std::unique_ptr<QChart> builtIn(ui->DBChart1->chart());
     ui->DBChart1->setChart(chart);
     ui->DBChart1->setRenderHint(QPainter::Antialiasing);
     ui->DBChart1->setFrameShape(QFrame::NoFrame);
