@@ -119,6 +119,24 @@ void DataSet::setConcurrencyFields(const QStringList &fields) { m_concurrencyFie
 
 // --- running ---------------------------------------------------------------
 
+void DataSet::fail(const QSqlQuery &query) const
+{
+    const QSqlError error = query.lastError();
+    m_connection.checkAfterFailure();
+    throw databaseError(error);
+}
+
+void DataSet::requireStorable(const QVariant &value) const
+{
+    // PostgreSQL text holds no NUL character, and its driver would cut the
+    // statement short at one.
+    if (m_connection.engine() == Engine::PostgreSql && value.typeId() == QMetaType::QString
+        && value.toString().contains(QChar(u'\0'))) {
+        throw DatabaseError(QStringLiteral("输入的内容含有数据库不能保存的空字符（U+0000），没有执行。"
+                                           "请删除这个字符后再试。"));
+    }
+}
+
 void DataSet::exec(QSqlQuery &query) const
 {
     const QString statement = sql();
@@ -127,31 +145,26 @@ void DataSet::exec(QSqlQuery &query) const
     // then streams the rows instead of buffering a prepared statement's whole
     // result first.
     if (names.isEmpty()) {
-        if (!query.exec(statement)) {
-            const QString error = query.lastError().text();
-            m_connection.checkAfterFailure();
-            throw DatabaseError(error);
-        }
+        if (!query.exec(statement))
+            fail(query);
         return;
     }
-    if (!query.prepare(statement)) {
-        const QString error = query.lastError().text();
-        m_connection.checkAfterFailure();
-        throw DatabaseError(error);
-    }
+    std::vector<QVariant> values;
     for (const QString &name : names) {
         QVariant value;
         for (const Binding &binding : m_bindings) {
             if (binding.name.compare(name, Qt::CaseInsensitive) == 0)
                 value = binding.value;
         }
-        query.bindValue(u':' + name, bindable(value));
+        requireStorable(value);
+        values.push_back(value);
     }
-    if (!query.exec()) {
-        const QString error = query.lastError().text();
-        m_connection.checkAfterFailure();
-        throw DatabaseError(error);
-    }
+    if (!query.prepare(statement))
+        fail(query);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        query.bindValue(u':' + names[qsizetype(i)], bindable(values[i]));
+    if (!query.exec())
+        fail(query);
 }
 
 void DataSet::open()
@@ -174,10 +187,8 @@ void DataSet::open()
     while (query.next())
         m_rows.appendFrom(query);
     if (query.lastError().isValid()) {
-        const QString error = query.lastError().text();
         m_rows.reset(0);
-        m_connection.checkAfterFailure();
-        throw DatabaseError(error);
+        fail(query);
     }
 
     m_state = State::Browse;
@@ -576,17 +587,14 @@ QVariant DataSet::runInsert(const QString &statement, const std::vector<QVariant
 void DataSet::prepareAndRun(QSqlQuery &query, const QString &statement,
                             const std::vector<QVariant> &values)
 {
-    bool ok = query.prepare(statement);
-    if (ok) {
-        for (const QVariant &value : values)
-            query.addBindValue(bindable(value));
-        ok = query.exec();
-    }
-    if (!ok) {
-        const QString error = query.lastError().text();
-        m_connection.checkAfterFailure();
-        throw DatabaseError(error);
-    }
+    for (const QVariant &value : values)
+        requireStorable(value);
+    if (!query.prepare(statement))
+        fail(query);
+    for (const QVariant &value : values)
+        query.addBindValue(bindable(value));
+    if (!query.exec())
+        fail(query);
 }
 
 void DataSet::cancel()

@@ -133,6 +133,10 @@ private:
     void postUpdate();
     QStringList placeholders() const;
     void exec(QSqlQuery &query) const;
+    /// Drops a broken link and raises the statement's error.
+    [[noreturn]] void fail(const QSqlQuery &query) const;
+    /// Refuses a value the engine cannot store as given.
+    void requireStorable(const QVariant &value) const;
     void setCurrent(int row, bool bof, bool eof);
     void placeCurrent(int row);
     QString requireTarget() const;

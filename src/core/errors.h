@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+class QSqlError;
+
 /// Base of every error the program raises itself. The toolkit's guard shows
 /// its text in the error box.
 class QuorixError : public std::exception {
@@ -23,6 +25,12 @@ class DatabaseError : public QuorixError {
 public:
     using QuorixError::QuorixError;
 };
+
+/// The error for a failed statement. Where the failure comes from what the
+/// user typed (a text longer than its column holds), a plain explanation
+/// comes first and the server's own text follows; otherwise it is the
+/// server's text.
+DatabaseError databaseError(const QSqlError &error);
 
 /// A post found no row to change: another workstation changed or deleted it
 /// since it was read.
