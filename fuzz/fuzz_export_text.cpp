@@ -1,9 +1,9 @@
 // The export's handling of a cell's text on arbitrary texts: the text that
 // goes into the spreadsheet cell, and libxlsxwriter accepting it. The input
 // is read as UTF-16, so lone surrogates and every control character occur.
-// A text that fits goes in unchanged; a longer one is cut to the cell's
-// limit, keeps its beginning, ends in the cut mark and splits no surrogate
-// pair.
+// A text that fits reads back from the cell unchanged; a longer one is cut
+// to the cell's limit, reads back as its beginning followed by the cut mark
+// and splits no surrogate pair.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
@@ -24,10 +24,8 @@
 
 namespace {
 
-// Texts up to twice the cell's limit.
-constexpr qsizetype kLongestText = 2 * kSpreadsheetCellCharacters;
 // Rows written to one workbook before it is closed and a new one begun.
-constexpr lxw_row_t kRowsPerWorkbook = 20000;
+constexpr lxw_row_t kRowsPerWorkbook = 1000;
 
 // A workbook in constant memory that takes one cell per input.
 class Sheet {
@@ -76,18 +74,48 @@ private:
 
 const QString kCutMark = QStringLiteral("…(已截断)");
 
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// How the spreadsheet reads a cell's text: "_xHHHH_" is the character HHHH.
+QString spreadsheetReading(const QString &cell)
+{
+    QString result;
+    result.reserve(cell.size());
+    for (qsizetype i = 0; i < cell.size();) {
+        if (i + 7 <= cell.size() && cell.at(i) == u'_' && cell.at(i + 1) == u'x' && cell.at(i + 6) == u'_'
+            && isHexDigit(cell.at(i + 2)) && isHexDigit(cell.at(i + 3)) && isHexDigit(cell.at(i + 4))
+            && isHexDigit(cell.at(i + 5))) {
+            result.append(QChar(char16_t(cell.mid(i + 2, 4).toUShort(nullptr, 16))));
+            i += 7;
+        } else {
+            result.append(cell.at(i++));
+        }
+    }
+    return result;
+}
+
+void check(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+// The cell reads back as the text, or as its beginning followed by the mark.
 void checkCellText(const QString &text, const QString &cell)
 {
-    if (text.size() <= kSpreadsheetCellCharacters) {
-        if (cell != text)
-            std::abort();
+    check(cell.size() <= kSpreadsheetCellCharacters);
+    check(!cell.toUtf8().contains('\0'));   // libxlsxwriter would end the text there
+    if (!cell.endsWith(kCutMark) || spreadsheetReading(cell) == text) {
+        check(spreadsheetReading(cell) == text);
         return;
     }
     const QString kept = cell.chopped(kCutMark.size());
-    if (cell.size() > kSpreadsheetCellCharacters || !cell.endsWith(kCutMark)
-        || !text.startsWith(kept) || kept.isEmpty()
-        || (kept.back().isHighSurrogate() && text.at(kept.size()).isLowSurrogate()))
-        std::abort();
+    const QString read = spreadsheetReading(kept);
+    check(!kept.isEmpty() && text.startsWith(read));
+    check(!(read.back().isHighSurrogate() && text.at(read.size()).isLowSurrogate()));
 }
 
 } // namespace
@@ -95,15 +123,15 @@ void checkCellText(const QString &text, const QString &cell)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    // A repeat count lets short inputs reach the cell's limit, and a little
-    // beyond it.
-    const int requested = input.ConsumeBool() ? input.ConsumeIntegralInRange(1, 40000) : 1;
+    // Now and then the input is repeated to a length around the cell's limit.
+    const bool nearLimit = input.ConsumeIntegral<std::uint8_t>() < 16;
+    const qsizetype length = kSpreadsheetCellCharacters + input.ConsumeIntegralInRange(-64, 64);
     const std::vector<std::uint8_t> bytes = input.ConsumeRemainingBytes<std::uint8_t>();
     const QString unit = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.data()),
                                             qsizetype(bytes.size() / 2));
-    const qsizetype repeats = std::clamp<qsizetype>(kLongestText / std::max<qsizetype>(unit.size(), 1),
-                                                    1, requested);
-    const QString text = unit.repeated(repeats);
+    const QString text = nearLimit && !unit.isEmpty()
+        ? unit.repeated(length / unit.size() + 1).left(length)
+        : unit;
 
     const QString cell = spreadsheetCellText(text);
     checkCellText(text, cell);
