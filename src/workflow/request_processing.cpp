@@ -179,7 +179,17 @@ void Tkqcl::storeDecision()
 {
     ADOQuery1->setValue(QStringLiteral("zt") + stageText(CurrentStage), ui->ComboBox3->currentText());
     ADOQuery1->setValue(QStringLiteral("环节"), int(CurrentStage) + 1);
-    ADOQuery1->post();
+    try {
+        ADOQuery1->post();
+    } catch (const RowChangedElsewhere &) {
+        throw;
+    } catch (const DatabaseError &) {
+        // The row stays in editing as it was read: the stage test of the next
+        // 保存 then reads the request's own stage, not the one it would reach.
+        ADOQuery1->cancel();
+        ADOQuery1->edit();
+        throw;
+    }
 }
 
 void Tkqcl::reReadRequests()
