@@ -1,0 +1,560 @@
+// The PostgreSQL server goes away in the middle of a session: every action
+// that reaches the database, on every screen, with the link gone before the
+// action, the server refusing connections for a while, or the link lost in
+// the middle of the action's write. The action shows the error box, the
+// program keeps running, nothing half-written remains, and once the server
+// is back the same action works without starting the program again.
+
+#include <functional>
+#include <memory>
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPieSeries>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "access/add_user_dialog.h"
+#include "access/change_password_dialog.h"
+#include "access/login_dialog.h"
+#include "access/user_accounts.h"
+#include "core/data_grid.h"
+#include "core/errors.h"
+#include "core/login_context.h"
+#include "core/password.h"
+#include "fault_support.h"
+#include "params/parameter_list.h"
+#include "personnel/employee_browse.h"
+#include "personnel/employee_entry.h"
+#include "personnel/employee_maintenance.h"
+#include "personnel/employee_query.h"
+#include "personnel/personnel_chart.h"
+#include "reports/salary_report.h"
+#include "support/screen_driver.h"
+#include "support/test_database.h"
+#include "workflow/request_overview.h"
+#include "workflow/request_processing.h"
+#include "workflow/request_submission.h"
+#include "workflow/workflow_definitions.h"
+
+using namespace faults;
+
+namespace {
+
+using Kind = RecordingToolkit::Kind;
+
+// How the server goes away.
+enum class Outage {
+    LinkGone,          // the session is ended before the action; the server answers again at once
+    Refusing,          // sessions ended and no new ones accepted until the server is back
+    GoneInTheWrite,    // the session ends inside the action's own write
+};
+
+// The test cluster as a superuser sees it from its maintenance database.
+class Server {
+public:
+    explicit Server(TestDatabase &db) : m_db(db), m_admin(QStringLiteral("server_admin"))
+    {
+        ConnectionSettings maintenance = db.settings();
+        maintenance.catalog = QStringLiteral("postgres");
+        m_admin.setSettings(maintenance);
+        m_admin.open();
+    }
+
+    void goAway(Outage outage, const QString &writtenTable)
+    {
+        switch (outage) {
+        case Outage::LinkGone:
+            endSessions();
+            break;
+        case Outage::Refusing:
+            run(QStringLiteral("alter database %1 allow_connections false").arg(name()));
+            endSessions();
+            break;
+        case Outage::GoneInTheWrite:
+            // A write to the table ends the session that makes it, inside
+            // the statement.
+            m_db.exec(QStringLiteral(
+                "create function quorix_session_ends() returns trigger language plpgsql as $$ "
+                "begin perform pg_terminate_backend(pg_backend_pid()); perform pg_sleep(5); "
+                "return case when tg_op = 'DELETE' then old else new end; end $$"));
+            m_db.exec(QStringLiteral("create trigger quorix_session_ends before insert or update or delete on %1 "
+                                     "for each row execute function quorix_session_ends()")
+                          .arg(writtenTable));
+            break;
+        }
+    }
+
+    void comeBack(Outage outage, const QString &writtenTable)
+    {
+        if (outage == Outage::Refusing)
+            run(QStringLiteral("alter database %1 allow_connections true").arg(name()));
+        if (outage == Outage::GoneInTheWrite) {
+            m_db.exec(QStringLiteral("drop trigger quorix_session_ends on %1").arg(writtenTable));
+            m_db.exec(QStringLiteral("drop function quorix_session_ends"));
+        }
+    }
+
+private:
+    QString name() const { return u'"' + m_db.settings().catalog + u'"'; }
+
+    // Every session on the test database but the test's own.
+    void endSessions()
+    {
+        const int own = m_db.scalar(QStringLiteral("select pg_backend_pid()")).toInt();
+        QSqlQuery query(m_admin.database());
+        query.prepare(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                     "where datname = :name and pid <> :own"));
+        query.bindValue(QStringLiteral(":name"), m_db.settings().catalog);
+        query.bindValue(QStringLiteral(":own"), own);
+        if (!query.exec())
+            throw DatabaseError(query.lastError().text());
+    }
+
+    void run(const QString &sql)
+    {
+        QSqlQuery query(m_admin.database());
+        if (!query.exec(sql))
+            throw DatabaseError(query.lastError().text());
+    }
+
+    TestDatabase &m_db;
+    Connection m_admin;
+};
+
+// The error box tells of the database, not of a screen in the wrong state.
+bool tellsDatabaseFailure(const RecordingToolkit &toolkit)
+{
+    if (toolkit.boxes.isEmpty() || toolkit.last().kind != Kind::ErrorBox)
+        return false;
+    const QString &text = toolkit.last().text;
+    return text != DataSetClosed().message() && text != NotInEditMode().message()
+        && text != NoCurrentRow().message() && !text.startsWith(QStringLiteral("字段“"));
+}
+
+void press(QWidget &screen, const QString &button) { control<QPushButton>(screen, button)->click(); }
+
+// Text typed into a box as the user types it (bound boxes follow typing only).
+void typeInto(QWidget &screen, const QString &box, const QString &text)
+{
+    auto *edit = control<QLineEdit>(screen, box);
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    edit->selectAll();
+    edit->paste();
+}
+
+void setComboText(QWidget &screen, const QString &box, const QString &text)
+{
+    control<QComboBox>(screen, box)->setEditText(text);
+}
+
+int gridRows(QWidget &screen) { return control<DataGrid>(screen, QStringLiteral("DBGrid1"))->model()->rowCount(); }
+
+const QString employeeRow = QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, Xb, pswd) values ('E01', '张三', '职员', '男', '')");
+const QString requestRows = QStringLiteral("insert into 工作流设置 (名称, t1) values ('请假', '组长')");
+const QString oneRequest = QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)");
+
+// One action of one screen that reaches the database.
+struct Action {
+    QString name;
+    /// The table the action writes; empty for an action that only reads.
+    QString writes;
+    /// Rows the case needs, then the screen brought to the moment before the action.
+    std::function<std::unique_ptr<QWidget>(Office &)> prepare;
+    /// The user's action, one press; the answers to the boxes it asks first.
+    std::function<void(Office &, std::unique_ptr<QWidget> &)> act;
+    /// What the database and the screen show once the action has worked.
+    std::function<void(Office &, QWidget &)> worked;
+};
+
+template <class Screen>
+std::unique_ptr<QWidget> shown(std::unique_ptr<Screen> screen)
+{
+    screen->show();
+    return screen;
+}
+
+QList<Action> actions()
+{
+    return {
+        {QStringLiteral("login"), {},
+         [](Office &office) {
+             office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', :p)"),
+                            {{"p", hashPassword(QStringLiteral("secret"))}});
+             auto dialog = shown(std::make_unique<TFrm_dl>());
+             control<QLineEdit>(*dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("secret"));
+             return dialog;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("Button1")); },
+         [](Office &, QWidget &screen) {
+             QCOMPARE(LoginName, QStringLiteral("admin"));
+             QVERIFY(!screen.isVisible());
+         }},
+        {QStringLiteral("login storing a plain password's hash"), QStringLiteral("yhklb"),
+         [](Office &office) {
+             office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', 'secret')"));
+             auto dialog = shown(std::make_unique<TFrm_dl>());
+             control<QLineEdit>(*dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("secret"));
+             return dialog;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("Button1")); },
+         [](Office &office, QWidget &) {
+             QCOMPARE(LoginName, QStringLiteral("admin"));
+             QVERIFY(isPasswordHash(office.db.scalar(QStringLiteral("select pswd from yhklb")).toString()));
+         }},
+        {QStringLiteral("add an account"), QStringLiteral("yhklb"),
+         [](Office &) {
+             auto dialog = shown(std::make_unique<TFrm_adduser>());
+             for (const char *box : {"Edit1", "Edit2", "Edit3"})
+                 control<QLineEdit>(*dialog, QString::fromLatin1(box))->setText(QStringLiteral("李四"));
+             return dialog;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.db.rows(QStringLiteral("select dlyh from yhklb")), QStringList{"李四"});
+         }},
+        {QStringLiteral("change a password"), QStringLiteral("yhklb"),
+         [](Office &office) {
+             const QString old = hashPassword(QStringLiteral("old"));
+             office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('李四', :p)"), {{"p", old}});
+             auto dialog = std::make_unique<TFrm_changepawd>();
+             dialog->setAccount(QStringLiteral("李四"), old);
+             control<QLineEdit>(*dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("old"));
+             control<QLineEdit>(*dialog, QStringLiteral("Edit3"))->setText(QStringLiteral("new"));
+             control<QLineEdit>(*dialog, QStringLiteral("Edit4"))->setText(QStringLiteral("new"));
+             return shown(std::move(dialog));
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.module.toolkit.last().text, QStringLiteral("密码修改成功"));
+             const QString stored = office.db.scalar(QStringLiteral("select pswd from yhklb")).toString();
+             QCOMPARE(checkPassword(QStringLiteral("new"), stored), PasswordCheck::Match);
+         }},
+        {QStringLiteral("delete an account"), QStringLiteral("yhklb"),
+         [](Office &office) {
+             office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('李四', '')"));
+             return shown(std::make_unique<Tfrm_yhgl>());
+         },
+         [](Office &office, auto &screen) {
+             office.module.toolkit.setNextAnswer(true);
+             press(*screen, QStringLiteral("Button3"));
+         },
+         [](Office &office, QWidget &screen) {
+             QCOMPARE(office.db.rows(QStringLiteral("select dlyh from yhklb")), QStringList());
+             QCOMPARE(gridRows(screen), 0);
+         }},
+        {QStringLiteral("add a workflow"), QStringLiteral("工作流设置"),
+         [](Office &) {
+             auto form = shown(std::make_unique<TForm2>());
+             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("报销"));
+             return form;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.db.rows(QStringLiteral("select 名称 from 工作流设置")), QStringList{"报销"});
+         }},
+        {QStringLiteral("change a workflow"), QStringLiteral("工作流设置"),
+         [](Office &office) {
+             office.db.exec(requestRows);
+             auto form = shown(std::make_unique<TForm2>());
+             press(*form, QStringLiteral("BitBtn3"));
+             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("年假"));
+             return form;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn4")); },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.module.toolkit.last().text, QStringLiteral("修改成功!"));
+             QCOMPARE(office.db.rows(QStringLiteral("select 名称 from 工作流设置")), QStringList{"年假"});
+         }},
+        {QStringLiteral("delete a workflow"), QStringLiteral("工作流设置"),
+         [](Office &office) {
+             office.db.exec(requestRows);
+             return shown(std::make_unique<TForm2>());
+         },
+         [](Office &office, auto &screen) {
+             office.module.toolkit.setNextAnswer(true);
+             press(*screen, QStringLiteral("BitBtn2"));
+         },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.db.rows(QStringLiteral("select 名称 from 工作流设置")), QStringList());
+         }},
+        {QStringLiteral("submit a request"), QStringLiteral("事物"),
+         [](Office &office) {
+             office.db.exec(requestRows);
+             office.db.exec(oneRequest);
+             LoginKind = QStringLiteral("1");
+             auto form = shown(std::make_unique<Tkq>());
+             setComboText(*form, QStringLiteral("ComboBox2"), QStringLiteral("E02"));
+             setComboText(*form, QStringLiteral("ComboBox3"), QStringLiteral("申请"));
+             return form;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &office, QWidget &) {
+             // One request more, however often it was tried.
+             QCOMPARE(office.db.rows(QStringLiteral("select Ygh from 事物 order by id")), (QStringList{"E01", "E02"}));
+         }},
+        {QStringLiteral("change a request"), QStringLiteral("事物"),
+         [](Office &office) {
+             office.db.exec(requestRows);
+             office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 3)"));
+             LoginKind = QStringLiteral("1");
+             auto form = shown(std::make_unique<Tkq>());
+             clickCell(control<DataGrid>(*form, QStringLiteral("DBGrid1")), 0, 1);
+             press(*form, QStringLiteral("BitBtn3"));
+             setComboText(*form, QStringLiteral("ComboBox3"), QStringLiteral("重新申请"));
+             return form;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn4")); },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.module.toolkit.last().text, QStringLiteral("修改成功!"));
+             QCOMPARE(office.db.rows(QStringLiteral("select 状态, 环节 from 事物")), QStringList{"重新申请|1"});
+         }},
+        {QStringLiteral("delete a request"), QStringLiteral("事物"),
+         [](Office &office) {
+             office.db.exec(requestRows);
+             office.db.exec(oneRequest);
+             LoginKind = QStringLiteral("1");
+             return shown(std::make_unique<Tkq>());
+         },
+         [](Office &office, auto &screen) {
+             office.module.toolkit.setNextAnswer(true);
+             press(*screen, QStringLiteral("BitBtn2"));
+         },
+         [](Office &office, QWidget &) { QCOMPARE(office.db.rows(QStringLiteral("select Ygh from 事物")), QStringList()); }},
+        {QStringLiteral("decide a stage"), QStringLiteral("事物"),
+         [](Office &office) {
+             office.db.exec(requestRows);
+             office.db.exec(oneRequest);
+             LoginPosition = QStringLiteral("组长");
+             auto form = shown(std::make_unique<Tkqcl>());
+             clickCell(control<DataGrid>(*form, QStringLiteral("DBGrid1")), 0, 1);
+             press(*form, QStringLiteral("BitBtn3"));
+             control<QComboBox>(*form, QStringLiteral("ComboBox3"))->setCurrentIndex(0);
+             return form;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn4")); },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.module.toolkit.last().text, QStringLiteral("确认成功,进入下一环节!"));
+             QCOMPARE(office.db.rows(QStringLiteral("select zt1, 环节 from 事物")), QStringList{"组长确认|2"});
+         }},
+        {QStringLiteral("open the request overview"), {},
+         [](Office &office) {
+             office.db.exec(requestRows);
+             office.db.exec(oneRequest);
+             return std::unique_ptr<QWidget>();
+         },
+         [](Office &, auto &screen) {
+             screen = std::make_unique<Tviw>();
+             screen->show();
+         },
+         [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }},
+        {QStringLiteral("add a position"), QStringLiteral("jbcsb"),
+         [](Office &) {
+             auto window = std::make_unique<TFrm_zwxg>();
+             window->show();
+             window->reopenList();
+             press(*window, QStringLiteral("Button1"));
+             control<QLineEdit>(*window, QStringLiteral("Edit1"))->setText(QStringLiteral("主管"));
+             return std::unique_ptr<QWidget>(std::move(window));
+         },
+         [](Office &office, auto &screen) {
+             office.module.toolkit.setNextAnswer(true);
+             office.module.toolkit.setNextAnswer(false);
+             press(*screen, QStringLiteral("Button3"));
+         },
+         [](Office &office, QWidget &screen) {
+             QCOMPARE(office.db.rows(QStringLiteral("select mc, lx from jbcsb")), QStringList{"主管|3"});
+             QCOMPARE(gridRows(screen), 1);
+         }},
+        {QStringLiteral("add a salary account"), QStringLiteral("jbcsb"),
+         [](Office &office) {
+             office.db.exec(QStringLiteral("insert into jbcsb (id, mc, lx) values (4, '基本工资', 1)"));
+             auto window = std::make_unique<TFrm_gzzmwh>();
+             window->show();
+             window->reopenList();
+             press(*window, QStringLiteral("Button1"));
+             control<QLineEdit>(*window, QStringLiteral("Edit1"))->setText(QStringLiteral("奖金"));
+             return std::unique_ptr<QWidget>(std::move(window));
+         },
+         [](Office &office, auto &screen) {
+             office.module.toolkit.setNextAnswer(true);
+             office.module.toolkit.setNextAnswer(false);
+             press(*screen, QStringLiteral("Button3"));
+         },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.db.rows(QStringLiteral("select id, mc from jbcsb order by id")),
+                      (QStringList{"4|基本工资", "5|奖金"}));
+         }},
+        {QStringLiteral("delete a position"), QStringLiteral("jbcsb"),
+         [](Office &office) {
+             office.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('主管', 3)"));
+             auto window = std::make_unique<TFrm_zwxg>();
+             window->reopenList();
+             return shown(std::move(window));
+         },
+         [](Office &office, auto &screen) {
+             office.module.toolkit.setNextAnswer(true);
+             press(*screen, QStringLiteral("Button2"));
+         },
+         [](Office &office, QWidget &) { QCOMPARE(office.db.rows(QStringLiteral("select mc from jbcsb")), QStringList()); }},
+        {QStringLiteral("enter an employee"), QStringLiteral("ygzlb"),
+         [](Office &office) {
+             office.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('职员', 3)"));
+             auto form = shown(std::make_unique<Tfrm_ygzbxxsr>());
+             press(*form, QStringLiteral("Button1"));
+             chooseEntry(control<QComboBox>(*form, QStringLiteral("DBLookupComboBox2")), QStringLiteral("职员"));
+             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E09"));
+             control<QLineEdit>(*form, QStringLiteral("Edit2"))->setText(QStringLiteral("王五"));
+             return form;
+         },
+         [](Office &office, auto &screen) {
+             office.module.toolkit.setNextAnswer(true);
+             office.module.toolkit.setNextAnswer(false);
+             press(*screen, QStringLiteral("Button3"));
+         },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.db.rows(QStringLiteral("select Ygh, Xm, Zw from ygzlb")), QStringList{"E09|王五|职员"});
+         }},
+        {QStringLiteral("change an employee"), QStringLiteral("ygzlb"),
+         [](Office &office) {
+             office.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('职员', 3)"));
+             office.db.exec(employeeRow);
+             auto form = shown(std::make_unique<Tfrm_ygzbxxwh>());
+             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
+             press(*form, QStringLiteral("Button1"));
+             press(*form, QStringLiteral("Button5"));
+             typeInto(*form, QStringLiteral("DBEdit3"), QStringLiteral("张三丰"));
+             return form;
+         },
+         [](Office &office, auto &screen) {
+             office.module.toolkit.setNextAnswer(true);
+             press(*screen, QStringLiteral("Button3"));
+         },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.module.toolkit.last().text, QStringLiteral("数据提交成功!"));
+             QCOMPARE(office.db.rows(QStringLiteral("select Xm from ygzlb")), QStringList{"张三丰"});
+         }},
+        {QStringLiteral("delete an employee"), QStringLiteral("ygzlb"),
+         [](Office &office) {
+             office.db.exec(employeeRow);
+             auto form = shown(std::make_unique<Tfrm_ygzbxxwh>());
+             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
+             return form;
+         },
+         [](Office &office, auto &screen) {
+             office.module.toolkit.setNextAnswer(true);
+             press(*screen, QStringLiteral("Button2"));
+         },
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.module.toolkit.last().text, QStringLiteral("该记录删除成功!"));
+             QCOMPARE(office.db.rows(QStringLiteral("select Ygh from ygzlb")), QStringList());
+         }},
+        {QStringLiteral("browse to the next employee"), QStringLiteral("ygzlb"),
+         [](Office &office) {
+             office.db.exec(employeeRow);
+             office.db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, pswd) values ('E02', '李四', '')"));
+             auto form = shown(std::make_unique<TFrm_llygzbxx>());
+             typeInto(*form, QStringLiteral("DBEdit8"), QStringLiteral("女"));
+             return form;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("Button3")); },
+         [](Office &office, QWidget &screen) {
+             QCOMPARE(office.db.rows(QStringLiteral("select Xb from ygzlb where Ygh = 'E01'")), QStringList{"女"});
+             QCOMPARE(control<QLineEdit>(screen, QStringLiteral("DBEdit1"))->text(), QStringLiteral("E02"));
+         }},
+        {QStringLiteral("query employees"), {},
+         [](Office &office) {
+             office.db.exec(employeeRow);
+             auto form = shown(std::make_unique<Tfrm_ygzlcx>());
+             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
+             return form;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }},
+        {QStringLiteral("draw the personnel chart"), {},
+         [](Office &office) {
+             office.db.exec(employeeRow);
+             return shown(std::make_unique<Tfrm_rsqkqxfs>());
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("Button1")); },
+         [](Office &, QWidget &screen) { QCOMPARE(static_cast<Tfrm_rsqkqxfs &>(screen).series()->count(), 1); }},
+        {QStringLiteral("salary report"), {},
+         [](Office &office) {
+             office.db.exec(employeeRow);
+             office.db.exec(QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz) values ('2024-01', 'E01', 100)"));
+             auto form = shown(std::make_unique<TForm3>());
+             control<QAction>(*form, QStringLiteral("N1"))->trigger();
+             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
+             return form;
+         },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }},
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outage)
+
+class TestServerGone : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!postgresAvailable())
+            QSKIP("needs the PostgreSQL test cluster");
+    }
+
+    void actionFailsThenWorks_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<Outage>("outage");
+        const QList<Action> all = actions();
+        for (qsizetype index = 0; index < all.size(); ++index) {
+            const QString &name = all[index].name;
+            QTest::newRow(qPrintable(name + QStringLiteral(": link gone"))) << int(index) << Outage::LinkGone;
+            QTest::newRow(qPrintable(name + QStringLiteral(": refusing"))) << int(index) << Outage::Refusing;
+            if (!all[index].writes.isEmpty())
+                QTest::newRow(qPrintable(name + QStringLiteral(": gone in the write"))) << int(index) << Outage::GoneInTheWrite;
+        }
+    }
+    void actionFailsThenWorks()
+    {
+        QFETCH(int, action);
+        QFETCH(Outage, outage);
+        const Action step = actions()[action];
+        Office office(TestEngine::PostgreSql);
+        std::unique_ptr<QWidget> screen = step.prepare(office);
+        QVERIFY2(office.module.toolkit.boxes.isEmpty(), qPrintable(office.module.toolkit.texts().join(u'\n')));
+        const Tables before = allRows(office.db);
+        Server server(office.db);
+
+        server.goAway(outage, step.writes);
+        // Tried again while the server still refuses: the same, and no harm.
+        const int attempts = outage == Outage::Refusing ? 2 : 1;
+        for (int attempt = 1; attempt <= attempts; ++attempt) {
+            office.module.toolkit.clear();
+            step.act(office, screen);
+            QVERIFY2(tellsDatabaseFailure(office.module.toolkit), qPrintable(office.module.toolkit.texts().join(u'\n')));
+            QCOMPARE(office.module.toolkit.terminateCount, 0);
+            QCOMPARE(allRows(office.db), before);
+        }
+
+        server.comeBack(outage, step.writes);
+        office.module.toolkit.clear();
+        step.act(office, screen);
+        QVERIFY2(std::none_of(office.module.toolkit.boxes.cbegin(), office.module.toolkit.boxes.cend(),
+                              [](const auto &box) { return box.kind == Kind::ErrorBox; }),
+                 qPrintable(office.module.toolkit.texts().join(u'\n')));
+        step.worked(office, *screen);
+    }
+};
+
+QTEST_MAIN(TestServerGone)
+#include "test_server_gone.moc"
