@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quorix (Release) and starts it. The first run also sets up a SQLite
 # database beside the program with demonstration data and an administrator,
-# and prints the logins once; later runs reuse all of it.
+# and prints the logins once; later runs reuse all of it. Without a screen it
+# still installs, builds and sets up, then says how to start the program.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,16 +14,22 @@ config=$app_dir/SysConfig.ini
 database=$app_dir/quorix.db
 jobs=${QUORIX_BUILD_JOBS:-$(nproc)}
 
-require_display() {
-  if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
-    echo "run.sh: there is no display (DISPLAY is not set), so the program's window cannot open." >&2
-    echo "        On a machine without a screen, run it under a virtual one: xvfb-run ./run.sh" >&2
-    exit 1
-  fi
+has_display() {
+  [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} || -n ${QT_QPA_PLATFORM:-} ]]
+}
+
+# Everything is in place by now, xvfb-run included.
+explain_how_to_start() {
+  cat <<TEXT
+run.sh: Quorix is built and its database is set up, but there is no screen
+        here (DISPLAY is not set), so its window cannot open. Start it
+        - on a virtual screen:                xvfb-run ./run.sh
+        - from a desktop, or through ssh -X:  ./run.sh
+TEXT
 }
 
 build() {
-  scripts/install-deps.sh
+  scripts/install-deps.sh --for run
   if [[ ! -f $build_dir/build.ninja ]]; then
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIX_BUILD_TESTS=OFF
   fi
@@ -71,7 +78,10 @@ Keep these logins; they are shown only this once.
 TEXT
 }
 
-require_display
 build
 [[ -f $config ]] || set_up
+if ! has_display; then
+  explain_how_to_start
+  exit 0
+fi
 exec "$program"

@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Builds Quorix with warnings as errors and runs the whole test suite against
 # a throwaway PostgreSQL cluster. Exits with the test run's status.
+#
+#   ./test.sh           everything: unit tests, the sanitizer build, fuzzing,
+#                       the end-to-end stage
+#   ./test.sh --quick   the Debug build and the unit tests only
 set -euo pipefail
 cd "$(dirname "$0")"
 
+quick=false
+case ${1:-} in
+  "") ;;
+  --quick) quick=true ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
 jobs=${QUORIX_BUILD_JOBS:-$(nproc)}
 
-scripts/install-deps.sh
+scripts/install-deps.sh --for test
 
 cmake -S . -B build -G Ninja -DQUORIX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build -j"$jobs"
@@ -22,6 +32,9 @@ export QT_QPA_PLATFORM=offscreen
 
 status=0
 (cd build && ctest --output-on-failure --no-tests=error -j2 -LE e2e) || status=$?
+if $quick; then
+  exit "$status"
+fi
 
 # Later stages run here, each only after the unit tests: a sanitizer build,
 # fuzzing, and an end-to-end run of the real program under Xvfb.

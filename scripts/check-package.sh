@@ -36,7 +36,7 @@ fi
 apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
 export PYTHONDONTWRITEBYTECODE=1
 
-scripts/install-deps.sh
+scripts/install-deps.sh --for test
 if $fresh && ! command -v debootstrap >/dev/null; then
   "${apt_get[@]}" install -y -q --no-install-recommends debootstrap
 fi

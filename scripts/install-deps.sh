@@ -1,30 +1,57 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Quorix
-# need. Only missing packages are installed, so a second run costs a single
-# dpkg-query. Works as root or through sudo.
+# Installs the Debian 12 packages Quorix needs. Only missing packages are
+# installed, so a second run costs a single dpkg-query. Works as root or
+# through sudo.
+#
+#   scripts/install-deps.sh --for run    building and running the program
+#   scripts/install-deps.sh [--for test] all of that and what the tests need
 set -euo pipefail
 
-packages=(
+usage() {
+  echo "usage: $0 [--for run|test]" >&2
+  exit 2
+}
+
+purpose=test
+case $# in
+  0) ;;
+  2) [[ $1 == --for ]] || usage; purpose=$2 ;;
+  *) usage ;;
+esac
+
+run_packages=(
   # tool chain
   build-essential cmake ninja-build pkg-config file
-  # clang with libFuzzer and the sanitizer run-times, for the fuzz targets
-  clang libclang-rt-14-dev
-  # Qt 6: widgets, SQL drivers, charts, printing, platform plugins, Chinese translations
-  qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev
+  # Qt 6: widgets, SQL drivers, charts (which need Qt OpenGL's CMake files),
+  # printing, platform plugins, keyboard support, Chinese translations
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc qt6-translations-l10n
-  # spreadsheets and password hashes
-  libxlsxwriter-dev libsodium-dev
+  # spreadsheets (xlsxwriter links zlib) and password hashes
+  libxlsxwriter-dev zlib1g-dev libsodium-dev
   # SQL Server through FreeTDS ODBC
   tdsodbc unixodbc unixodbc-dev
-  # the PostgreSQL server the tests run against
-  postgresql-15 postgresql-client-15
-  # display-less runs, Chinese fonts, reading back PDFs and workbooks
-  xvfb xauth fonts-noto-cjk poppler-utils python3-openpyxl
+  # Chinese fonts, and a virtual screen for machines without one
+  fonts-noto-cjk xvfb xauth
+)
+
+test_packages=(
+  # the PostgreSQL server the tests run against, and the engines' own clients
+  postgresql-15 postgresql-client-15 sqlite3
+  # clang with libFuzzer and the sanitizer run-times, for the fuzz targets
+  clang libclang-rt-14-dev
+  # reading back PDFs and workbooks
+  poppler-utils python3-openpyxl
   # the end-to-end test: a D-Bus session, the accessibility bus, dogtail, screen pictures
   dbus at-spi2-core python3-dogtail imagemagick x11-utils openbox
   # checking the Debian package's desktop entry
   desktop-file-utils
 )
+
+case $purpose in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) usage ;;
+esac
 
 # dpkg-query lists the packages it knows with their state; anything not
 # reported as installed is missing.

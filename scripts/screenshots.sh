@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 jobs=${QUORIX_BUILD_JOBS:-$(nproc)}
 
-scripts/install-deps.sh
+scripts/install-deps.sh --for test
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then
   cmake -S . -B "$build_dir" -G Ninja
 fi
