@@ -445,7 +445,8 @@ void DataSet::checkBrowseMode()
 {
     if (m_state == State::Browse || m_state == State::Inactive)
         return;
-    if (isModified() || m_state == State::Insert)
+    // A new row nobody filled in is dropped, not stored as an empty row.
+    if (isModified())
         post();
     else
         cancel();

@@ -97,7 +97,7 @@ public:
     void remove();
     State state() const { return m_state; }
     bool isModified() const;
-    /// Posts a changed row, quietly ends an unchanged edit.
+    /// Posts a changed row, quietly ends an unchanged edit or insert.
     void checkBrowseMode();
 
 Q_SIGNALS:

@@ -194,6 +194,53 @@ private Q_SLOTS:
         QCOMPARE(ds->text(QStringLiteral("Ygh")), QStringLiteral("1003"));
     }
 
+    void leavingANewRowStoresItOnlyWhenFilledIn_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<bool>("filledIn");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("stored");
+        const QStringList before{"1001", "1002", "1003"};
+        const QStringList withNew{"1001", "1002", "1003", "1004"};
+        QTest::newRow("next, unchanged") << "next" << false << "1003" << before;
+        QTest::newRow("prior, unchanged") << "prior" << false << "1002" << before;
+        QTest::newRow("first, unchanged") << "first" << false << "1001" << before;
+        QTest::newRow("last, unchanged") << "last" << false << "1003" << before;
+        QTest::newRow("a row chosen, unchanged") << "moveTo" << false << "1001" << before;
+        QTest::newRow("next, filled in") << "next" << true << "1004" << withNew;
+        QTest::newRow("prior, filled in") << "prior" << true << "1003" << withNew;
+        QTest::newRow("a row chosen, filled in") << "moveTo" << true << "1001" << withNew;
+    }
+    void leavingANewRowStoresItOnlyWhenFilledIn()
+    {
+        QFETCH(QString, move);
+        QFETCH(bool, filledIn);
+        QFETCH(QString, current);
+        QFETCH(QStringList, stored);
+        auto db = makeDatabase();
+        fillRequests(*db);
+        auto ds = requests(*db);
+        ds->open();
+        ds->last();
+        ds->append();
+        if (filledIn)
+            ds->setValue(QStringLiteral("Ygh"), QStringLiteral("1004"));
+        if (move == QStringLiteral("next"))
+            ds->next();
+        else if (move == QStringLiteral("prior"))
+            ds->prior();
+        else if (move == QStringLiteral("first"))
+            ds->first();
+        else if (move == QStringLiteral("last"))
+            ds->last();
+        else
+            ds->moveTo(0);
+        QCOMPARE(ds->state(), DataSet::State::Browse);
+        QCOMPARE(ds->recordCount(), stored.size());
+        QCOMPARE(ds->text(QStringLiteral("Ygh")), current);
+        QCOMPARE(db->rows(QStringLiteral("select Ygh from 事物 order by id")), stored);
+    }
+
     void appendReadsTheNewKeyBack()
     {
         auto db = makeDatabase();
