@@ -74,6 +74,10 @@ void DBEdit::onTextEdited(const QString &text)
 {
     if (!m_dataSet || isReadOnly())
         return;
+    if (!m_dataSet->isActive()) {
+        showCurrent();   // no row is shown, so there is none to change
+        return;
+    }
     QString typed = text;
     if (m_showingMask) {
         // The mask stands for the stored value and is no text of its own.

@@ -6,7 +6,8 @@
 class DataSet;
 
 /// An edit box bound to one field of a data set's current row. Typing puts
-/// the row into editing and writes the field.
+/// the row into editing and writes the field; while the data set is closed
+/// typing changes nothing.
 class DBEdit : public QLineEdit {
     Q_OBJECT
 public:

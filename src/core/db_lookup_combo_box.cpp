@@ -97,6 +97,10 @@ void DBLookupComboBox::onActivated(int index)
 {
     if (!m_dataSet)
         return;   // unbound: the choice is simply kept
+    if (!m_dataSet->isActive()) {
+        showCurrent();   // no row is shown, so there is none to change
+        return;
+    }
     const QString key = index >= 0 && index < m_keys.size() ? m_keys.at(index) : QString();
     if (m_dataSet->state() == DataSet::State::Browse)
         m_dataSet->edit();

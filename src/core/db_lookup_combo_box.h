@@ -8,7 +8,8 @@ class DataSet;
 /// A lookup combo box: lists one column of a list data set. Bound to a field
 /// of another data set, it shows the entry whose key equals that field of the
 /// current row (or nothing), and a choice writes the key into the field at
-/// once, putting the row into editing. Unbound, it just remembers the choice.
+/// once, putting the row into editing; while that data set is closed a choice
+/// changes nothing. Unbound, it just remembers the choice.
 class DBLookupComboBox : public QComboBox {
     Q_OBJECT
 public:

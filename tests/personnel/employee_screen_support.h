@@ -67,12 +67,17 @@ inline void retype(QLineEdit *box, const QString &text)
     typeText(box, text);
 }
 
-/// Picks an entry with the keyboard; false when the box does not offer it.
+/// Picks an entry with the keyboard; false when the box does not offer it or
+/// does not take a choice.
 inline bool choose(QComboBox *box, const QString &entry)
 {
     QTest::keyClick(box, Qt::Key_Home);
-    while (box->currentText() != entry && box->currentIndex() + 1 < box->count())
+    while (box->currentText() != entry && box->currentIndex() + 1 < box->count()) {
+        const int before = box->currentIndex();
         QTest::keyClick(box, Qt::Key_Down);
+        if (box->currentIndex() == before)
+            break;
+    }
     return box->currentText() == entry;
 }
 

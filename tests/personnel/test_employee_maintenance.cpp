@@ -231,15 +231,28 @@ private Q_SLOTS:
     void submitDoesNothingWithoutAChangedEmployee_data()
     {
         QTest::addColumn<QString>("before");
-        QTest::newRow("nothing changed") << "look up E01, modify";
-        QTest::newRow("no look-up") << "modify, type a name";
-        QTest::newRow("after a delete") << "look up E01, modify, delete";
-        QTest::newRow("nobody found, a name typed") << "look up E99, modify, type a name";
+        QTest::addColumn<QString>("shownName");
+        QTest::addColumn<QString>("shownPosition");
+        QTest::newRow("nothing changed") << "look up E01, modify" << "张三" << "部门经理";
+        QTest::newRow("no look-up") << "modify, type a name" << "" << "";
+        QTest::newRow("after a delete") << "look up E01, modify, delete" << "" << "";
+        QTest::newRow("nobody found, a name typed") << "look up E99, modify, type a name" << "某人" << "";
+        QTest::newRow("just opened, a position chosen") << "choose a position" << "" << "";
+        QTest::newRow("after a delete, a position chosen")
+            << "look up E01, delete, choose a position" << "" << "";
+        QTest::newRow("modify, delete, a name typed")
+            << "look up E01, modify, delete, type a name" << "" << "";
+        QTest::newRow("modify, delete, a password typed")
+            << "look up E01, modify, delete, type a password" << "" << "";
+        QTest::newRow("modify, delete, a position chosen")
+            << "look up E01, modify, delete, choose a position" << "" << "";
     }
     void submitDoesNothingWithoutAChangedEmployee()
     {
         QFETCH_GLOBAL(TestEngine, engine);
         QFETCH(QString, before);
+        QFETCH(QString, shownName);
+        QFETCH(QString, shownPosition);
         MaintenanceScreen s(engine);
         for (const QString &step : before.split(QStringLiteral(", "))) {
             if (step.startsWith(QStringLiteral("look up ")))
@@ -250,7 +263,20 @@ private Q_SLOTS:
                 s.button("Button2")->click();
             else if (step == QStringLiteral("type a name"))
                 retype(s.name(), QStringLiteral("某人"));
+            else if (step == QStringLiteral("type a password"))
+                retype(s.password(), QStringLiteral("new 1"));
+            else if (step == QStringLiteral("choose a position"))
+                choose(s.position(), QStringLiteral("总经理"));
         }
+        // With nobody shown there is no row to change: no error box, and
+        // what was typed or chosen does not stay in the boxes.
+        for (const Box &box : std::as_const(s.module.toolkit.boxes))
+            QVERIFY2(box.kind != Kind::ErrorBox, qPrintable(describe(box)));
+        QVERIFY(s.position()->isEnabled());
+        QCOMPARE(s.name()->text(), shownName);
+        QCOMPARE(s.position()->shownText(), shownPosition);
+        if (shownPosition.isEmpty())
+            QCOMPARE(s.password()->text(), QString());
         const QStringList rows = s.employees();
         const qsizetype shown = s.module.toolkit.boxes.size();
         s.button("Button3")->click();
