@@ -41,6 +41,16 @@ Screen *openChildWindow(QMdiArea *frame, QPointer<Screen> *newest = nullptr)
     return screen;
 }
 
+/// Closes the window a screen sits in: the child window that holds it inside
+/// the main window's frame, or the screen's own window.
+inline void closeScreenWindow(QWidget &screen)
+{
+    if (auto *child = qobject_cast<QMdiSubWindow *>(screen.parentWidget()))
+        child->close();
+    else
+        screen.close();
+}
+
 /// At most one instance, owned by `owner`, shown modally; it frees itself when
 /// closed and `instance` clears, so the next opening builds a fresh screen.
 template <class Screen>

@@ -200,7 +200,7 @@ void ParameterList::Button3Click()
     }
 }
 
-void ParameterList::Button4Click() { close(); }
+void ParameterList::Button4Click() { closeScreenWindow(*this); }
 
 void ParameterList::Edit1KeyPress(QChar &key)
 {

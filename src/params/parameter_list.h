@@ -57,7 +57,7 @@ public:
     void Button2Click();
     /// 提交: adds the typed entry after a confirmation.
     void Button3Click();
-    /// 退出.
+    /// 退出: closes the window (a child window of the main window as a whole).
     void Button4Click();
     /// Enter in a box that is not empty submits, as 提交 does.
     void Edit1KeyPress(QChar &key);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -185,8 +186,17 @@ private Q_SLOTS:
             QCOMPARE(gridTexts(*window), QStringList{u"已有"_s});
         }
         QVERIFY(f.module.toolkit.boxes.isEmpty());
-        if (!childWindow)
-            qDeleteAll(opened);
+
+        // 退出 closes the whole window: a child window leaves no empty frame.
+        QList<QPointer<QWidget>> frames;
+        for (ParameterList *window : opened)
+            frames.append(childWindow ? window->parentWidget() : window);
+        for (ParameterList *window : opened)
+            press(*window, u"Button4"_s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QWidget> &frame : frames)
+            QVERIFY(frame.isNull());
+        QVERIFY(main.mdiArea()->subWindowList().isEmpty());
     }
 
     void eachWindowShowsItsOwnList_data()
