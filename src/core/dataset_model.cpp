@@ -97,6 +97,9 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    const bool titleColumn = orientation == Qt::Horizontal && section >= 0 && section < m_visible.size();
+    if (role == Qt::TextAlignmentRole && titleColumn)
+        return int(m_visible.at(section).titleAlignment.toInt());
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

@@ -10,6 +10,7 @@ struct GridColumn {
     int width = 64;
     bool visible = true;
     bool masked = false;    ///< a password column: shows a fixed mask
+    Qt::Alignment titleAlignment = Qt::AlignCenter;   ///< of the title in the header
 
     /// The text of the column header.
     QString caption() const { return title.isEmpty() ? field : title; }

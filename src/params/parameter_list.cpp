@@ -54,7 +54,9 @@ const ParameterListKind &parameterListKind(ParameterListType type)
         {GridColumn{u"mc"_s, u"职称名称"_s, 150}});
     static const ParameterListKind salaryAccounts = makeKind(
         ParameterListType::SalaryAccounts, u"Frm_gzzmwh"_s, u"工资账目"_s, u"账目"_s,
-        {GridColumn{u"mc"_s, u"账目名称"_s, 105}, GridColumn{u"rela"_s, u"费用关系"_s}});
+        {GridColumn{u"mc"_s, u"账目名称"_s, 105},
+         GridColumn{.field = u"rela"_s, .title = u"费用关系"_s,
+                    .titleAlignment = Qt::AlignLeft | Qt::AlignVCenter}});
     switch (type) {
     case ParameterListType::Positions:
         return positions;

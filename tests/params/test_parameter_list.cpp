@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -125,6 +126,20 @@ QStringList headerTitles(QWidget &window)
     return titles;
 }
 
+// Whether each column title is centred, as the header draws it.
+QList<bool> centredTitles(QWidget &window)
+{
+    const DataGrid *view = grid(window);
+    QList<bool> centred;
+    for (int column = 0; column < view->model()->columnCount(); ++column) {
+        const QVariant set = view->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
+        const Qt::Alignment alignment = set.isValid() ? Qt::Alignment(set.toInt())
+                                                      : view->horizontalHeader()->defaultAlignment();
+        centred.append(alignment.testFlag(Qt::AlignHCenter));
+    }
+    return centred;
+}
+
 void clickRow(QWidget &window, int row)
 {
     DataGrid *view = grid(window);
@@ -207,20 +222,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<bool>>("centred");
 
         QTest::newRow("positions") << ParameterListType::Positions << u"Frm_zwxg"_s
                                    << u"职务维护"_s << u"已设置的职务"_s << u"请输入新职务"_s
-                                   << QStringList{u"职务名称"_s};
+                                   << QStringList{u"职务名称"_s} << QList<bool>{true};
         QTest::newRow("departments") << ParameterListType::Departments << u"Frm_bmxg"_s
                                      << u"部门维护"_s << u"已设置的部门"_s << u"请输入新部门"_s
-                                     << QStringList{u"部门名称"_s};
+                                     << QStringList{u"部门名称"_s} << QList<bool>{true};
         QTest::newRow("titles") << ParameterListType::Titles << u"Frm_zcxg"_s << u"职称维护"_s
                                 << u"已设置的职称"_s << u"请输入新职称"_s
-                                << QStringList{u"职称名称"_s};
+                                << QStringList{u"职称名称"_s} << QList<bool>{true};
         QTest::newRow("salary accounts")
             << ParameterListType::SalaryAccounts << u"Frm_gzzmwh"_s << u"工资账目维护"_s
             << u"已设置的工资账目"_s << u"请输入新账目"_s
-            << QStringList{u"账目名称"_s, u"费用关系"_s};
+            << QStringList{u"账目名称"_s, u"费用关系"_s} << QList<bool>{true, false};
     }
 
     void eachWindowShowsItsOwnList()
@@ -232,6 +248,7 @@ private Q_SLOTS:
         QFETCH(QString, heading);
         QFETCH(QString, prompt);
         QFETCH(QStringList, titles);
+        QFETCH(QList<bool>, centred);
         Fixture f(engine);
         for (ParameterListType each : {ParameterListType::SalaryAccounts, ParameterListType::Departments,
                                        ParameterListType::Positions, ParameterListType::Titles}) {
@@ -245,6 +262,7 @@ private Q_SLOTS:
         QCOMPARE(window->findChild<QLabel *>(u"Label2"_s)->text(), heading);
         QCOMPARE(window->findChild<QLabel *>(u"Label1"_s)->text(), prompt);
         QCOMPARE(headerTitles(*window), titles);
+        QCOMPARE(centredTitles(*window), centred);
         QCOMPARE(gridTexts(*window), f.names(type));
 
         QVERIFY(!entryBox(*window)->isEnabled());
