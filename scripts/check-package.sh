@@ -55,7 +55,7 @@ check_installed() {
   local root=$1 database=$2 file command
   shift 2
   for file in /usr/bin/quorix /usr/bin/quorix-admin /usr/share/applications/quorix.desktop \
-              /usr/share/icons/hicolor/scalable/apps/quorix.svg; do
+              /usr/share/icons/hicolor/scalable/apps/quorix.svg /etc/quorix/SysConfig.ini.example; do
     [[ -f $root$file ]] || { echo "check-package: $file is missing after the install" >&2; exit 1; }
   done
   desktop-file-validate "$root/usr/share/applications/quorix.desktop"
@@ -64,9 +64,9 @@ check_installed() {
   echo "check-package: the desktop entry starts: $command"
 
   /usr/bin/python3 tests/e2e/check_desktop_start.py --command "$* $command" --expect notice
-  # The installed program reads SysConfig.ini beside itself.
+  # With none beside it, the installed program reads /etc/quorix/SysConfig.ini.
   printf '[sql]\nengine=sqlite\nserver=%s\n' "$database" \
-    | "${as_root[@]}" tee "$root/usr/bin/SysConfig.ini" >/dev/null
+    | "${as_root[@]}" tee "$root/etc/quorix/SysConfig.ini" >/dev/null
   "$@" quorix-admin init >/dev/null
   /usr/bin/python3 tests/e2e/check_desktop_start.py --command "$* $command" --expect login
 }
@@ -84,7 +84,7 @@ check_on_this_machine() {
 }
 
 remove_from_this_machine() {
-  "${as_root[@]}" rm -f /usr/bin/SysConfig.ini
+  "${as_root[@]}" rm -f /etc/quorix/SysConfig.ini
   "${as_root[@]}" "${apt_get[@]}" purge -y -q quorix >/dev/null || true
   rm -rf "$work_dir"
 }

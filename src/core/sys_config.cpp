@@ -10,6 +10,7 @@ namespace {
 
 QString explicitConfigFile;
 
+const QString configFileName = QStringLiteral("SysConfig.ini");
 const QString sqlSection = QStringLiteral("sql");
 const QString defaultUserId = QStringLiteral("(local)");
 
@@ -35,18 +36,27 @@ QString databaseFile(const QString &configured)
 
 } // namespace
 
-QString configDirectory()
+QString systemConfigDirectory() { return QStringLiteral("/etc/quorix"); }
+
+QString findConfigFile(const QString &executableDirectory, const QString &systemDirectory)
 {
-    if (!explicitConfigFile.isEmpty())
-        return QFileInfo(explicitConfigFile).absolutePath();
-    return QCoreApplication::applicationDirPath();
+    for (const QString &directory : {executableDirectory, systemDirectory}) {
+        const QString path = QDir(directory).absoluteFilePath(configFileName);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
 }
+
+QString configDirectory() { return QFileInfo(configFilePath()).absolutePath(); }
 
 QString configFilePath()
 {
     if (!explicitConfigFile.isEmpty())
         return explicitConfigFile;
-    return QDir(configDirectory()).filePath(QStringLiteral("SysConfig.ini"));
+    const QString executableDirectory = QCoreApplication::applicationDirPath();
+    const QString found = findConfigFile(executableDirectory, systemConfigDirectory());
+    return found.isEmpty() ? QDir(executableDirectory).filePath(configFileName) : found;
 }
 
 void setConfigFilePath(const QString &path) { explicitConfigFile = path; }

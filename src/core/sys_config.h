@@ -4,10 +4,20 @@
 
 #include "core/connection.h"
 
-/// The directory SysConfig.ini is read from: the executable's directory
-/// unless a caller (the set-up tool's --config, tests) points elsewhere.
+/// Where the installed program keeps its settings: /etc/quorix.
+QString systemConfigDirectory();
+/// The SysConfig.ini to read: the one in executableDirectory (a copied build
+/// keeps its settings beside itself) when it exists, else the one in
+/// systemDirectory when that exists, else an empty text.
+QString findConfigFile(const QString &executableDirectory, const QString &systemDirectory);
+
+/// The directory of the configuration file in use; a relative SQLite file is
+/// taken from there.
 QString configDirectory();
-/// Full path of the configuration file in use.
+/// Full path of the configuration file in use: the one a caller (the set-up
+/// tool's --config, tests) named, else the one findConfigFile() finds beside
+/// the executable or in systemConfigDirectory(), else the path beside the
+/// executable.
 QString configFilePath();
 /// Reads SysConfig.ini from another place (an explicit file path); an empty
 /// path restores the file beside the executable.

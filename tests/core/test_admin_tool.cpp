@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -100,6 +101,93 @@ QString storedAdminPassword(Connection &connection, const QString &name)
     return query.value(QStringLiteral("pswd")).toString();
 }
 
+bool hasGoLine(const QString &script)
+{
+    static const QRegularExpression goLine(QStringLiteral(R"(^\s*GO\s*$)"),
+                                           QRegularExpression::MultilineOption
+                                               | QRegularExpression::CaseInsensitiveOption);
+    return goLine.match(script).hasMatch();
+}
+
+// What init --print writes for the engine of the database. The tool is
+// pointed at an address nobody serves: printing must not connect.
+QString printedScript(TestEngine engine)
+{
+    ToolFixture tool(engine == TestEngine::Sqlite ? QStringLiteral("engine=sqlite\nserver=quorix.db\n")
+                                                  : QStringLiteral("engine=postgresql\nserver=127.0.0.1,1\n"));
+    const Run run = tool.run({QStringLiteral("init"), QStringLiteral("--print")});
+    if (run.exitCode != 0)
+        qWarning("init --print failed: %s", qPrintable(run.err));
+    return run.out;
+}
+
+// Runs a script through the engine's own client on the test database, the
+// way its header says: sqlite3 FILE < script, psql -f script.
+Run runInClient(const TestDatabase &database, const QString &script)
+{
+    QTemporaryDir dir;
+    const QString scriptPath = dir.filePath(QStringLiteral("schema.sql"));
+    QFile file(scriptPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0)
+        return {};
+    file.close();
+
+    const ConnectionSettings &settings = database.settings();
+    QProcess process;
+    if (database.engine() == TestEngine::Sqlite) {
+        process.setProgram(QStandardPaths::findExecutable(QStringLiteral("sqlite3")));
+        process.setArguments({settings.server});
+        process.setStandardInputFile(scriptPath);
+    } else {
+        process.setProgram(QStandardPaths::findExecutable(QStringLiteral("psql")));
+        process.setArguments({QStringLiteral("-X"), QStringLiteral("-q"),
+                              QStringLiteral("--host=%1").arg(settings.server.section(QLatin1Char(','), 0, 0)),
+                              QStringLiteral("--port=%1").arg(settings.server.section(QLatin1Char(','), 1, 1)),
+                              QStringLiteral("--username=%1").arg(settings.userid),
+                              QStringLiteral("--dbname=%1").arg(settings.catalog),
+                              QStringLiteral("--file=%1").arg(scriptPath)});
+    }
+    Run result;
+    if (process.program().isEmpty()) {
+        result.err = QStringLiteral("the engine's client is not installed (scripts/install-deps.sh)");
+        return result;
+    }
+    process.start();
+    if (!process.waitForFinished(120000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// Everything the schema defines, as the database's own catalog reports it.
+QStringList catalogOf(TestDatabase &database)
+{
+    if (database.engine() == TestEngine::Sqlite)
+        return database.rows(QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by type, name"));
+    const QStringList queries{
+        QStringLiteral("select c.relname, c.relkind, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod),"
+                       "       co.collname, a.attidentity, a.attnotnull, pg_get_expr(d.adbin, d.adrelid)"
+                       " from pg_class c join pg_namespace n on n.oid = c.relnamespace"
+                       " join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped"
+                       " left join pg_collation co on co.oid = a.attcollation"
+                       " left join pg_attrdef d on d.adrelid = c.oid and d.adnum = a.attnum"
+                       " where n.nspname = 'public' order by c.relname, a.attnum"),
+        QStringLiteral("select viewname, definition from pg_views where schemaname = 'public' order by viewname"),
+        QStringLiteral("select indexname, indexdef from pg_indexes where schemaname = 'public' order by indexname"),
+        QStringLiteral("select tgname, pg_get_triggerdef(oid) from pg_trigger where not tgisinternal order by tgname"),
+        QStringLiteral("select proname, prosrc from pg_proc p join pg_namespace n on n.oid = p.pronamespace"
+                       " where n.nspname = 'public' order by proname"),
+        QStringLiteral("select collname, collprovider, colliculocale, collisdeterministic from pg_collation c"
+                       " join pg_namespace n on n.oid = c.collnamespace where n.nspname = 'public'"),
+    };
+    QStringList catalog;
+    for (const QString &query : queries)
+        catalog += database.rows(query);
+    return catalog;
+}
+
 } // namespace
 
 class TestAdminTool : public QObject {
@@ -151,8 +239,39 @@ private slots:
                                                                        : QStringLiteral("127.0.0.1,1")));
         const Run run = tool.run({QStringLiteral("init"), QStringLiteral("--print")});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, schemaScript(engine));
+        QVERIFY(run.out.contains(QStringLiteral("CREATE VIEW viw事物")));
+        // sqlcmd splits at GO lines; sqlite3 and psql do not know them.
+        QCOMPARE(hasGoLine(run.out), engine == Engine::MsSql);
         QVERIFY(!QFile::exists(tool.databasePath()));
+    }
+
+    void printedScriptBuildsWhatInitBuilds_data() { addEngineRows(); }
+    void printedScriptBuildsWhatInitBuilds()
+    {
+        QFETCH(TestEngine, engine);
+        TestDatabase byInit(engine); // made by createSchema, as init makes it
+        TestDatabase byClient(engine, false);
+        const Run run = runInClient(byClient, printedScript(engine));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QStringList catalog = catalogOf(byClient);
+        QVERIFY(catalog.filter(QStringLiteral("viw事物")).size() > 0);
+        QCOMPARE(catalog, catalogOf(byInit));
+        QCOMPARE(byClient.scalar(QStringLiteral("select count(*) from viw事物")).toInt(), 0);
+    }
+
+    void printedScriptStopsAtItsFirstErrorAndLeavesNothing_data() { addEngineRows(); }
+    void printedScriptStopsAtItsFirstErrorAndLeavesNothing()
+    {
+        QFETCH(TestEngine, engine);
+        TestDatabase database(engine, false);
+        // A table in the way of one of the last statements.
+        database.exec(QStringLiteral("create table Ygxjjgb (kept integer)"));
+        const Run run = runInClient(database, printedScript(engine));
+        QVERIFY2(run.exitCode > 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("Ygxjjgb"), Qt::CaseInsensitive), qPrintable(run.err));
+        const QStringList catalog = catalogOf(database);
+        QVERIFY2(catalog.filter(QStringLiteral("yhklb"), Qt::CaseInsensitive).isEmpty(), qPrintable(catalog.join(u'\n')));
+        QVERIFY(catalog.filter(QStringLiteral("kept")).size() == 1);
     }
 
     void addAdminStoresAHashOfTheExactLine()

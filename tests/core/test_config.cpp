@@ -1,9 +1,12 @@
-// SysConfig.ini: the INI reader, the SQL Server connection string, the
-// settings of each engine and the ODBC string they map to.
+// SysConfig.ini: where it is looked for, the INI reader, the SQL Server
+// connection string, the settings of each engine and the ODBC string they
+// map to.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "config_fixtures.h"
@@ -147,12 +150,82 @@ private Q_SLOTS:
         QCOMPARE(BuildConnectionString(), defaultConnectionString);
     }
 
-    void configFileLiesBesideTheExecutable()
+    void unnamedConfigFileIsLookedUpBesideTheExecutableFirst()
     {
         setConfigFilePath({});
-        QCOMPARE(configDirectory(), QCoreApplication::applicationDirPath());
-        QCOMPARE(QFileInfo(configFilePath()).absoluteFilePath(),
-                 QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("SysConfig.ini")));
+        const QString executableDirectory = QCoreApplication::applicationDirPath();
+        const QString found = findConfigFile(executableDirectory, systemConfigDirectory());
+        QCOMPARE(configFilePath(),
+                 found.isEmpty() ? QDir(executableDirectory).filePath(QStringLiteral("SysConfig.ini")) : found);
+        QCOMPARE(configDirectory(), QFileInfo(configFilePath()).absolutePath());
+        QCOMPARE(systemConfigDirectory(), QStringLiteral("/etc/quorix"));
+    }
+
+    void configFileLookup_data()
+    {
+        QTest::addColumn<bool>("besideExecutable");
+        QTest::addColumn<bool>("inSystemDirectory");
+        QTest::addColumn<QString>("found"); // "bin", "etc" or none
+
+        QTest::newRow("beside the executable wins") << true << true << "bin";
+        QTest::newRow("only beside the executable") << true << false << "bin";
+        QTest::newRow("only in the system directory") << false << true << "etc";
+        QTest::newRow("neither") << false << false << "";
+    }
+
+    void configFileLookup()
+    {
+        QFETCH(bool, besideExecutable);
+        QFETCH(bool, inSystemDirectory);
+        QFETCH(QString, found);
+
+        // bin/ stands for the executable's directory, etc/quorix/ for /etc/quorix.
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("etc/quorix")));
+        const QString bin = root.filePath(QStringLiteral("bin"));
+        const QString etc = root.filePath(QStringLiteral("etc/quorix"));
+        const auto writeConfig = [](const QString &directory) {
+            QFile file(QDir(directory).filePath(QStringLiteral("SysConfig.ini")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[sql]\nengine=sqlite\nserver=quorix.db\n");
+        };
+        if (besideExecutable)
+            writeConfig(bin);
+        if (inSystemDirectory)
+            writeConfig(etc);
+
+        const QString expected = found.isEmpty()
+            ? QString()
+            : QDir(found == u"bin" ? bin : etc).filePath(QStringLiteral("SysConfig.ini"));
+        QCOMPARE(findConfigFile(bin, etc), expected);
+    }
+
+    void relativeSqliteFileFollowsTheFileThatWasRead_data()
+    {
+        QTest::addColumn<bool>("besideExecutable");
+        QTest::newRow("read beside the executable") << true;
+        QTest::newRow("read from the system directory") << false;
+    }
+
+    void relativeSqliteFileFollowsTheFileThatWasRead()
+    {
+        QFETCH(bool, besideExecutable);
+
+        QTemporaryDir root;
+        const QString bin = root.filePath(QStringLiteral("bin"));
+        const QString etc = root.filePath(QStringLiteral("etc/quorix"));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(etc));
+        const QString readDirectory = besideExecutable ? bin : etc;
+        QFile file(QDir(readDirectory).filePath(QStringLiteral("SysConfig.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[sql]\nengine=sqlite\nserver=data/../quorix.db\n");
+        file.close();
+
+        setConfigFilePath(findConfigFile(bin, etc));
+        const auto restore = qScopeGuard([] { setConfigFilePath({}); });
+        QCOMPARE(configDirectory(), readDirectory);
+        QCOMPARE(ReadConnectionSettings().server, QDir(readDirectory).filePath(QStringLiteral("quorix.db")));
     }
 
     void settingsOfEachEngine_data()

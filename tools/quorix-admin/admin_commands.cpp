@@ -168,10 +168,37 @@ void initSqlite(const ConnectionSettings &settings)
     }
 }
 
+// The statements as one script for sqlite3 or psql: each ends in a semicolon,
+// and the whole runs in one transaction that the client's first error ends.
+QString clientScript(Engine engine, const QString &header)
+{
+    QString script = header + QStringLiteral("BEGIN;\n\n");
+    const QStringList statements = schemaStatements(engine);
+    for (const QString &statement : statements)
+        script += statement + QStringLiteral(";\n\n");
+    return script + QStringLiteral("COMMIT;\n");
+}
+
 } // namespace
 
 QString schemaScriptFor(const ConnectionSettings &settings)
 {
+    switch (settings.engine) {
+    case Engine::Sqlite:
+        return clientScript(settings.engine,
+                            QStringLiteral("-- Quorix: the tables and the view viw事物 (SQLite).\n"
+                                           "-- Run it on the database file:  sqlite3 FILE < this-script\n"
+                                           ".bail on\n"));
+    case Engine::PostgreSql:
+        return clientScript(settings.engine,
+                            QStringLiteral("-- Quorix: the tables and the view viw事物 (PostgreSQL).\n"
+                                           "-- Run it in the database quorix_Data:  psql -d quorix_Data -f this-script\n"
+                                           "\\set ON_ERROR_STOP on\n"));
+    case Engine::MsSql:
+    case Engine::Unknown:
+        break;
+    }
+    // sqlcmd reads the script as shipped, GO lines and all.
     return schemaScript(settings.engine);
 }
 

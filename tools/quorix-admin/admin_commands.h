@@ -10,7 +10,8 @@
 /// SQLite file, or the catalog on a server, is created when missing). Refuses
 /// a database that already has any of them.
 void initDatabase(const ConnectionSettings &settings);
-/// init --print: the schema script for the configured engine.
+/// init --print: the schema script for the configured engine, as that
+/// engine's own client runs it (sqlite3 FILE < script, psql -f, sqlcmd -i).
 QString schemaScriptFor(const ConnectionSettings &settings);
 /// add-admin: a new administrator account with a hashed password. The
 /// password is asked for only once the database is found ready for the name.

@@ -72,6 +72,9 @@ void useConfigFile(const QString &given)
 {
     const QString path = given.isEmpty() ? configFilePath() : QFileInfo(given).absoluteFilePath();
     const QFileInfo info(path);
+    if (!info.exists() && given.isEmpty())
+        throw AdminError(QStringLiteral("找不到配置文件：%1 和 %2 中都没有 SysConfig.ini")
+                             .arg(QFileInfo(path).absolutePath(), systemConfigDirectory()));
     if (!info.exists())
         throw AdminError(QStringLiteral("找不到配置文件 %1").arg(path));
     QFile file(path);
