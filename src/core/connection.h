@@ -57,6 +57,8 @@ public:
     /// Runs work inside one transaction: committed when it returns, rolled
     /// back when it throws.
     void transaction(const std::function<void()> &work);
+    /// Whether a transaction of transaction() is running.
+    bool inTransaction() const { return m_transactionDepth > 0; }
 
 private:
     void configure(QSqlDatabase &database) const;

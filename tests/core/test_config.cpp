@@ -1,6 +1,6 @@
 // SysConfig.ini: where it is looked for, the INI reader, the SQL Server
 // connection string, the settings of each engine and the ODBC string they
-// map to.
+// map to, the rules of [workflow].
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/ini_file.h"
 #include "core/sys_config.h"
+#include "core/workflow_rules.h"
 
 namespace {
 
@@ -352,6 +353,90 @@ private Q_SLOTS:
             QVERIFY2(error.message().contains(named), qPrintable(error.message()));
             QVERIFY2(!error.message().contains(password), "the password is in the message");
         }
+    }
+
+    void rulesOfTheWorkflowSection_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("selfApproval");
+        QTest::addColumn<bool>("rejectionEnds");
+        QTest::addColumn<bool>("needsReason");
+
+        QTest::newRow("no SysConfig.ini: every rule off") << false << QByteArray() << true << false << false;
+        QTest::newRow("no workflow section") << true << QByteArray("[sql]\nserver=db1\n") << true << false << false;
+        QTest::newRow("own requests forbidden")
+            << true << QByteArray("[workflow]\nself_approval=0\n") << false << false << false;
+        QTest::newRow("own requests allowed in so many words")
+            << true << QByteArray("[workflow]\nself_approval=1\n") << true << false << false;
+        QTest::newRow("a rejection ends the request")
+            << true << QByteArray("[workflow]\nreject_ends=1\n") << true << true << false;
+        QTest::newRow("a rejection needs a reason")
+            << true << QByteArray("[workflow]\nreject_reason=1\n") << true << false << true;
+        QTest::newRow("all three, names in capitals, blanks around")
+            << true << QByteArray("[Workflow]\n SELF_APPROVAL = 0\nReject_Ends=1\nreject_reason = 1\n")
+            << false << true << true;
+        QTest::newRow("other values leave the rules off")
+            << true << QByteArray("[workflow]\nself_approval=no\nreject_ends=yes\nreject_reason=2\n")
+            << true << false << false;
+        QTest::newRow("empty values leave the rules off")
+            << true << QByteArray("[workflow]\nself_approval=\nreject_ends=\nreject_reason=\n")
+            << true << false << false;
+        QTest::newRow("the keys in another section do nothing")
+            << true << QByteArray("[sql]\nself_approval=0\nreject_ends=1\nreject_reason=1\n")
+            << true << false << false;
+    }
+
+    void rulesOfTheWorkflowSection()
+    {
+        QFETCH(bool, fileExists);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, selfApproval);
+        QFETCH(bool, rejectionEnds);
+        QFETCH(bool, needsReason);
+
+        ConfigFile config;
+        if (fileExists)
+            config.write(content);
+        const WorkflowRules rules = readWorkflowRules();
+        QCOMPARE(rules.selfApprovalAllowed, selfApproval);
+        QCOMPARE(rules.rejectionEnds, rejectionEnds);
+        QCOMPARE(rules.rejectionNeedsReason, needsReason);
+    }
+
+    void workflowRulesAreReadOncePerRun()
+    {
+        ConfigFile config;
+        config.write("[workflow]\nreject_ends=1\n");
+        forgetWorkflowRules();
+        QVERIFY(workflowRules().rejectionEnds);
+
+        config.write("[workflow]\nreject_ends=0\n");
+        QVERIFY(workflowRules().rejectionEnds);
+        forgetWorkflowRules();
+        QVERIFY(!workflowRules().rejectionEnds);
+        forgetWorkflowRules();
+    }
+
+    void ownRequests_data()
+    {
+        QTest::addColumn<QString>("requestEmployee");
+        QTest::addColumn<QString>("employeeNumber");
+        QTest::addColumn<bool>("own");
+
+        QTest::newRow("the same number") << "E01" << "E01" << true;
+        QTest::newRow("typed with blanks and in another case") << " e01 " << "E01" << true;
+        QTest::newRow("another number") << "E02" << "E01" << false;
+        QTest::newRow("an administrator owns nothing") << "" << "" << false;
+        QTest::newRow("a request without number is nobody's") << "" << "E01" << false;
+    }
+
+    void ownRequests()
+    {
+        QFETCH(QString, requestEmployee);
+        QFETCH(QString, employeeNumber);
+        QFETCH(bool, own);
+        QCOMPARE(isOwnRequest(requestEmployee, employeeNumber), own);
     }
 };
 

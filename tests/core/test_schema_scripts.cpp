@@ -62,10 +62,18 @@ QStringList viewColumns(const QString &statement)
     return columns;
 }
 
-// Every table and view of a script with its columns, names in lower case.
+// The table and columns of "CREATE INDEX name ON table (column, ...)".
+QStringList indexColumns(const QString &statement)
+{
+    static const QRegularExpression on(QStringLiteral(R"(\bON\s+(\S+))"), QRegularExpression::CaseInsensitiveOption);
+    return QStringList{on.match(statement).captured(1).toLower()} + tableColumns(statement);
+}
+
+// Every table, view and index of a script with its columns (an index: its
+// table first), names in lower case.
 ObjectColumns objectsOf(Engine engine)
 {
-    static const QRegularExpression create(QStringLiteral(R"(^CREATE\s+(TABLE|VIEW)\s+(\S+))"),
+    static const QRegularExpression create(QStringLiteral(R"(^CREATE\s+(TABLE|VIEW|INDEX)\s+(\S+))"),
                                            QRegularExpression::CaseInsensitiveOption);
     ObjectColumns objects;
     const QStringList statements = schemaStatements(engine);
@@ -73,9 +81,11 @@ ObjectColumns objectsOf(Engine engine)
         const QRegularExpressionMatch match = create.match(statement);
         if (!match.hasMatch())
             continue;
-        const bool isView = match.captured(1).compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
+        const QString kind = match.captured(1).toUpper();
         objects.insert(match.captured(2).toLower(),
-                       isView ? viewColumns(statement) : tableColumns(statement));
+                       kind == u"VIEW"    ? viewColumns(statement)
+                       : kind == u"INDEX" ? indexColumns(statement)
+                                          : tableColumns(statement));
     }
     return objects;
 }
@@ -130,12 +140,15 @@ private slots:
         const QStringList expected{QStringLiteral("jbcsb"), QStringLiteral("ygxjjgb"),
                                    QStringLiteral("ygzlb"), QStringLiteral("yhklb"),
                                    QStringLiteral("viw事物"), QStringLiteral("事物"),
-                                   QStringLiteral("工作流设置")};
+                                   QStringLiteral("工作流设置"), QStringLiteral("审批记录"),
+                                   QStringLiteral("审批记录_事物"), QStringLiteral("事物_工作流_环节"),
+                                   QStringLiteral("ygzlb_ygh")};
         QStringList names = objects.keys();
         QStringList sortedExpected = expected;
         names.sort();
         sortedExpected.sort();
         QCOMPARE(names, sortedExpected);
+        QCOMPARE(objects.value(QStringLiteral("事物_工作流_环节")), (QStringList{"事物", "工作流", "环节"}));
         QCOMPARE(objects.value(QStringLiteral("viw事物")),
                  (QStringList{"id", "工作流", "ygh", "状态", "环节", "t1", "t2", "t3", "t4", "t5",
                               "zt1", "zt2", "zt3", "zt4", "zt5"}));

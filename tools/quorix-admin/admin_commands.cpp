@@ -19,7 +19,7 @@ const QStringList &demoTables()
 {
     static const QStringList tables{QStringLiteral("ygzlb"), QStringLiteral("jbcsb"),
                                     QStringLiteral("工作流设置"), QStringLiteral("事物"),
-                                    QStringLiteral("Ygxjjgb")};
+                                    QStringLiteral("Ygxjjgb"), QStringLiteral("审批记录")};
     return tables;
 }
 

@@ -1,4 +1,4 @@
--- Quorix database: six tables and the view viw事物 (Microsoft SQL Server).
+-- Quorix database: seven tables and the view viw事物 (Microsoft SQL Server).
 --
 -- Kept in step with sqlite.sql and postgresql.sql: same tables, same columns.
 -- Statements are separated by lines reading GO, as in any T-SQL script.
@@ -26,6 +26,12 @@
 --     and date format setting.
 --   * viw事物 is an outer join: a request whose workflow definition is gone is
 --     still listed, with empty stages. It is only read.
+--   * 审批记录 is the decision trail: one row per submission, change, delete
+--     and decision of a request. 时间 is the server's clock (SYSDATETIME()).
+--     Older databases get the table and the three indexes from
+--     quorix-admin upgrade.
+--   * The indexes serve the pending list: requests by workflow and stage, a
+--     request's latest trail row, an employee's name by number.
 
 CREATE TABLE yhklb (
     dlyh NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
@@ -132,3 +138,23 @@ SELECT 事物.id AS id,
        事物.zt4 AS zt4,
        事物.zt5 AS zt5
 FROM 事物 LEFT JOIN 工作流设置 ON 事物.工作流 = 工作流设置.名称
+GO
+CREATE TABLE 审批记录 (
+    id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    事物id INT NULL,
+    工作流 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+    Ygh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    环节 INT NULL,
+    动作 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NOT NULL,
+    内容 NVARCHAR(200) COLLATE Chinese_PRC_CI_AS NULL,
+    原因 NVARCHAR(500) COLLATE Chinese_PRC_CI_AS NULL,
+    操作人 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    操作人类别 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NULL,
+    时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME()
+)
+GO
+CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
+GO
+CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节)
+GO
+CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh)

@@ -1,4 +1,4 @@
--- Quorix database: six tables and the view viw事物 (SQLite).
+-- Quorix database: seven tables and the view viw事物 (SQLite).
 --
 -- Kept in step with postgresql.sql and mssql.sql: same tables, same columns.
 -- Statements are separated by lines reading GO.
@@ -18,6 +18,12 @@
 --   * Dates (Qsrq, Rzsj) and the time stamp jbcsb.czsj are kept as text.
 --   * viw事物 is an outer join: a request whose workflow definition is gone is
 --     still listed, with empty stages. It is only read.
+--   * 审批记录 is the decision trail: one row per submission, change, delete
+--     and decision of a request. 时间 is filled by the database, in UTC text
+--     ("yyyy-mm-dd hh:mm:ss"); the program shows it in local time. Older
+--     databases get the table and the three indexes from quorix-admin upgrade.
+--   * The indexes serve the pending list: requests by workflow and stage, a
+--     request's latest trail row, an employee's name by number.
 
 CREATE TABLE yhklb (
     dlyh TEXT COLLATE NOCASE,
@@ -108,3 +114,23 @@ SELECT 事物.id AS id,
        事物.zt4 AS zt4,
        事物.zt5 AS zt5
 FROM 事物 LEFT JOIN 工作流设置 ON 事物.工作流 = 工作流设置.名称
+GO
+CREATE TABLE 审批记录 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    事物id INTEGER,
+    工作流 TEXT COLLATE NOCASE,
+    Ygh TEXT COLLATE NOCASE,
+    环节 INTEGER,
+    动作 TEXT COLLATE NOCASE NOT NULL,
+    内容 TEXT COLLATE NOCASE,
+    原因 TEXT COLLATE NOCASE,
+    操作人 TEXT COLLATE NOCASE,
+    操作人类别 TEXT COLLATE NOCASE,
+    时间 TEXT NOT NULL DEFAULT (datetime('now'))
+)
+GO
+CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
+GO
+CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节)
+GO
+CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh)

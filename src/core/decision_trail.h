@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+class Connection;
+
+/// The table that keeps who did what to which request, and when.
+inline const QString trailTable = QStringLiteral("审批记录");
+
+/// What was done to a request.
+enum class TrailAction { Submission, Change, Deletion, Confirmation, Rejection };
+
+/// The trail's word for it: 提交, 修改, 删除, 确认 or 驳回.
+QString trailActionText(TrailAction action);
+/// The action of a decision text: one ending in "驳回" rejects, any other
+/// (the offered "…确认" and whatever was typed) confirms.
+TrailAction decisionAction(const QString &decision);
+
+/// One event of a request's road, as the screen that caused it knows it.
+struct TrailEvent {
+    QVariant requestKey;      ///< 事物.id
+    QString workflow;         ///< 工作流 of the request
+    QString employeeNumber;   ///< Ygh of the request
+    /// The stage acted on: the stage decided; for a change or a delete the
+    /// stage the request stood at; 0 for a submission.
+    int stage = 0;
+    TrailAction action = TrailAction::Submission;
+    /// The text stored: the decision as it went into zt<N>; the status (状态)
+    /// for a submission, change or delete.
+    QString content;
+    QString reason;
+};
+
+/// Who acted.
+struct TrailActor {
+    /// The employee number the login found, or the administrator's name.
+    QString name;
+    /// The login kind: "0" employee, "1" administrator.
+    QString kind;
+};
+
+/// The person logged in to this run.
+TrailActor loggedInActor();
+
+/// The decision trail on one connection. Events are written inside the
+/// caller's transaction, so they stand or fall with the change they record.
+/// On a database without the trail table (one that was not upgraded) nothing
+/// is written and nothing fails.
+class DecisionTrail {
+public:
+    explicit DecisionTrail(Connection &connection);
+
+    /// Whether the database has the trail table; asked once, then kept.
+    bool isAvailable();
+    /// Writes the event, stamped with the database's clock. Must run inside a
+    /// transaction of the connection; throws DatabaseError when the write fails.
+    void record(const TrailEvent &event, const TrailActor &actor = loggedInActor());
+
+private:
+    Connection &m_connection;
+    std::optional<bool> m_available;
+};
+
+/// Whether the connected database has the trail table.
+bool hasTrailTable(Connection &connection);
+
+/// Adds to an older database what the trail and the pending list need and it
+/// lacks: the trail table and the indexes, as the schema script declares them.
+/// Touches nothing else; running it again adds nothing. Returns the names of
+/// what it added.
+QStringList addDecisionTrail(Connection &connection);

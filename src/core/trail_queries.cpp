@@ -1,0 +1,299 @@
+#include "core/trail_queries.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "core/dataset.h"
+#include "core/errors.h"
+#include "core/login_context.h"
+#include "core/workflow_rules.h"
+
+namespace {
+
+// --- what the engines write differently --------------------------------------
+
+// A fixed text of this file as an SQL literal (never a text from outside).
+QString literal(Engine engine, const QString &text)
+{
+    return (engine == Engine::MsSql ? QStringLiteral("N'") : QStringLiteral("'")) + text + u'\'';
+}
+
+QString concat(Engine engine, const QStringList &parts)
+{
+    // "||" binds tighter than "/" and "%" in SQLite: each part in parentheses.
+    if (engine == Engine::Sqlite)
+        return u'(' + parts.join(QStringLiteral(") || (")) + u')';
+    return QStringLiteral("concat(%1)").arg(parts.join(QStringLiteral(", ")));
+}
+
+QString trimmed(Engine engine, const QString &expression)
+{
+    if (engine == Engine::MsSql)
+        return QStringLiteral("ltrim(rtrim(%1))").arg(expression);
+    return QStringLiteral("trim(%1)").arg(expression);
+}
+
+QString databaseNow(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite: return QStringLiteral("datetime('now')");
+    case Engine::PostgreSql: return QStringLiteral("now()");
+    default: return QStringLiteral("sysdatetime()");
+    }
+}
+
+// Whole seconds from one stored trail time to a later one (null if either is).
+QString secondsBetween(Engine engine, const QString &earlier, const QString &later)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("cast(round((julianday(%2) - julianday(%1)) * 86400) as integer)")
+            .arg(earlier, later);
+    case Engine::PostgreSql:
+        return QStringLiteral("cast(floor(extract(epoch from (%2 - %1))) as bigint)").arg(earlier, later);
+    default:
+        return QStringLiteral("datediff(second, %1, %2)").arg(earlier, later);
+    }
+}
+
+// A stored trail time as local "yyyy-mm-dd hh:mm:ss". SQLite keeps UTC text.
+QString shownTime(Engine engine, const QString &column)
+{
+    switch (engine) {
+    case Engine::Sqlite: return QStringLiteral("datetime(%1, 'localtime')").arg(column);
+    case Engine::PostgreSql: return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')").arg(column);
+    default: return QStringLiteral("convert(nvarchar(19), %1, 120)").arg(column);
+    }
+}
+
+// A local "yyyy-mm-dd hh:mm:ss" parameter against a stored trail time.
+QString timeCompared(Engine engine, const QString &column, const QString &op, const QString &parameter)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("%1 %2 :%3").arg(shownTime(engine, column), op, parameter);
+    case Engine::PostgreSql:
+        return QStringLiteral("%1 %2 cast(:%3 as timestamp)").arg(column, op, parameter);
+    default:
+        return QStringLiteral("%1 %2 cast(:%3 as datetime2(0))").arg(column, op, parameter);
+    }
+}
+
+// "2天3小时", "5小时", "不足1小时" from whole seconds; null stays null.
+QString waitedText(Engine engine, const QString &seconds)
+{
+    const QString hours = QStringLiteral("%1 / 3600").arg(seconds);
+    const QString days = QStringLiteral("%1 / 86400").arg(seconds);
+    const QString hoursOfDay = QStringLiteral("%1 % 86400 / 3600").arg(seconds);
+    return QStringLiteral("case when %1 is null then null when %1 < 3600 then %2 "
+                          "when %1 < 86400 then %3 else %4 end")
+        .arg(seconds, literal(engine, QStringLiteral("不足1小时")),
+             concat(engine, {hours, literal(engine, QStringLiteral("小时"))}),
+             concat(engine, {days, literal(engine, QStringLiteral("天")), hoursOfDay,
+                             literal(engine, QStringLiteral("小时"))}));
+}
+
+// The position bound once, as the stage test compares it.
+QString boundPosition(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite: return QStringLiteral("(select :position as p) me");
+    case Engine::PostgreSql: return QStringLiteral("(select cast(:position as text) as p) me");
+    default: return QStringLiteral("(select cast(:position as nvarchar(4000)) as p) me");
+    }
+}
+
+// Every character counts: no letter case folding, trailing blanks matter
+// (SQL Server's "=" ignores them, so the lengths are compared as well).
+QString exactlyEqual(Engine engine, const QString &column, const QString &value)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("%1 = %2 collate binary").arg(column, value);
+    case Engine::PostgreSql:
+        return QStringLiteral("%1 collate \"C\" = %2").arg(column, value);
+    default:
+        return QStringLiteral("%1 collate Chinese_PRC_BIN2 = %2 and len(%1 + N'.') = len(%2 + N'.')")
+            .arg(column, value);
+    }
+}
+
+// The database's own equality, which ignores letter case.
+QString sameNumber(Engine engine, const QString &expression, const QString &parameter)
+{
+    switch (engine) {
+    case Engine::Sqlite: return QStringLiteral("%1 = :%2 collate nocase").arg(expression, parameter);
+    case Engine::PostgreSql: return QStringLiteral("%1 = :%2 collate ci").arg(expression, parameter);
+    default: return QStringLiteral("%1 = :%2").arg(expression, parameter);
+    }
+}
+
+// --- the pending list --------------------------------------------------------
+
+// Each workflow with each of its five stages and the stage's position; an
+// empty stage reads as empty text, as the stage test reads it.
+QString stagePositions(Engine engine)
+{
+    return QStringLiteral(
+               "(select w.名称 as 名称, k.n as n, coalesce(case k.n when 1 then w.t1 when 2 then w.t2 "
+               "when 3 then w.t3 when 4 then w.t4 when 5 then w.t5 end, %1) as 职务 "
+               "from 工作流设置 w cross join (select 1 as n union all select 2 union all select 3 "
+               "union all select 4 union all select 5) k) d")
+        .arg(literal(engine, QString()));
+}
+
+// The requests at a stage of a defined workflow whose position is the bound one.
+QString waitingAtDefinedStages(Engine engine)
+{
+    return QStringLiteral("select s.id as id, s.工作流 as 工作流, s.Ygh as Ygh, s.环节 as 环节 "
+                          "from %1 cross join %2 "
+                          "join 事物 s on s.工作流 = d.名称 and s.环节 = d.n "
+                          "where %3")
+        .arg(stagePositions(engine), boundPosition(engine),
+             exactlyEqual(engine, QStringLiteral("d.职务"), QStringLiteral("me.p")));
+}
+
+// Requests whose workflow is not defined have no stage positions: the stage
+// test lets only an empty position decide them.
+QString waitingWithoutDefinition()
+{
+    return QStringLiteral("select s.id as id, s.工作流 as 工作流, s.Ygh as Ygh, s.环节 as 环节 "
+                          "from 事物 s left join 工作流设置 w on s.工作流 = w.名称 "
+                          "where w.id is null and s.环节 in (1, 2, 3, 4, 5)");
+}
+
+// The waiting requests as rows of y, own requests left out when asked.
+QString waitingRequests(Engine engine, const PendingFor &who)
+{
+    QString from = waitingAtDefinedStages(engine);
+    if (who.position.isEmpty())
+        from += QStringLiteral(" union all ") + waitingWithoutDefinition();
+    QString sql = QStringLiteral("from (%1) y").arg(from);
+    if (!who.excludedEmployee.isEmpty()) {
+        sql += QStringLiteral(" where not (%1)")
+                   .arg(sameNumber(engine,
+                                   QStringLiteral("coalesce(%1, %2)")
+                                       .arg(trimmed(engine, QStringLiteral("y.Ygh")), literal(engine, QString())),
+                                   QStringLiteral("own")));
+    }
+    return sql;
+}
+
+void bindPending(BoundStatement &statement, const PendingFor &who)
+{
+    statement.values.emplace_back(QStringLiteral("position"), who.position);
+    if (!who.excludedEmployee.isEmpty())
+        statement.values.emplace_back(QStringLiteral("own"), who.excludedEmployee.trimmed());
+}
+
+// --- the trail ---------------------------------------------------------------
+
+QString trailConditions(Engine engine, const TrailFilter &filter, BoundStatement &statement)
+{
+    QStringList conditions{QStringLiteral("1 = 1")};
+    const auto equal = [&](const QString &column, const QString &parameter, const QVariant &value) {
+        conditions.append(QStringLiteral("%1 = :%2").arg(column, parameter));
+        statement.values.emplace_back(parameter, value);
+    };
+    if (!filter.workflow.isEmpty())
+        equal(QStringLiteral("r.工作流"), QStringLiteral("workflow"), filter.workflow);
+    if (!filter.employeeNumber.trimmed().isEmpty())
+        equal(QStringLiteral("r.Ygh"), QStringLiteral("ygh"), filter.employeeNumber.trimmed());
+    if (!filter.actor.trimmed().isEmpty())
+        equal(QStringLiteral("r.操作人"), QStringLiteral("actor"), filter.actor.trimmed());
+    if (filter.requestKey.isValid())
+        equal(QStringLiteral("r.事物id"), QStringLiteral("request"), filter.requestKey);
+    const QString dayStart = QStringLiteral("yyyy-MM-dd 00:00:00");
+    if (filter.from.isValid()) {
+        conditions.append(timeCompared(engine, QStringLiteral("r.时间"), QStringLiteral(">="),
+                                       QStringLiteral("fromTime")));
+        statement.values.emplace_back(QStringLiteral("fromTime"), filter.from.toString(dayStart));
+    }
+    if (filter.to.isValid()) {
+        conditions.append(timeCompared(engine, QStringLiteral("r.时间"), QStringLiteral("<"),
+                                       QStringLiteral("untilTime")));
+        statement.values.emplace_back(QStringLiteral("untilTime"), filter.to.addDays(1).toString(dayStart));
+    }
+    return conditions.join(QStringLiteral(" and "));
+}
+
+} // namespace
+
+void applyStatement(DataSet &dataSet, const BoundStatement &statement)
+{
+    dataSet.setSql(statement.lines);
+    for (const auto &[name, value] : statement.values)
+        dataSet.bind(name, value);
+}
+
+PendingFor pendingForLogin()
+{
+    PendingFor who{LoginPosition, {}};
+    if (!workflowRules().selfApprovalAllowed)
+        who.excludedEmployee = LoginEmployeeNumber;
+    return who;
+}
+
+BoundStatement pendingStatement(Engine engine, const PendingFor &who, bool withTrail)
+{
+    const QString latestEvent = QStringLiteral("(select max(p.时间) from 审批记录 p where p.事物id = y.id)");
+    const QString waited = withTrail ? secondsBetween(engine, latestEvent, databaseNow(engine))
+                                     : QStringLiteral("cast(null as integer)");
+    BoundStatement statement;
+    statement.lines = {
+        QStringLiteral("select id, 工作流, Ygh, Xm, 环节, %1 as 等待 from (")
+            .arg(waitedText(engine, QStringLiteral("等待秒"))),
+        QStringLiteral("select y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, "
+                       "(select min(e.Xm) from ygzlb e where e.Ygh = %1) as Xm, y.环节 as 环节, %2 as 等待秒")
+            .arg(trimmed(engine, QStringLiteral("y.Ygh")), waited),
+        waitingRequests(engine, who),
+        QStringLiteral(") x order by id"),
+    };
+    bindPending(statement, who);
+    return statement;
+}
+
+int pendingCount(Connection &connection, const PendingFor &who)
+{
+    const Engine engine = connection.engine();
+    BoundStatement statement;
+    statement.lines = {QStringLiteral("select count(*) as n from (select y.id as id %1) c")
+                           .arg(waitingRequests(engine, who))};
+    bindPending(statement, who);
+    DataSet count(connection);
+    applyStatement(count, statement);
+    count.open();
+    return int(count.number(QStringLiteral("n")));
+}
+
+BoundStatement trailStatement(Engine engine, const TrailFilter &filter)
+{
+    BoundStatement statement;
+    const QString previousEvent = QStringLiteral(
+        "(select max(p.时间) from 审批记录 p where p.事物id = r.事物id and p.id < r.id)");
+    const QString conditions = trailConditions(engine, filter, statement);
+    const QString order = filter.requestKey.isValid() ? QStringLiteral("order by 时间, id")
+                                                      : QStringLiteral("order by 时间 desc, id desc");
+    statement.lines = {
+        QStringLiteral("select id, 事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人, 操作人类别, 时间, "
+                       "%1 as 等待 from (")
+            .arg(waitedText(engine, QStringLiteral("等待秒"))),
+        QStringLiteral("select r.id as id, r.事物id as 事物id, r.工作流 as 工作流, r.Ygh as Ygh, r.环节 as 环节, "
+                       "r.动作 as 动作, r.内容 as 内容, r.原因 as 原因, r.操作人 as 操作人, "
+                       "r.操作人类别 as 操作人类别, %1 as 时间, %2 as 等待秒")
+            .arg(shownTime(engine, QStringLiteral("r.时间")),
+                 secondsBetween(engine, previousEvent, QStringLiteral("r.时间"))),
+        QStringLiteral("from 审批记录 r where %1").arg(conditions),
+        QStringLiteral(") x ") + order,
+    };
+    return statement;
+}
+
+QString trailTimeMinutesAgo(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite: return QStringLiteral("datetime('now', '-' || cast(:minutes as integer) || ' minutes')");
+    case Engine::PostgreSql: return QStringLiteral("now() - cast(:minutes as integer) * interval '1 minute'");
+    default: return QStringLiteral("dateadd(minute, -cast(:minutes as int), sysdatetime())");
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+#include "core/connection.h"
+
+class DataSet;
+
+/// A statement with the values of its :name parameters, for a DataSet.
+struct BoundStatement {
+    QStringList lines;
+    std::vector<std::pair<QString, QVariant>> values;
+};
+
+/// Gives the data set the statement and binds its values.
+void applyStatement(DataSet &dataSet, const BoundStatement &statement);
+
+/// Whose pending list it is.
+struct PendingFor {
+    /// Compared with the position of each request's current stage exactly as
+    /// the processing screen's stage test compares it: every character counts,
+    /// an empty stage position (or a request whose workflow is not defined)
+    /// matches an empty position only.
+    QString position;
+    /// When own requests may not be decided: the employee number whose
+    /// requests are left out. Empty leaves nothing out.
+    QString excludedEmployee;
+};
+
+/// The pending list of the login under the rules of this run.
+PendingFor pendingForLogin();
+
+/// The requests waiting at a stage (1 to 5) that `who` decides, oldest
+/// request first. Fields: id (the request's key), 工作流, Ygh, Xm (the
+/// employee's name), 环节, 等待 (how long since the request's latest trail
+/// event, "2天3小时"; empty without one). Without the trail table (`withTrail`
+/// false) 等待 stays empty.
+BoundStatement pendingStatement(Engine engine, const PendingFor &who, bool withTrail);
+/// How many requests wait for `who`.
+int pendingCount(Connection &connection, const PendingFor &who);
+
+/// What the trail screen shows.
+struct TrailFilter {
+    QString workflow;         ///< 工作流; empty: every workflow
+    QString employeeNumber;   ///< Ygh of the request; empty: everybody
+    QString actor;            ///< 操作人; empty: everybody
+    QDate from;               ///< first day shown (local time); null: no limit
+    QDate to;                 ///< last day shown; null: no limit
+    /// Set: the whole road of this request (事物.id), oldest event first;
+    /// the other filters still apply.
+    QVariant requestKey;
+};
+
+/// The trail rows the filter lets through, newest first (a request's road
+/// oldest first). Fields: id, 事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人,
+/// 操作人类别, 时间 (local "yyyy-mm-dd hh:mm:ss"), 等待 (since the request's
+/// previous event; empty for its first).
+BoundStatement trailStatement(Engine engine, const TrailFilter &filter);
+
+/// A trail time some minutes before the database's clock, as an SQL
+/// expression with the parameter :minutes (for demonstration data).
+QString trailTimeMinutesAgo(Engine engine);
