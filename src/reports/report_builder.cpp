@@ -35,13 +35,27 @@ void GridReport::print(QPrinter &printer) const
     QPainter painter;
     if (!painter.begin(&printer))
         throw QuorixError(QStringLiteral("打印机无法开始打印。"));
+    try {
+        paintPages(printer, painter);
+    } catch (...) {
+        printer.abort();   // no half-printed job
+        throw;
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw QuorixError(QStringLiteral("打印没有完成：打印机报告了错误。"));
+}
+
+void GridReport::paintPages(QPrinter &printer, QPainter &painter) const
+{
     // Report pixels are 1/96 inch.
     const double scale = printer.resolution() / 96.0;
     painter.scale(scale, scale);
     const FieldTextSource text = [this](int row, const QString &field) { return fieldText(row, field); };
     for (qsizetype page = 0; page < m_pages.size(); ++page) {
-        if (page > 0)
-            printer.newPage();
+        // A printer that fails in the middle (a full disk, a queue gone)
+        // refuses the next page.
+        if (page > 0 && !printer.newPage())
+            throw QuorixError(QStringLiteral("打印机不能开始新的一页，打印没有完成。"));
         paintReportPage(painter, m_report, m_pages[page], int(page) + 1, text);
     }
 }

@@ -9,6 +9,7 @@
 
 class DataGrid;
 class DataSet;
+class QPainter;
 class QPrinter;
 
 /// The report of one grid: the template laid out for the grid's columns and
@@ -25,10 +26,12 @@ public:
 
     /// A4 with the template's margins and orientation; the title names the job.
     void setUpPrinter(QPrinter &printer) const;
-    /// Prints every page; throws when the printer cannot start.
+    /// Prints every page; throws when the printer cannot start, refuses a
+    /// page or reports an error at the end.
     void print(QPrinter &printer) const;
 
 private:
+    void paintPages(QPrinter &printer, QPainter &painter) const;
     QString fieldText(int row, const QString &field) const;
 
     const DataSet &m_dataSet;

@@ -61,7 +61,9 @@ inline bool hasPageFooter(const QString &text, int page)
 }
 
 /// While it lives, every print preview that opens is noted and closed again,
-/// so that a modal preview hands control back to the test.
+/// so that a modal preview hands control back to the test. Told a file, it
+/// first prints each preview there as a PDF, the way the preview's print
+/// button does once its print dialog is accepted.
 class PreviewCloser {
 public:
     struct Seen {
@@ -78,6 +80,8 @@ public:
         m_timer.start();
     }
 
+    void printTo(const QString &file) { m_printFile = file; }
+
     QList<Seen> seen;
 
 private:
@@ -87,12 +91,18 @@ private:
             auto *preview = qobject_cast<QPrintPreviewDialog *>(window);
             if (!preview || !preview->isVisible())
                 continue;
-            const auto *pages = preview->findChild<QPrintPreviewWidget *>();
+            auto *pages = preview->findChild<QPrintPreviewWidget *>();
             seen.append({preview->windowTitle(), preview->printer()->docName(),
                          preview->printer()->pageLayout().orientation(), pages ? pages->pageCount() : -1});
+            if (pages && !m_printFile.isEmpty()) {
+                preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+                preview->printer()->setOutputFileName(m_printFile);
+                pages->print();
+            }
             preview->reject();
         }
     }
 
     QTimer m_timer;
+    QString m_printFile;
 };

@@ -1,6 +1,7 @@
 // The grid report printed to PDF and read back, and its print preview.
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -8,6 +9,7 @@
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
+#include "core/recording_toolkit.h"
 #include "reports/report_builder.h"
 #include "report_output.h"
 #include "support/test_database.h"
@@ -145,6 +147,42 @@ private Q_SLOTS:
         QCOMPARE(closer.seen[0].documentName, QStringLiteral("参数清单"));
         QCOMPARE(closer.seen[0].orientation, QPageLayout::Portrait);
         QCOMPARE(closer.seen[0].pageCount, 2);
+    }
+
+    void printingFromThePreviewReportsAFailingPrinter_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("printed") << QStringLiteral("report.pdf") << QString();
+        QTest::newRow("the printer cannot start")
+            << QStringLiteral("missing/report.pdf") << QStringLiteral("打印机无法开始打印");
+        // Writes to /dev/full fail as on a full disk: a page or so in.
+        QTest::newRow("the printer fails in the middle")
+            << QStringLiteral("/dev/full") << QStringLiteral("打印没有完成");
+    }
+
+    void printingFromThePreviewReportsAFailingPrinter()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, file);
+        QFETCH(QString, failure);
+        Fixture f(engine, 400);
+        const QString path = QFileInfo(file).isAbsolute() ? file : f.dir.filePath(file);
+        PreviewCloser closer;
+        closer.printTo(path);
+        // As the salary report's 打印 button calls it.
+        toolkit().guard([&] { PreviewGridReport(&f.grid, QStringLiteral("参数清单")); });
+
+        QCOMPARE(closer.seen.size(), 1);
+        const QList<RecordingToolkit::Box> &boxes = f.module.toolkit.boxes;
+        if (failure.isEmpty()) {
+            QCOMPARE(boxes.size(), 0);
+            QCOMPARE(pdfInfo(path, QStringLiteral("Pages")), QString::number(closer.seen[0].pageCount));
+        } else {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].kind, RecordingToolkit::Kind::ErrorBox);
+            QVERIFY2(boxes[0].text.contains(failure), qPrintable(boxes[0].text));
+        }
     }
 
     void aClosedDataSetGivesNoPreview()
