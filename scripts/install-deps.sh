@@ -26,8 +26,9 @@ run_packages=(
   # printing, platform plugins, keyboard support, Chinese translations
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc qt6-translations-l10n
-  # spreadsheets (xlsxwriter links zlib) and password hashes
-  libxlsxwriter-dev zlib1g-dev libsodium-dev
+  # spreadsheets (xlsxwriter links zlib) and password hashes; the desktop's
+  # opener for exported workbooks
+  libxlsxwriter-dev zlib1g-dev libsodium-dev xdg-utils
   # SQL Server through FreeTDS ODBC
   tdsodbc unixodbc unixodbc-dev
   # Chinese fonts, and a virtual screen for machines without one

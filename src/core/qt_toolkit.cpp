@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
@@ -89,6 +90,26 @@ void QtToolkit::terminate()
 {
     // exit() ends every running event loop of the thread, modal ones included.
     QCoreApplication::exit(0);
+}
+
+bool QtToolkit::hasDesktopApplicationFor(const QString &mimeType)
+{
+    // The desktop's opener starts whether or not anything takes the type, and
+    // then fails where nobody sees it; xdg-mime names the application it
+    // would use, or nothing. Exit code 4 is a desktop's own query that found
+    // none. Without xdg-mime, or when it fails otherwise, there is no answer.
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!query.waitForFinished(10000)) {
+        query.kill();
+        query.waitForFinished();
+        return true;
+    }
+    if (query.exitStatus() != QProcess::NormalExit)
+        return true;
+    if (query.exitCode() == 0)
+        return !query.readAllStandardOutput().trimmed().isEmpty();
+    return query.exitCode() != 4;
 }
 
 bool QtToolkit::openInDesktop(const QString &path)

@@ -38,10 +38,16 @@ void RecordingToolkit::errorBox(const QString &text)
 
 void RecordingToolkit::terminate() { ++terminateCount; }
 
+bool RecordingToolkit::hasDesktopApplicationFor(const QString &mimeType)
+{
+    askedTypes.append(mimeType);
+    return desktopHasApplication;
+}
+
 bool RecordingToolkit::openInDesktop(const QString &path)
 {
     openedFiles.append(path);
-    return true;
+    return desktopOpenerStarts;
 }
 
 QString RecordingToolkit::askSaveFileName(const QString &, const QString &, const QString &)
@@ -69,7 +75,10 @@ QStringList RecordingToolkit::texts() const
 void RecordingToolkit::clear()
 {
     boxes.clear();
+    askedTypes.clear();
+    desktopHasApplication = true;
     openedFiles.clear();
+    desktopOpenerStarts = true;
     terminateCount = 0;
     m_answers.clear();
     m_saveNames.clear();

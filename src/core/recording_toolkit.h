@@ -26,6 +26,7 @@ public:
     bool informationDialog(const QString &text, bool yesNo) override;
     void errorBox(const QString &text) override;
     void terminate() override;
+    bool hasDesktopApplicationFor(const QString &mimeType) override;
     bool openInDesktop(const QString &path) override;
     QString askSaveFileName(const QString &caption, const QString &suggested,
                             const QString &filter) override;
@@ -37,7 +38,12 @@ public:
     void setNextSaveFileName(const QString &name);
 
     QList<Box> boxes;
+    /// The MIME types the desktop was asked about, and its answer.
+    QStringList askedTypes;
+    bool desktopHasApplication = true;
+    /// Files handed to the desktop, and whether its opener starts.
     QStringList openedFiles;
+    bool desktopOpenerStarts = true;
     int terminateCount = 0;
 
     /// The last box shown; a box with an empty text when there was none.

@@ -31,6 +31,9 @@ public:
     virtual void errorBox(const QString &text) = 0;
     /// Asks the event loops to end; the current handler finishes first.
     virtual void terminate() = 0;
+    /// Whether the desktop has an application for files of a MIME type. True
+    /// as well when the desktop cannot tell, so that opening is still tried.
+    virtual bool hasDesktopApplicationFor(const QString &mimeType) = 0;
     /// Opens a file with the desktop's application for its type.
     virtual bool openInDesktop(const QString &path) = 0;
     /// Asks for a file name to save to; empty when the user cancels.

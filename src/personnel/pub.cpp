@@ -82,6 +82,11 @@ QString newWorkbookPath()
     return file.fileName();
 }
 
+QString spreadsheetMimeType()
+{
+    return QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+}
+
 // The workbook with its one sheet, written row by row in constant memory.
 class Workbook {
 public:
@@ -124,9 +129,11 @@ public:
         m_book = nullptr;
         if (error != LXW_NO_ERROR)
             throw QuorixError(workbookError(QStringLiteral("保存电子表格失败"), error));
-        if (!toolkit().openInDesktop(m_path)) {
+        // Asked first: a bare desktop starts its opener even when nothing
+        // takes the type, and the opener then fails unseen.
+        if (!toolkit().hasDesktopApplicationFor(spreadsheetMimeType()) || !toolkit().openInDesktop(m_path)) {
             throw QuorixError(QStringLiteral("电子表格已保存为 %1，但没有找到可以打开它的程序。")
-                                  .arg(QDir::toNativeSeparators(m_path)));
+                                  .arg(QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath())));
         }
     }
 

@@ -20,7 +20,8 @@ class QPrinterInfo;
 /// application; the progress window counts the rows meanwhile. The query is
 /// left on its last row. A closed query, or a workbook that cannot be written
 /// or opened, raises an error (rows already written are still saved and
-/// opened).
+/// opened); where the desktop has nothing that opens a workbook, or its opener
+/// fails, the error names the saved file's full path.
 void ExportGridToExcel(DataSet &query, DataGrid &grid);
 
 /// Prints the rows of `source` as a ruled table on A4 on the default printer,

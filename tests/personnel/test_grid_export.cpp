@@ -8,13 +8,20 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
+#include <vector>
 
 #include "core/data_grid.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/password.h"
+#include "core/qt_toolkit.h"
 #include "core/recording_toolkit.h"
 #include "personnel/pub.h"
 #include "support/test_database.h"
@@ -22,6 +29,8 @@
 namespace {
 
 using Kind = RecordingToolkit::Kind;
+
+const QString spreadsheetType = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
 
 const QStringList titles{QStringLiteral("员工号"), QStringLiteral("姓名"), QStringLiteral("Email"),
                          QStringLiteral("职务"), QStringLiteral("密码")};
@@ -67,6 +76,37 @@ struct Fixture {
     TestDataModule module;
     DataSet query{::data->con1};
     DataGrid grid;
+};
+
+// Environment variables set for the life of the object, restored after.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(std::initializer_list<std::pair<const char *, QByteArray>> values)
+    {
+        for (const auto &[name, value] : values)
+            set(name, value);
+    }
+    ~EnvironmentOverride()
+    {
+        for (auto saved = m_saved.rbegin(); saved != m_saved.rend(); ++saved) {
+            const auto &[name, value] = *saved;
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+    EnvironmentOverride(const EnvironmentOverride &) = delete;
+    EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
+
+    void set(const char *name, const QByteArray &value)
+    {
+        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, value);
+    }
+
+private:
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
 };
 
 struct Sheet {
@@ -152,6 +192,7 @@ private Q_SLOTS:
         f.exportRows();
 
         QCOMPARE(f.module.toolkit.boxes.size(), 0);
+        QCOMPARE(f.module.toolkit.askedTypes, QStringList{spreadsheetType});
         QCOMPARE(f.module.toolkit.openedFiles.size(), 1);
         const QString path = f.module.toolkit.openedFiles.first();
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
@@ -261,27 +302,96 @@ private Q_SLOTS:
         QVERIFY(f.grid.updatesEnabled());
     }
 
+    void aWorkbookTheDesktopCannotOpenIsReportedWithItsPath_data()
+    {
+        QTest::addColumn<bool>("hasApplication");
+        QTest::addColumn<bool>("openerStarts");
+        QTest::addColumn<bool>("openerTried");
+        // A bare desktop with xdg-utils only: the opener would start and fail unseen.
+        QTest::newRow("nothing takes a workbook") << false << true << false;
+        QTest::newRow("the opener fails") << true << false << true;
+    }
+
     void aWorkbookTheDesktopCannotOpenIsReportedWithItsPath()
     {
         QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(bool, hasApplication);
+        QFETCH(bool, openerStarts);
+        QFETCH(bool, openerTried);
         Fixture f(engine, 2);
-        struct NoSpreadsheetApplication : RecordingToolkit {
-            bool openInDesktop(const QString &path) override
-            {
-                RecordingToolkit::openInDesktop(path);
-                return false;
-            }
-        } desk;
-        setToolkit(&desk);
+        RecordingToolkit &desk = f.module.toolkit;
+        desk.desktopHasApplication = hasApplication;
+        desk.desktopOpenerStarts = openerStarts;
         f.exportRows();
-        setToolkit(&f.module.toolkit);
 
+        QCOMPARE(desk.askedTypes, QStringList{spreadsheetType});
+        QCOMPARE(desk.openedFiles.size(), openerTried ? 1 : 0);
         QCOMPARE(desk.boxes.size(), 1);
         QCOMPARE(desk.last().kind, Kind::ErrorBox);
-        const QString path = desk.openedFiles.value(0);
-        QVERIFY(desk.last().text.contains(QDir::toNativeSeparators(path)));
+        // The box names the saved workbook by its full path.
+        static const QRegularExpression savedAs(QStringLiteral("电子表格已保存为 (\\S+\\.xlsx)，"));
+        const QString path = savedAs.match(desk.last().text).captured(1);
+        QVERIFY2(QFileInfo(path).isAbsolute(), qPrintable(desk.last().text));
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
         QCOMPARE(readWorkbook(path).rows.size(), 3);
         QFile::remove(path);
+    }
+
+    // The desktop's own answer, from xdg-mime on a desktop laid out in
+    // temporary folders.
+    void theDesktopTellsWhetherAnythingOpensAWorkbook_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("hasApplication");
+        QTest::newRow("a default application") << QStringLiteral("default") << true;
+        QTest::newRow("an application that takes workbooks") << QStringLiteral("takes") << true;
+        QTest::newRow("applications for other types only") << QStringLiteral("other") << false;
+        QTest::newRow("no applications at all") << QStringLiteral("none") << false;
+        // The desktop cannot tell: opening is left to try.
+        QTest::newRow("no xdg-mime") << QStringLiteral("no xdg-mime") << true;
+    }
+
+    void theDesktopTellsWhetherAnythingOpensAWorkbook()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, hasApplication);
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty(),
+                 "xdg-mime (xdg-utils) is not installed");
+        QTemporaryDir desktop;
+        const QDir root(desktop.path());
+        for (const char *folder : {"config", "config-dirs", "data/applications", "data-dirs/applications"})
+            QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+        EnvironmentOverride environment{
+            {"XDG_CURRENT_DESKTOP", QByteArray("X-Generic")},
+            {"XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config")))},
+            {"XDG_CONFIG_DIRS", QFile::encodeName(root.filePath(QStringLiteral("config-dirs")))},
+            {"XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data")))},
+            {"XDG_DATA_DIRS", QFile::encodeName(root.filePath(QStringLiteral("data-dirs")))}};
+        const auto write = [&](const QString &file, const QString &text) {
+            QFile out(root.filePath(file));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(text.toUtf8());
+        };
+        // An application entry whose program (true) is installed.
+        const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %f\nMimeType=%2\n");
+        if (layout == QStringLiteral("default")) {
+            // Chosen as the default without declaring the type itself.
+            write(QStringLiteral("data/applications/sheets.desktop"), entry.arg(QStringLiteral("sheets"), QString()));
+            write(QStringLiteral("config/mimeapps.list"),
+                  QStringLiteral("[Default Applications]\n%1=sheets.desktop\n").arg(spreadsheetType));
+        } else if (layout == QStringLiteral("takes")) {
+            write(QStringLiteral("data/applications/sheets.desktop"),
+                  entry.arg(QStringLiteral("sheets"), spreadsheetType + QLatin1Char(';')));
+        } else if (layout == QStringLiteral("other")) {
+            write(QStringLiteral("data/applications/editor.desktop"),
+                  entry.arg(QStringLiteral("editor"), QStringLiteral("text/plain;")));
+            write(QStringLiteral("config/mimeapps.list"), QStringLiteral("[Default Applications]\ntext/plain=editor.desktop\n"));
+        } else if (layout == QStringLiteral("no xdg-mime")) {
+            environment.set("PATH", QFile::encodeName(root.filePath(QStringLiteral("data-dirs"))));
+        }
+
+        QtToolkit qt;
+        QCOMPARE(qt.hasDesktopApplicationFor(spreadsheetType), hasApplication);
     }
 };
 
