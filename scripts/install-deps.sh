@@ -31,8 +31,11 @@ run_packages=(
   libxlsxwriter-dev zlib1g-dev libsodium-dev xdg-utils
   # SQL Server through FreeTDS ODBC
   tdsodbc unixodbc unixodbc-dev
-  # Chinese fonts, and a virtual screen for machines without one
-  fonts-noto-cjk xvfb xauth
+  # Chinese fonts: Noto CJK on screen; the Ming (Song) and Kai faces that
+  # printouts use, whose PDFs search and copy right
+  fonts-noto-cjk fonts-arphic-uming fonts-arphic-ukai
+  # a virtual screen for machines without one
+  xvfb xauth
 )
 
 test_packages=(

@@ -198,11 +198,13 @@ PrintGeometry printGeometry(const QPrinter &printer, const DataGrid &grid)
 QFont printFont()
 {
     // 宋体 where it is installed. Elsewhere Latin text comes from a TrueType
-    // serif face and Chinese from Noto's Song face: with the Noto face alone,
-    // a PDF printout loses the text of its Latin runs for search and copying.
+    // serif face and Chinese from AR PL UMing, a Ming (Song) face whose
+    // character map leads a PDF's text layer to the ideographs; Noto's Song
+    // face shares glyphs with the radicals, so with it 工 reads back as the
+    // radical ⼯ and searches fail, and alone it loses the text of Latin runs.
     QFont font;
     font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("DejaVu Serif"),
-                      QStringLiteral("Noto Serif CJK SC")});
+                      QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
     font.setPointSize(12);
     return font;
 }

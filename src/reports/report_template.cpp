@@ -103,16 +103,19 @@ int TPublicQRForm::printableHeight() const
 
 QFont TPublicQRForm::font(ReportFont which) const
 {
-    // Where the Windows fonts are missing, the Song face of Noto CJK stands in.
+    // Where the Windows fonts are missing, the Kai and Ming (Song) faces of
+    // AR PL stand in: their character maps lead a PDF's text layer to the
+    // ideographs. Noto CJK, the last resort, shares glyphs with the radicals,
+    // and with it 工 reads back as the radical ⼯.
     QFont font;
     if (which == ReportFont::Title) {
         font.setFamilies({QStringLiteral("楷体_GB2312"), QStringLiteral("KaiTi"),
-                          QStringLiteral("Noto Serif CJK SC")});
+                          QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC")});
         font.setBold(true);
         font.setPixelSize(19);   // 14 points
     } else {
         font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                          QStringLiteral("Noto Serif CJK SC")});
+                          QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
         font.setPixelSize(12);   // 9 points
     }
     return font;

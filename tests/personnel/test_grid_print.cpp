@@ -60,18 +60,15 @@ struct Fixture {
     int printed = 0;
 };
 
-// The text of each page of a PDF file, as pdftotext lays it out. Some CJK
-// fonts map a character and its radical form to one glyph, so the text is
-// read back in compatibility form (⼯ as 工).
+// The text of each page of a PDF file, as pdftotext lays it out: the text
+// layer that searching and copying see.
 QStringList pdfPages(const QString &path)
 {
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
         return {};
-    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput())
-                            .normalized(QString::NormalizationForm_KC)
-                            .split(u'\f');
+    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
@@ -131,6 +128,29 @@ private Q_SLOTS:
         QCOMPARE(f.query.currentRow(), 0);
         QCOMPARE(f.grid.currentIndex().row(), 0);
         QVERIFY(f.grid.updatesEnabled());
+    }
+
+    void theTextLayerHoldsTheIdeographsPrinted()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        // Nine characters that share glyphs with radicals in some CJK fonts.
+        const QString characters = QStringLiteral("工大女日生面入身门");
+        Fixture f(engine, 1);
+        f.db.exec(QStringLiteral("update ygzlb set Xm = :xm"), {{QStringLiteral("xm"), characters}});
+        f.query.close();
+        f.query.open();
+        f.grid.setColumns({{QStringLiteral("Ygh"), QStringLiteral("员工号"), 100},
+                           {QStringLiteral("Xm"), characters, 200},
+                           {QStringLiteral("Email"), QString(), 150}});
+        const QString text = pdfPages(f.print()).join(QString());
+
+        QVERIFY2(text.contains(QStringLiteral("员工号")), qPrintable(text));
+        // The column title and the cell.
+        QCOMPARE(text.count(characters), 2);
+        QVERIFY(text.contains(QStringLiteral("e1@example.cn")));
+        // No character of the radical blocks: 工 read as ⼯ would be one.
+        for (const char32_t c : text.toUcs4())
+            QVERIFY2(c < 0x2E80 || c > 0x2FDF, qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16)));
     }
 
     void columnsThatDoNotFitAreLeftOutWithAllAfterThem_data()

@@ -25,19 +25,14 @@ inline QString popplerOutput(const QString &tool, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// Qt's PDF writer names each glyph by the lowest code point the font maps to
-// it, and Noto CJK shares glyphs between ideographs and radicals: 工 reads
-// back as the Kangxi radical ⼯, 页 as the radical ⻚. NFKC folds the Kangxi
-// radicals back; the footer accepts both forms of 页.
-
-/// The text of one page (1-based), or of every page.
+/// The text of one page (1-based), or of every page: the text layer that
+/// searching and copying see.
 inline QString pdfText(const QString &file, int page = 0)
 {
     QStringList arguments{QStringLiteral("-layout")};
     if (page > 0)
         arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-    return popplerOutput(QStringLiteral("pdftotext"), arguments << file << QStringLiteral("-"))
-        .normalized(QString::NormalizationForm_KC);
+    return popplerOutput(QStringLiteral("pdftotext"), arguments << file << QStringLiteral("-"));
 }
 
 /// A value from pdfinfo ("Pages", "Page size", "Title").
@@ -48,16 +43,26 @@ inline QString pdfInfo(const QString &file, const QString &key)
     return line.match(popplerOutput(QStringLiteral("pdfinfo"), {file})).captured(1).trimmed();
 }
 
-/// Whether text read back holds the expected text (folded the same way).
-inline bool pdfShows(const QString &text, const QString &expected)
+/// Whether text read back holds the expected text.
+inline bool pdfShows(const QString &text, const QString &expected) { return text.contains(expected); }
+
+/// Code points of the CJK radical blocks in a text: where a print font shares
+/// glyphs between radicals and ideographs, the text layer names the radical
+/// (工 as ⼯, 页 as ⻚), and searching for the ideograph finds nothing.
+inline QList<char32_t> radicalsIn(const QString &text)
 {
-    return text.contains(expected.normalized(QString::NormalizationForm_KC));
+    QList<char32_t> radicals;
+    for (const char32_t c : text.toUcs4()) {
+        if (c >= 0x2E80 && c <= 0x2FDF)
+            radicals.append(c);
+    }
+    return radicals;
 }
 
 /// Whether a page's text holds the footer "第 n 页".
 inline bool hasPageFooter(const QString &text, int page)
 {
-    return text.contains(QRegularExpression(QStringLiteral("第\\s*%1\\s*[页⻚]").arg(page)));
+    return text.contains(QRegularExpression(QStringLiteral("第\\s*%1\\s*页").arg(page)));
 }
 
 /// While it lives, every print preview that opens is noted and closed again,

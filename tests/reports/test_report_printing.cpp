@@ -113,6 +113,26 @@ private Q_SLOTS:
         QVERIFY(hasPageFooter(text, 1));
     }
 
+    void theTextLayerHoldsTheIdeographsPrinted()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        // Nine characters that share glyphs with radicals in some CJK fonts.
+        const QString characters = QStringLiteral("工大女日生面入身门");
+        Fixture f(engine, 0);
+        f.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values (:mc, 1)"), {{QStringLiteral("mc"), characters}});
+        f.query.close();
+        f.query.open();
+        f.grid.setColumns({{QStringLiteral("mc"), QStringLiteral("名称|") + characters, 200},
+                           {QStringLiteral("lx"), QStringLiteral("类型"), 100}});
+        const QString text = pdfText(f.printToPdf(QStringLiteral("员工") + characters));
+
+        // The title, the column header and the data cell.
+        QCOMPARE(text.count(characters), 3);
+        QVERIFY(text.contains(QStringLiteral("员工") + characters));
+        QVERIFY(hasPageFooter(text, 1));
+        QCOMPARE(radicalsIn(text), QList<char32_t>());
+    }
+
     void aGridWiderThanThePortraitSheetPrintsLandscape()
     {
         QFETCH_GLOBAL(TestEngine, engine);
