@@ -24,10 +24,15 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetMod
         if (index.isValid())
             Q_EMIT cellClicked(m_model->columnAt(index.column()));
     });
+    // A reset rebuilds the header's sections at its default width; only a
+    // resize outside that and our own widths is the user's.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_applyingWidths = true; });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyWidths();
         followDataSet();
     });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int width) { rememberWidth(section, width); });
 }
 
 void DataGrid::setDataSet(DataSet *dataSet)
@@ -45,10 +50,11 @@ DataSet *DataGrid::dataSet() const { return m_model->dataSet(); }
 void DataGrid::setColumns(const QList<GridColumn> &columns)
 {
     m_columns = columns;
+    m_widthsSet.clear();
     m_model->setColumns(columns);
 }
 
-QList<GridColumn> DataGrid::columns() const
+QList<GridColumn> DataGrid::listedColumns() const
 {
     if (!m_columns.isEmpty() || !dataSet())
         return m_columns;
@@ -56,6 +62,17 @@ QList<GridColumn> DataGrid::columns() const
     for (const QString &field : dataSet()->fieldNames())
         all.append(GridColumn{field});
     return all;
+}
+
+QList<GridColumn> DataGrid::columns() const
+{
+    QList<GridColumn> result = listedColumns();
+    int shown = 0;
+    for (GridColumn &column : result) {
+        if (column.visible && shown < m_model->columnCount())
+            column.width = columnWidth(shown++);
+    }
+    return result;
 }
 
 void DataGrid::setReadOnly(bool readOnly)
@@ -69,8 +86,19 @@ void DataGrid::setReadOnly(bool readOnly)
 
 void DataGrid::applyWidths()
 {
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        setColumnWidth(column, m_model->columnAt(column).width);
+    m_applyingWidths = true;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const GridColumn &shown = m_model->columnAt(column);
+        setColumnWidth(column, m_widthsSet.value(shown.field.toLower(), shown.width));
+    }
+    m_applyingWidths = false;
+}
+
+void DataGrid::rememberWidth(int modelColumn, int width)
+{
+    if (m_applyingWidths || modelColumn < 0 || modelColumn >= m_model->columnCount())
+        return;
+    m_widthsSet.insert(m_model->columnAt(modelColumn).field.toLower(), width);
 }
 
 void DataGrid::followDataSet()

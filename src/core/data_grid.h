@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QTableView>
 
@@ -18,9 +19,11 @@ public:
 
     void setDataSet(DataSet *dataSet);
     DataSet *dataSet() const;
-    /// The columns (all of them, invisible ones included). Without a list the
-    /// grid shows every field of the data set.
+    /// The columns (all of them, invisible ones included), each shown at its
+    /// declared width. Without a list the grid shows every field of the data set.
     void setColumns(const QList<GridColumn> &columns);
+    /// The columns in grid order; a shown column with the width it has now,
+    /// which the user may have dragged.
     QList<GridColumn> columns() const;
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
@@ -34,9 +37,15 @@ private:
     void followDataSet();
     void onCurrentRowChanged(const QModelIndex &current);
     void applyWidths();
+    void rememberWidth(int modelColumn, int width);
+    QList<GridColumn> listedColumns() const;
 
     DataSetModel *m_model;
     QList<GridColumn> m_columns;
+    /// Widths the user gave columns, by lower-case field name: a re-read of
+    /// the data set keeps them.
+    QHash<QString, int> m_widthsSet;
+    bool m_applyingWidths = false;
     bool m_readOnly = true;
     bool m_syncing = false;
 };

@@ -16,6 +16,7 @@
 #include "core/key_press.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 
 namespace {
@@ -157,6 +158,43 @@ private Q_SLOTS:
         QCOMPARE(grid.model()->columnCount(), 2);
         QCOMPARE(grid.model()->index(0, 1).data().toString(), passwordMask());
         QCOMPARE(grid.columns().size(), 3);
+    }
+
+    void gridKeepsTheWidthsTheUserSetWhileItIsOpen()
+    {
+        Fixture f;
+        DataGrid grid;
+        grid.setDataSet(&f.workflows);
+        grid.setColumns({{QStringLiteral("名称"), QStringLiteral("名称"), 120},
+                         {QStringLiteral("t1"), QStringLiteral("环节1"), 80},
+                         {QStringLiteral("t2"), QStringLiteral("环节2"), 90, false},
+                         {QStringLiteral("t3"), QStringLiteral("环节3"), 80}});
+        grid.resize(500, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        dragColumnEdge(&grid, 0, 50);
+        dragColumnEdge(&grid, 2, -30);
+        QCOMPARE(grid.columnWidth(0), 170);
+
+        auto widths = [&] {
+            QList<int> each;
+            for (const GridColumn &column : grid.columns())
+                each.append(column.width);
+            return each;
+        };
+        // What the grid tells (a report lays out from it) is what it shows.
+        QCOMPARE(widths(), (QList<int>{170, 80, 90, 50}));
+        f.workflows.close();
+        QCOMPARE(widths(), (QList<int>{170, 80, 90, 50}));
+        f.workflows.open();
+        QCOMPARE(grid.columnWidth(0), 170);
+        QCOMPARE(grid.columnWidth(1), 80);
+        QCOMPARE(grid.columnWidth(2), 50);
+        QCOMPARE(widths(), (QList<int>{170, 80, 90, 50}));
+
+        // A new column list starts from its own widths.
+        grid.setColumns({{QStringLiteral("名称"), QStringLiteral("名称"), 120}});
+        QCOMPARE(widths(), QList<int>{120});
     }
 
     void modelStaysConsistentThroughEditing()

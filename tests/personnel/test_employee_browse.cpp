@@ -16,6 +16,7 @@
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "personnel/employee_browse.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 #include "employee_screen_support.h"
 
@@ -175,6 +176,8 @@ private Q_SLOTS:
         s.click(QStringLiteral("Button8"));
         QCOMPARE(s.shownNumber(TablePage), QStringLiteral("E02"));
         s.addEmployee(QStringLiteral("E04"), QString());   // another workstation adds one
+        const int widened = s.grid()->columnWidth(1) + 30;
+        dragColumnEdge(s.grid(), 1, 30);
 
         s.showPage(CardPage);
         QCOMPARE(s.shownNumber(CardPage), QStringLiteral("E01"));
@@ -185,6 +188,7 @@ private Q_SLOTS:
         s.showPage(TablePage);
         QCOMPARE(s.grid()->model()->rowCount(), 4);
         QCOMPARE(s.shownNumber(TablePage), QStringLiteral("E01"));
+        QCOMPARE(s.grid()->columnWidth(1), widened);   // a re-read keeps the user's width
     }
 
     void aRowChosenInTheGridIsWhereTheTableButtonsMoveFrom()

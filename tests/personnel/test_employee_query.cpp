@@ -17,6 +17,7 @@
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "personnel/employee_query.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 #include "employee_screen_support.h"
 
@@ -246,6 +247,9 @@ private Q_SLOTS:
         s.setCriterion(QStringLiteral("DBLookupComboBox1"), QStringLiteral("销售部"));
         s.setCriterion(QStringLiteral("ComboBox3"), QStringLiteral("男"));
         QCOMPARE(s.query(), numbers({"E01"}));   // E03 is not valid
+        // A column the user widened keeps its width through the next queries.
+        const int widened = s.grid()->columnWidth(1) + 30;
+        dragColumnEdge(s.grid(), 1, 30);
         s.onlyValid()->setChecked(false);
         QCOMPARE(s.query(), numbers({"E01", "E03"}));
         s.setCriterion(QStringLiteral("DBLookupComboBox2"), QStringLiteral("职员"));
@@ -254,6 +258,7 @@ private Q_SLOTS:
         QCOMPARE(s.query(), QStringList());
         QCOMPARE(s.grid()->model()->rowCount(), 0);
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({noResult}));
+        QCOMPARE(s.grid()->columnWidth(1), widened);
     }
 
     void emptyingACriterionDropsIt()

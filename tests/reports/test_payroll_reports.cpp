@@ -21,6 +21,7 @@
 #include "report_output.h"
 #include "reports/salary_report.h"
 #include "reports/tax_report.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 
 namespace {
@@ -313,9 +314,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QPageLayout::Orientation>("orientation");
-        // Twelve default-width columns fit the portrait sheet, thirteen do not.
-        QTest::newRow("salary") << "Form3" << "员工工资报表" << QPageLayout::Portrait;
-        QTest::newRow("tax") << "Form4" << "员工纳税报表" << QPageLayout::Landscape;
+        QTest::addColumn<int>("draggedBy");
+        // Twelve default-width columns fit the portrait sheet, thirteen do not;
+        // the report follows the widths the user dragged the first two columns to.
+        QTest::newRow("salary") << "Form3" << "员工工资报表" << QPageLayout::Portrait << 0;
+        QTest::newRow("tax") << "Form4" << "员工纳税报表" << QPageLayout::Landscape << 0;
+        QTest::newRow("salary, columns widened") << "Form3" << "员工工资报表" << QPageLayout::Landscape << 20;
+        QTest::newRow("tax, columns narrowed") << "Form4" << "员工纳税报表" << QPageLayout::Portrait << -20;
     }
     void printing()
     {
@@ -323,14 +328,22 @@ private Q_SLOTS:
         QFETCH(QString, window);
         QFETCH(QString, title);
         QFETCH(QPageLayout::Orientation, orientation);
+        QFETCH(int, draggedBy);
         Fixture f(engine);
         Screen s(window);
+        const QList<int> dragged{s.grid()->columnWidth(0) + draggedBy, s.grid()->columnWidth(1) + draggedBy};
+        if (draggedBy != 0) {
+            dragColumnEdge(s.grid(), 0, draggedBy);
+            dragColumnEdge(s.grid(), 1, draggedBy);
+        }
         PreviewCloser closer;
         s.click("BitBtn2");
         QVERIFY(closer.seen.isEmpty());
 
         s.query("N2", QStringLiteral("无此人"));
         QCOMPARE(s.grid()->model()->rowCount(), 0);
+        // The query keeps the widths the user set.
+        QCOMPARE((QList<int>{s.grid()->columnWidth(0), s.grid()->columnWidth(1)}), dragged);
         s.click("BitBtn2");
         QCOMPARE(closer.seen.size(), 1);
         QCOMPARE(closer.seen[0].documentName, title);

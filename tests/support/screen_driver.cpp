@@ -1,6 +1,10 @@
 #include "support/screen_driver.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QTest>
 
 void clickCell(QAbstractItemView *view, int row, int column)
@@ -21,4 +25,19 @@ void chooseEntry(QComboBox *box, const QString &text)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(index, 0)).center());
     QTRY_VERIFY(!list->window()->isVisible());
+}
+
+void dragColumnEdge(QTableView *view, int column, int by)
+{
+    QHeaderView *header = view->horizontalHeader();
+    QWidget *titles = header->viewport();
+    const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const QPoint from(edge, header->height() / 2);
+    const QPoint to = from + QPoint(by, 0);
+    QTest::mousePress(titles, Qt::LeftButton, {}, from);
+    // A move with the button held, which the header takes as the drag.
+    QMouseEvent move(QEvent::MouseMove, to, titles->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(titles, &move);
+    QTest::mouseRelease(titles, Qt::LeftButton, {}, to);
 }
