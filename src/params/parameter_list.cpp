@@ -115,6 +115,8 @@ void ParameterList::addCostRelationRow()
     combobox1 = new QComboBox(ui->entryFrame);
     combobox1->setObjectName(u"combobox1"_s);
     combobox1->setEditable(true);
+    // A typed relation is stored as typed, not added to the offered values.
+    combobox1->setInsertPolicy(QComboBox::NoInsert);
     combobox1->addItems({u"1"_s, u"-1"_s, u"0"_s});
     combobox1->setCurrentText(u"1"_s);
     combobox1->setEnabled(false);

@@ -340,6 +340,28 @@ private Q_SLOTS:
         QVERIFY2(stored >= before && stored <= after, qPrintable(stamp));
     }
 
+    void aTypedCostRelationIsStoredButNotOffered()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        auto window = openWindow(ParameterListType::SalaryAccounts);
+        press(*window, u"Button1"_s);
+        typeInto(entryBox(*window), u"差旅费"_s);
+        auto *costRelation = window->findChild<QComboBox *>(u"combobox1"_s);
+        costRelation->lineEdit()->selectAll();
+        QTest::keyClicks(costRelation->lineEdit(), u"2"_s);
+        QTest::keyClick(costRelation->lineEdit(), Qt::Key_Return);
+        QCOMPARE(costRelation->currentText(), u"2"_s);
+        QStringList offered;
+        for (int index = 0; index < costRelation->count(); ++index)
+            offered.append(costRelation->itemText(index));
+        QCOMPARE(offered, (QStringList{u"1"_s, u"-1"_s, u"0"_s}));
+
+        press(*window, u"Button3"_s);
+        QCOMPARE(f.module.toolkit.texts(), (QStringList{submitQuestion, continueQuestion}));
+        QCOMPARE(f.db.rows(u"select mc, rela from jbcsb where lx = 1"_s), QStringList{u"差旅费|2"_s});
+    }
+
     void continueQuestionDecidesAddMode_data()
     {
         QTest::addColumn<ParameterListType>("type");

@@ -122,6 +122,15 @@ QString decisionButtons(Tkqcl &form)
     return confirm ? QStringLiteral("shown") : QStringLiteral("hidden");
 }
 
+// Types into the box's line edit key by key; Chinese included, which
+// keyClicks refuses.
+void typeKeyByKey(QComboBox *box, const QString &text)
+{
+    box->clearEditText();
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, box->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 // Confirms, chooses or types the decision and saves it.
 void decide(Tkqcl &form, const QString &decision)
 {
@@ -267,15 +276,18 @@ private slots:
     {
         QTest::addColumn<int>("item");   // -1: typed
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");   // typed key by key, then Enter
         QTest::addColumn<QString>("stored");
-        QTest::newRow("confirm") << 0 << "" << "部门经理确认";
-        QTest::newRow("reject") << 1 << "" << "部门经理驳回";
-        QTest::newRow("typed text") << -1 << " 同意，请尽快办理 " << " 同意，请尽快办理 ";
+        QTest::newRow("confirm") << 0 << "" << false << "部门经理确认";
+        QTest::newRow("reject") << 1 << "" << false << "部门经理驳回";
+        QTest::newRow("typed text") << -1 << " 同意，请尽快办理 " << false << " 同意，请尽快办理 ";
+        QTest::newRow("typed text and Enter") << -1 << "同意" << true << "同意";
     }
     void decisionIsStoredAndMovesTheRequestOn()
     {
         QFETCH(int, item);
         QFETCH(QString, typed);
+        QFETCH(bool, enter);
         QFETCH(QString, stored);
         auto office = makeOffice();
         office->workflow(QStringLiteral("请假"), {QStringLiteral("组长"), QStringLiteral("主任"),
@@ -293,10 +305,14 @@ private slots:
         button(form, "BitBtn3")->click();
         QVERIFY(button(form, "BitBtn4")->isEnabled());
         QComboBox *decision = combo(form, "ComboBox3");
-        if (item >= 0)
+        if (item >= 0) {
             decision->setCurrentIndex(item);
-        else
+        } else if (enter) {
+            typeKeyByKey(decision, typed);
+            QTest::keyClick(decision->lineEdit(), Qt::Key_Return);
+        } else {
             decision->setEditText(typed);
+        }
         button(form, "BitBtn4")->click();
 
         QCOMPARE(office->stateOf(id), QStringList{"4|组长确认|主任驳回|" + stored + "|<null>|<null>"});
@@ -315,6 +331,8 @@ private slots:
         form.ADOQuery1->moveTo(rowOf(*form.ADOQuery1, id));
         QCOMPARE(form.ADOQuery1->number(QStringLiteral("环节")), 4.0);
         QCOMPARE(decision->currentText(), stored);
+        // Typed text is no new entry: the two decision texts stay the list.
+        QCOMPARE(decision->count(), 2);
     }
 
     void finishedRequestIsToldNotFailed_data()

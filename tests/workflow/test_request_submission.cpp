@@ -317,6 +317,30 @@ private Q_SLOTS:
         QCOMPARE(s.grid()->currentIndex().row(), 0);
     }
 
+    // Typed text and Enter do not make the text an entry of the box.
+    void typedTextIsNotAddedToTheList_data()
+    {
+        QTest::addColumn<QByteArray>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("status") << QByteArray("ComboBox3") << QStringLiteral("加急");
+        QTest::newRow("number of an administrator") << QByteArray("ComboBox2") << QStringLiteral("9999");
+    }
+    void typedTextIsNotAddedToTheList()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QByteArray, box);
+        QFETCH(QString, typed);
+        Fixture f(engine, Login::Administrator);
+        Screen s;
+        auto *typedInto = s.get<QComboBox>(box.constData());
+        const QStringList offered = items(typedInto);
+        Screen::type(typedInto, typed);
+        QTest::keyClick(typedInto->lineEdit(), Qt::Key_Return);
+        QCOMPARE(items(typedInto), offered);
+        QCOMPARE(typedInto->currentText(), typed);
+        QVERIFY(f.module.toolkit.boxes.isEmpty());
+    }
+
     void aRequestOnARemovedWorkflowIsSavedOnceOneIsChosen()
     {
         QFETCH_GLOBAL(TestEngine, engine);
