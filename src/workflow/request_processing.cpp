@@ -45,9 +45,13 @@ Tkqcl::Tkqcl(QWidget *parent)
 
     ADOQuery1->setSql({QStringLiteral("select * from viw事物")});
     // The view is only read; a decision goes to the request itself, and only
-    // if nobody decided the stage since the list was read.
+    // if the request is still as it was read: nobody decided the stage, and
+    // nobody changed the request (its workflow, and so the deciding position)
+    // or sent it back and decided it again.
     ADOQuery1->setUpdateTarget(QStringLiteral("事物"), QStringLiteral("id"));
-    ADOQuery1->setConcurrencyFields({QStringLiteral("环节")});
+    ADOQuery1->setConcurrencyFields({QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"),
+                                     QStringLiteral("环节"), QStringLiteral("zt1"), QStringLiteral("zt2"),
+                                     QStringLiteral("zt3"), QStringLiteral("zt4"), QStringLiteral("zt5")});
     Query3->setSql({QStringLiteral("select * from 工作流设置")});
 
     ui->DBGrid1->setColumns({

@@ -531,26 +531,43 @@ private slots:
         QCOMPARE(office->stateOf(id), QStringList{"1|<null>|<null>|<null>|<null>|<null>"});
     }
 
+    // The user reads the request at a stage that 部门经理 decides: stage 2
+    // after 组长's decision, or stage 1.
     void stageDecidedElsewhereIsNotOverwritten_data()
     {
-        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<int>("readAt");
+        QTest::addColumn<QStringList>("elsewhere");
         QTest::addColumn<QStringList>("stored");
         QTest::newRow("decided at another workstation")
-            << "update 事物 set zt2 = '部门经理驳回', 环节 = 3 where id = :id"
+            << 2 << QStringList{"update 事物 set zt2 = '部门经理驳回', 环节 = 3 where id = :id"}
             << QStringList{"3|组长确认|部门经理驳回|<null>|<null>|<null>"};
         QTest::newRow("changed by its employee")
-            << "update 事物 set 环节 = 1 where id = :id"
+            << 2 << QStringList{"update 事物 set 环节 = 1 where id = :id"}
             << QStringList{"1|组长确认|<null>|<null>|<null>|<null>"};
-        QTest::newRow("deleted") << "delete from 事物 where id = :id" << QStringList{};
+        QTest::newRow("deleted") << 2 << QStringList{"delete from 事物 where id = :id"} << QStringList{};
+        // Same stage, but the stage now belongs to 主任.
+        QTest::newRow("workflow replaced at the same stage")
+            << 2 << QStringList{"update 事物 set 工作流 = '加班' where id = :id"}
+            << QStringList{"2|组长确认|<null>|<null>|<null>|<null>"};
+        QTest::newRow("decided, then sent back to stage 1")
+            << 1
+            << QStringList{"update 事物 set zt1 = '部门经理驳回', 环节 = 2 where id = :id",
+                           "update 事物 set 环节 = 1 where id = :id"}
+            << QStringList{"1|部门经理驳回|<null>|<null>|<null>|<null>"};
     }
     void stageDecidedElsewhereIsNotOverwritten()
     {
-        QFETCH(QString, elsewhere);
+        QFETCH(int, readAt);
+        QFETCH(QStringList, elsewhere);
         QFETCH(QStringList, stored);
         auto office = makeOffice();
-        office->workflow(QStringLiteral("请假"), {QStringLiteral("组长"), QStringLiteral("部门经理")});
-        const int id = office->request(QStringLiteral("请假"), QStringLiteral("E01"), 2,
-                                       {QStringLiteral("组长确认")});
+        if (readAt == 2)
+            office->workflow(QStringLiteral("请假"), {QStringLiteral("组长"), QStringLiteral("部门经理")});
+        else
+            office->workflow(QStringLiteral("请假"), {QStringLiteral("部门经理"), QStringLiteral("总经理")});
+        office->workflow(QStringLiteral("加班"), {QStringLiteral("组长"), QStringLiteral("主任")});
+        const int id = office->request(QStringLiteral("请假"), QStringLiteral("E01"), readAt,
+                                       readAt == 2 ? QVariantList{QStringLiteral("组长确认")} : QVariantList{});
         LoginPosition = QStringLiteral("部门经理");
 
         Tkqcl form;
@@ -563,10 +580,12 @@ private slots:
         {
             // Another workstation, on a connection of its own.
             std::unique_ptr<Connection> workstation = office->db.newConnection(QStringLiteral("other"));
-            DataSet change(*workstation);
-            change.setSql({elsewhere});
-            change.bind(QStringLiteral("id"), id);
-            QCOMPARE(change.execute(), 1);
+            for (const QString &statement : elsewhere) {
+                DataSet change(*workstation);
+                change.setSql({statement});
+                change.bind(QStringLiteral("id"), id);
+                QCOMPARE(change.execute(), 1);
+            }
         }
         button(form, "BitBtn4")->click();
 
