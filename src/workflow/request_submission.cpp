@@ -132,9 +132,13 @@ bool Tkq::requestIncomplete() const
 void Tkq::writeRequest(const QString &workflow)
 {
     ADOQuery1.setValue(QStringLiteral("工作流"), workflow);
-    ADOQuery1.setValue(QStringLiteral("Ygh"), ui->ComboBox2->currentText());
     ADOQuery1.setValue(QStringLiteral("状态"), ui->ComboBox3->currentText());
     ADOQuery1.setValue(QStringLiteral("环节"), 1);
+}
+
+void Tkq::writeEmployeeNumber()
+{
+    ADOQuery1.setValue(QStringLiteral("Ygh"), ui->ComboBox2->currentText());
 }
 
 void Tkq::BitBtn1Click()
@@ -146,6 +150,7 @@ void Tkq::BitBtn1Click()
     ADOQuery1.cancel();
     ADOQuery1.append();
     writeRequest(workflow);
+    writeEmployeeNumber();
     ADOQuery1.post();
 }
 
@@ -160,8 +165,13 @@ void Tkq::BitBtn4Click()
 {
     if (requestIncomplete())
         return;
-    // A changed request starts again at stage 1; its decisions stay.
+    // A changed request starts again at stage 1; its decisions stay, and so
+    // does its employee number: the number box follows clicks only and may
+    // hold another request's number or a typed one. Only a request begun by
+    // 修改 on an empty list takes its number from the box.
     writeRequest(ui->DBLookupComboBox1->shownText());
+    if (ADOQuery1.state() == DataSet::State::Insert)
+        writeEmployeeNumber();
     ADOQuery1.post();
     toolkit().plainNotice(QStringLiteral("修改成功!"));
     ui->BitBtn4->setEnabled(false);

@@ -53,7 +53,9 @@ private:
     bool employeeLogin() const;
     /// Shows the notice when the workflow, number or status is empty; true then.
     bool requestIncomplete() const;
+    /// Workflow, status and stage 1 into the row being edited or added.
     void writeRequest(const QString &workflow);
+    void writeEmployeeNumber();
     void fillEmployeeNumbers();
     /// Puts a number into the number box without running the name lookup.
     void showEmployeeNumber(const QString &number);

@@ -317,6 +317,58 @@ private Q_SLOTS:
         QCOMPARE(s.grid()->currentIndex().row(), 0);
     }
 
+    // The number box follows mouse clicks only, and an administrator may type
+    // into it before 修改: 保存 still leaves every request its own number.
+    void saveKeepsTheRequestsOwnNumber_data()
+    {
+        QTest::addColumn<Login>("login");
+        QTest::addColumn<int>("clicked");   // -1: none
+        QTest::addColumn<bool>("arrowDown");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("stored");
+        const QString changed = QStringLiteral("报销|1002|申请|1|部门经理确认|总经理驳回|<null>|<null>|<null>");
+        QTest::newRow("reached with the arrow keys after another was clicked")
+            << Login::Administrator << 0 << true << QString()
+            << QStringList{firstRequest, changed, orphanRequest};
+        QTest::newRow("another number typed before 修改")
+            << Login::Administrator << 1 << false << QStringLiteral("1003")
+            << QStringList{firstRequest, changed, orphanRequest};
+        // With no request at all 修改 begins one: it takes the chosen number.
+        QTest::newRow("begun by 修改 on an empty list")
+            << Login::EmployeeWithoutRequests << -1 << false << QString()
+            << QStringList{firstRequest, decidedRequest, orphanRequest,
+                           QStringLiteral("请假|1003|申请|1|<null>|<null>|<null>|<null>|<null>")};
+    }
+    void saveKeepsTheRequestsOwnNumber()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(Login, login);
+        QFETCH(int, clicked);
+        QFETCH(bool, arrowDown);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, stored);
+        Fixture f(engine, login);
+        Screen s;
+        if (clicked >= 0)
+            s.clickRow(clicked);
+        if (arrowDown) {
+            s.grid()->setFocus();
+            QTest::keyClick(s.grid()->viewport(), Qt::Key_Down);
+            QCOMPARE(s.grid()->currentIndex().row(), clicked + 1);
+        }
+        if (!typed.isEmpty())
+            Screen::type(s.number(), typed);
+        if (login == Login::EmployeeWithoutRequests)
+            Screen::choose(s.number(), QStringLiteral("1003"));
+        s.click("BitBtn3");
+        if (login == Login::EmployeeWithoutRequests)
+            Screen::choose(s.workflow(), QStringLiteral("请假"));
+        Screen::choose(s.status(), QStringLiteral("申请"));
+        s.click("BitBtn4");
+        QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("修改成功!")});
+        QCOMPARE(f.db.rows(requests), stored);
+    }
+
     // Typed text and Enter do not make the text an entry of the box.
     void typedTextIsNotAddedToTheList_data()
     {
