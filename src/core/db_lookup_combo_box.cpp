@@ -44,6 +44,13 @@ void DBLookupComboBox::setAllowClear(bool allow)
     reloadList();
 }
 
+void DBLookupComboBox::matchKeysAsStored(Engine engine)
+{
+    m_keyEquality.emplace(engine);
+    if (m_dataSet)
+        showCurrent();
+}
+
 void DBLookupComboBox::reloadList()
 {
     m_reloading = true;
@@ -78,8 +85,10 @@ QString DBLookupComboBox::shownText() const { return currentIndex() >= 0 ? curre
 
 void DBLookupComboBox::selectKey(const QString &key)
 {
-    // The entry whose key equals the value exactly, or nothing.
-    const int index = key.isEmpty() && !m_allowClear ? -1 : int(m_keys.indexOf(key));
+    // The entry whose key equals the value, or nothing.
+    int index = -1;
+    if (!key.isEmpty() || m_allowClear)
+        index = int(m_keyEquality ? m_keyEquality->indexIn(m_keys, key) : m_keys.indexOf(key));
     setCurrentIndex(index);
 }
 

@@ -3,6 +3,10 @@
 #include <QComboBox>
 #include <QPointer>
 
+#include <optional>
+
+#include "core/stored_text_equality.h"
+
 class DataSet;
 
 /// A lookup combo box: lists one column of a list data set. Bound to a field
@@ -20,6 +24,10 @@ public:
     void bind(DataSet *dataSet, const QString &dataField);
     /// Offers an empty first entry that clears the choice.
     void setAllowClear(bool allow);
+    /// Matches the bound field against the keys as the engine's text columns
+    /// compare, for a key the database itself joins on; by default the key
+    /// must equal the field exactly.
+    void matchKeysAsStored(Engine engine);
 
     /// The key of the entry shown; empty when none is.
     QString keyValue() const;
@@ -40,6 +48,7 @@ private:
     QString m_dataField;
     bool m_allowClear = false;
     QStringList m_keys;
+    std::optional<StoredTextEquality> m_keyEquality;
     QString m_chosenKey;       // unbound mode: survives a re-read of the list
     bool m_reloading = false;
 };

@@ -67,6 +67,9 @@ Tkqcl::Tkqcl(QWidget *parent)
     ui->DBGrid1->setDataSet(ADOQuery1);
     ui->DBLookupComboBox1->setListSource(Query3, QStringLiteral("名称"), QStringLiteral("名称"));
     ui->DBLookupComboBox1->bind(ADOQuery1, QStringLiteral("工作流"));
+    // As the view joins the request to its definition: the box shows the
+    // workflow whose stages the list holds.
+    ui->DBLookupComboBox1->matchKeysAsStored(::data->con1.engine());
 
     connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &Tkqcl::DBGrid1CellClick));
     connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &Tkqcl::BitBtn3Click));

@@ -11,7 +11,7 @@
 Tkq::Tkq(QWidget *parent)
     // ::data is the data module; QWidget has a private member of that name.
     : QDialog(parent), ui(std::make_unique<Ui::kq>()), ADOQuery1(::data->con1, this),
-      Query3(::data->con1, this)
+      Query3(::data->con1, this), sameStoredText(::data->con1.engine())
 {
     ui->setupUi(this);
     resize(741, 414);
@@ -40,6 +40,9 @@ Tkq::Tkq(QWidget *parent)
     ui->DBGrid1->setDataSet(&ADOQuery1);
     ui->DBLookupComboBox1->setListSource(&Query3, QStringLiteral("名称"), QStringLiteral("名称"));
     ui->DBLookupComboBox1->bind(&ADOQuery1, QStringLiteral("工作流"));
+    // The box finds a request's definition as the database matches the two
+    // (the processing list's view joins them so), not by the exact text.
+    ui->DBLookupComboBox1->matchKeysAsStored(::data->con1.engine());
 
     connect(ui->ComboBox2, &QComboBox::currentTextChanged, this, guarded(this, &Tkq::ComboBox2Change));
     connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &Tkq::DBGrid1CellClick));
@@ -107,10 +110,16 @@ void Tkq::ComboBox2Change()
 void Tkq::showEmployeeNumber(const QString &number)
 {
     const QSignalBlocker quiet(ui->ComboBox2);
-    if (ui->ComboBox2->isEditable())
+    if (ui->ComboBox2->isEditable()) {
         ui->ComboBox2->setEditText(number);
-    else
-        ui->ComboBox2->setCurrentIndex(ui->ComboBox2->findText(number));
+        return;
+    }
+    // The request was listed because the database took its number for the
+    // login's: the list entry is found the same way.
+    QStringList numbers;
+    for (int index = 0; index < ui->ComboBox2->count(); ++index)
+        numbers.append(ui->ComboBox2->itemText(index));
+    ui->ComboBox2->setCurrentIndex(int(sameStoredText.indexIn(numbers, number)));
 }
 
 void Tkq::DBGrid1CellClick(const GridColumn &)

@@ -7,6 +7,7 @@
 
 #include "core/dataset.h"
 #include "core/grid_column.h"
+#include "core/stored_text_equality.h"
 
 class QShowEvent;
 
@@ -63,4 +64,5 @@ private:
     std::unique_ptr<Ui::kq> ui;
     DataSet ADOQuery1;
     DataSet Query3;
+    StoredTextEquality sameStoredText;
 };

@@ -67,6 +67,44 @@ private Q_SLOTS:
         QCOMPARE(box.shownText(), QString());
     }
 
+    // A key the database joins on is found as the database compares; other
+    // keys must equal the field exactly.
+    void lookupMatchesStoredKeysAsTheDatabaseCompares_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("exactly");
+        QTest::addColumn<QString>("asStored");
+        QTest::newRow("same text") << QStringLiteral("Manager") << QStringLiteral("Manager")
+                                   << QStringLiteral("Manager");
+        QTest::newRow("letter case") << QStringLiteral("MANAGER") << QString() << QStringLiteral("Manager");
+        QTest::newRow("trailing blank") << QStringLiteral("Manager ") << QString() << QString();
+        QTest::newRow("not listed") << QStringLiteral("前台") << QString() << QString();
+    }
+    void lookupMatchesStoredKeysAsTheDatabaseCompares()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, exactly);
+        QFETCH(QString, asStored);
+        Fixture f;
+        f.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('Manager', 3)"));
+        f.db.exec(QStringLiteral("update 工作流设置 set t1 = :t1 where 名称 = '请假'"),
+                  {{QStringLiteral("t1"), field}});
+        f.positions.close();
+        f.positions.open();
+        f.workflows.close();
+        f.workflows.open();
+        DBLookupComboBox box;
+        box.setListSource(&f.positions, QStringLiteral("mc"), QStringLiteral("mc"));
+        box.bind(&f.workflows, QStringLiteral("t1"));
+        QCOMPARE(box.shownText(), exactly);
+        box.matchKeysAsStored(f.db.connection().engine());
+        QCOMPARE(box.shownText(), asStored);
+        f.workflows.next();
+        f.workflows.prior();   // found again on every row change
+        QCOMPARE(box.shownText(), asStored);
+        QCOMPARE(f.workflows.state(), DataSet::State::Browse);
+    }
+
     void lookupChoiceEditsTheRowAndIsPostedOnMoving()
     {
         Fixture f;

@@ -428,6 +428,42 @@ private slots:
         QCOMPARE(office->stateOf(id), QStringList{"1|<null>|<null>|<null>|<null>|<null>"});
     }
 
+    // The view joins a request to its definition as the database compares
+    // texts; the workflow box finds the definition the same way, so a request
+    // whose stages are listed can be decided.
+    void workflowBoxFindsTheDefinitionTheListJoined_data()
+    {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<bool>("joined");
+        QTest::newRow("same name") << "Leave" << true;
+        QTest::newRow("other letter case") << "LEAVE" << true;
+        // Both test engines keep trailing blanks in a comparison.
+        QTest::newRow("trailing blank") << "Leave " << false;
+    }
+    void workflowBoxFindsTheDefinitionTheListJoined()
+    {
+        QFETCH(QString, requested);
+        QFETCH(bool, joined);
+        auto office = makeOffice();
+        office->workflow(QStringLiteral("Leave"), {QStringLiteral("部门经理")});
+        const int id = office->request(requested, QStringLiteral("E01"), 1);
+        LoginPosition = QStringLiteral("部门经理");
+
+        Tkqcl form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        clickRequest(form, id);
+        QCOMPARE(form.ADOQuery1->text(QStringLiteral("t1")), joined ? QStringLiteral("部门经理") : QString());
+        auto *workflowBox = form.findChild<DBLookupComboBox *>("DBLookupComboBox1");
+        QCOMPARE(workflowBox->shownText(), joined ? QStringLiteral("Leave") : QString());
+        QCOMPARE(decisionButtons(form), joined ? "shown" : "hidden");
+        if (!joined)
+            return;
+        decide(form, QStringLiteral("部门经理确认"));
+        QCOMPARE(office->module.toolkit.texts(), QStringList{successText});
+        QCOMPARE(office->stateOf(id), QStringList{"2|部门经理确认|<null>|<null>|<null>|<null>"});
+    }
+
     void saveAfterTheReReadDecidesOnlyARowThatPasses()
     {
         auto office = makeOffice();

@@ -369,6 +369,57 @@ private Q_SLOTS:
         QCOMPARE(f.db.rows(requests), stored);
     }
 
+    // The database lists a request under its definition and its employee
+    // without regard to letter case; the boxes find both the same way, so
+    // such a request can be changed.
+    void aRequestMatchedOnlyAsTheDatabaseComparesCanBeChanged_data()
+    {
+        QTest::addColumn<Login>("login");
+        QTest::addColumn<QString>("workflow");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("shownWorkflow");
+        QTest::addColumn<QString>("shownNumber");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("workflow in another letter case")
+            << Login::Administrator << QStringLiteral("LEAVE") << QStringLiteral("A1001")
+            << QStringLiteral("Leave") << QStringLiteral("A1001")
+            << QStringLiteral("Leave|A1001|申请|1|<null>|<null>|<null>|<null>|<null>");
+        QTest::newRow("employee number in another letter case")
+            << Login::Employee << QStringLiteral("Leave") << QStringLiteral("a1001")
+            << QStringLiteral("Leave") << QStringLiteral("A1001")
+            << QStringLiteral("Leave|a1001|申请|1|<null>|<null>|<null>|<null>|<null>");
+    }
+    void aRequestMatchedOnlyAsTheDatabaseComparesCanBeChanged()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(Login, login);
+        QFETCH(QString, workflow);
+        QFETCH(QString, number);
+        QFETCH(QString, shownWorkflow);
+        QFETCH(QString, shownNumber);
+        QFETCH(QString, stored);
+        Fixture f(engine, login);
+        f.db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('Leave', '部门经理')"));
+        f.db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('A1001', '赵六', '职员', '')"));
+        f.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values (:wf, :ygh, '申请', 1)"),
+                  {{QStringLiteral("wf"), workflow}, {QStringLiteral("ygh"), number}});
+        if (login == Login::Employee) {
+            LoginName = QStringLiteral("a1001");
+            LoginEmployeeNumber = QStringLiteral("A1001");
+        }
+        Screen s;
+        const int row = s.grid()->model()->rowCount() - 1;
+        s.clickRow(row);
+        QCOMPARE(s.workflow()->shownText(), shownWorkflow);
+        QCOMPARE(s.number()->currentText(), shownNumber);
+        QCOMPARE(s.name()->text(), QStringLiteral("赵六"));
+        s.click("BitBtn3");
+        Screen::choose(s.status(), QStringLiteral("申请"));
+        s.click("BitBtn4");
+        QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("修改成功!")});
+        QCOMPARE(f.db.rows(requests).last(), stored);
+    }
+
     // Typed text and Enter do not make the text an entry of the box.
     void typedTextIsNotAddedToTheList_data()
     {
