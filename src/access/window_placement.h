@@ -4,6 +4,10 @@
 #include <QScreen>
 #include <QWidget>
 
+/// The fixed place on the screen where the request screens and the payroll
+/// reports open.
+inline constexpr QPoint designedScreenPlace{219, 176};
+
 /// Moves a top-level window to the centre of its screen's available area.
 inline void centreOnScreen(QWidget &window)
 {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "access/window_placement.h"
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "reports/report_builder.h"
@@ -43,6 +44,8 @@ PayrollReport::PayrollReport(const PayrollReportDesign &design, QWidget *parent)
     setObjectName(design.windowName);
     setWindowTitle(design.caption);
     resize(design.size);
+    // Not centred over the main window, as a dialog would be by default.
+    move(designedScreenPlace);
     ui->Panel1->setFixedHeight(design.panelHeight);
 
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

@@ -2,6 +2,7 @@
 
 #include <QShowEvent>
 
+#include "access/window_placement.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/toolkit.h"
@@ -12,7 +13,7 @@ QPointer<Tviw> viwInstance;
 Tviw::Tviw(QWidget *parent) : QDialog(parent), ADOQuery1(new DataSet(::data->con1, this)), ui(new Ui::viw)
 {
     ui->setupUi(this);
-    move(219, 176);
+    move(designedScreenPlace);
 
     // No update target: nothing can be written through this list.
     ADOQuery1->setSql({QStringLiteral("select * from viw事物")});

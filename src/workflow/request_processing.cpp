@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QShowEvent>
 
+#include "access/window_placement.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
@@ -41,7 +42,7 @@ Tkqcl::Tkqcl(QWidget *parent)
       Query3(new DataSet(::data->con1, this)), ui(new Ui::kqcl)
 {
     ui->setupUi(this);
-    move(219, 176);
+    move(designedScreenPlace);
 
     ADOQuery1->setSql({QStringLiteral("select * from viw事物")});
     // The view is only read; a decision goes to the request itself, and only

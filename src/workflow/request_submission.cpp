@@ -3,6 +3,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 
+#include "access/window_placement.h"
 #include "core/data_module.h"
 #include "core/login_context.h"
 #include "core/toolkit.h"
@@ -15,7 +16,7 @@ Tkq::Tkq(QWidget *parent)
 {
     ui->setupUi(this);
     resize(741, 414);
-    move(219, 176);
+    move(designedScreenPlace);
 
     // An employee picks his own number from the list; an administrator may
     // type any number.

@@ -375,8 +375,9 @@ private Q_SLOTS:
         QVERIFY(!s.form->isVisible());
     }
 
-    // The hidden menu entries show their report modally, a fresh window at
-    // every choice: a mode chosen in one is gone in the next.
+    // The hidden menu entries show their report modally at its own place on
+    // the screen, not centred over the main window, a fresh window at every
+    // choice: a mode chosen in one is gone in the next.
     void theMenuOpensAFreshModalWindow_data()
     {
         QTest::addColumn<QString>("entry");
@@ -395,6 +396,7 @@ private Q_SLOTS:
         main.show();
         QList<QPointer<PayrollReport>> shown;
         QStringList modes;
+        QList<QPoint> places;
         QTimer user;
         user.setInterval(20);
         QObject::connect(&user, &QTimer::timeout, [&] {
@@ -403,6 +405,7 @@ private Q_SLOTS:
                 if (!report || !report->isVisible() || !report->isModal())
                     continue;
                 shown.append(report);
+                places.append(report->frameGeometry().topLeft());
                 auto *mode = report->findChild<QToolButton *>(QStringLiteral("SpeedButton1"));
                 modes.append(report->objectName() + QLatin1Char(' ') + mode->text());
                 report->findChild<QAction *>(QStringLiteral("N2"))->trigger();
@@ -415,6 +418,7 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 2);
         const QString fresh = window + QStringLiteral(" 查询方式");
         QCOMPARE(modes, (QStringList{fresh, fresh}));
+        QCOMPARE(places, (QList<QPoint>{QPoint(219, 176), QPoint(219, 176)}));
         QTRY_VERIFY(std::all_of(shown.cbegin(), shown.cend(), [](const auto &report) { return report.isNull(); }));
     }
 };
