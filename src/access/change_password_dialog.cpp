@@ -3,6 +3,7 @@
 #include <QStyle>
 
 #include "access/user_accounts.h"
+#include "access/window_placement.h"
 #include "core/data_module.h"
 #include "core/password.h"
 #include "core/toolkit.h"
@@ -33,6 +34,7 @@ TFrm_changepawd::TFrm_changepawd(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Frm_changepawd>()), query1(::data->con1, this)
 {
     ui->setupUi(this);
+    setOuterGeometry(*this, centredIn(availableDesktopArea(*this), {254, 287}));
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TFrm_changepawd::BitBtn1Click));

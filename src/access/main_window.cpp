@@ -32,7 +32,7 @@ TFrm_main::TFrm_main(QWidget *owner)
     : QMainWindow(nullptr), ui(std::make_unique<Ui::Frm_main>()), ImageList1(drawImageList1())
 {
     ui->setupUi(this);
-    centreOnScreen(*this);
+    setOuterGeometry(*this, centredIn(availableScreenArea(*this), {634, 378}));
     setUpMenuEntries();
     // A hidden Qt parent would hide this window too, so the owner is only a
     // logical one: the window goes when its owner goes.

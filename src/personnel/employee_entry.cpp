@@ -16,16 +16,10 @@ namespace {
 const QString promptCaption = QStringLiteral("系统提示");
 
 // The menu that opens this window belongs to the active window: the main window.
-void centreOnActiveWindow(QWidget &window)
+QRect centredOnActiveWindow(const QWidget &window, const QSize &outerSize)
 {
     const QWidget *owner = QApplication::activeWindow();
-    if (!owner) {
-        centreOnScreen(window);
-        return;
-    }
-    QRect placed(QPoint(), window.size());
-    placed.moveCenter(owner->frameGeometry().center());
-    window.move(placed.topLeft());
+    return centredIn(owner ? owner->frameGeometry() : availableScreenArea(window), outerSize);
 }
 
 } // namespace
@@ -36,8 +30,7 @@ Tfrm_ygzbxxsr::Tfrm_ygzbxxsr(QWidget *parent)
 {
     // ::data is the data module; QWidget has a private member of that name.
     ui->setupUi(this);
-    resize(711, 273);
-    centreOnActiveWindow(*this);
+    setOuterGeometry(*this, centredOnActiveWindow(*this, {711, 273}));
     addTitleShadow(ui->titleLabel);
 
     Query3.setSql({QStringLiteral("select * from jbcsb"), QStringLiteral("where lx=3")});

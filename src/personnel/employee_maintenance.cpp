@@ -24,8 +24,7 @@ Tfrm_ygzbxxwh::Tfrm_ygzbxxwh(QWidget *parent)
 {
     // ::data is the data module; QWidget has a private member of that name.
     ui->setupUi(this);
-    resize(713, 266);
-    centreOnScreen(*this);
+    setOuterGeometry(*this, centredIn(availableScreenArea(*this), {713, 266}));
     addTitleShadow(ui->titleLabel);
 
     Query1.setUpdateTarget(QStringLiteral("ygzlb"));

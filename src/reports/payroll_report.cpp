@@ -43,9 +43,8 @@ PayrollReport::PayrollReport(const PayrollReportDesign &design, QWidget *parent)
     ui->setupUi(this);
     setObjectName(design.windowName);
     setWindowTitle(design.caption);
-    resize(design.size);
     // Not centred over the main window, as a dialog would be by default.
-    move(designedScreenPlace);
+    setOuterGeometry(*this, {designedScreenPlace, design.size});
     ui->Panel1->setFixedHeight(design.panelHeight);
 
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

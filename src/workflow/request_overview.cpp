@@ -13,7 +13,7 @@ QPointer<Tviw> viwInstance;
 Tviw::Tviw(QWidget *parent) : QDialog(parent), ADOQuery1(new DataSet(::data->con1, this)), ui(new Ui::viw)
 {
     ui->setupUi(this);
-    move(designedScreenPlace);
+    setOuterGeometry(*this, {designedScreenPlace, QSize(745, 367)});
 
     // No update target: nothing can be written through this list.
     ADOQuery1->setSql({QStringLiteral("select * from viw事物")});

@@ -42,7 +42,7 @@ Tkqcl::Tkqcl(QWidget *parent)
       Query3(new DataSet(::data->con1, this)), ui(new Ui::kqcl)
 {
     ui->setupUi(this);
-    move(designedScreenPlace);
+    setOuterGeometry(*this, {designedScreenPlace, QSize(745, 367)});
 
     ADOQuery1->setSql({QStringLiteral("select * from viw事物")});
     // The view is only read; a decision goes to the request itself, and only

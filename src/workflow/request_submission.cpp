@@ -15,8 +15,7 @@ Tkq::Tkq(QWidget *parent)
       Query3(::data->con1, this), sameStoredText(::data->con1.engine())
 {
     ui->setupUi(this);
-    resize(741, 414);
-    move(designedScreenPlace);
+    setOuterGeometry(*this, {designedScreenPlace, QSize(741, 414)});
 
     // An employee picks his own number from the list; an administrator may
     // type any number.

@@ -1,9 +1,8 @@
 #include "workflow/workflow_definitions.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
+#include "access/window_placement.h"
 #include "core/data_module.h"
 #include "core/db_lookup_combo_box.h"
 #include "core/toolkit.h"
@@ -25,12 +24,7 @@ TForm2::TForm2(QWidget *parent)
       Query3(::data->con1, this)
 {
     ui->setupUi(this);
-    resize(741, 371);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    setOuterGeometry(*this, centredIn(availableDesktopArea(*this), {741, 371}));
 
     ADOTable1.setTable(QStringLiteral("工作流设置"));
     Query3.setSql({QStringLiteral("select * from jbcsb"), QStringLiteral("where lx=3")});

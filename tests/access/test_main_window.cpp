@@ -195,7 +195,7 @@ private Q_SLOTS:
         QPointer<TFrm_main> window = new TFrm_main(owner.get());
         window->show();
         QCOMPARE(window->windowTitle(), QStringLiteral("动态分布的工作流-设计制作Velmora"));
-        QCOMPARE(window->size(), QSize(634, 378));
+        QCOMPARE(window->frameGeometry().size(), QSize(634, 378));
         QCOMPARE(window->centralWidget(), window->mdiArea());
 
         owner->hide();

@@ -61,7 +61,7 @@ def parse_arguments(argv):
     parser.add_argument("--cmake", default="cmake", help="the cmake that installs the build tree")
     parser.add_argument("--screenshots", help="a directory to save pictures of the screens into")
     parser.add_argument("--window-manager", action="store_true",
-                        help="run openbox, so that windows have their title bars (for pictures)")
+                        help="run openbox, so that windows have their frames: title bars and borders")
     parser.add_argument("--failure-picture", help="where to save a picture of the screen when a check fails")
     parser.add_argument("--work-dir", help=argparse.SUPPRESS)
     # A scenario may take options of its own.

@@ -97,7 +97,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.windowTitle(), QStringLiteral("员工申请"));
-        QCOMPARE(form.size(), QSize(745, 367));
+        QCOMPARE(form.frameGeometry(), QRect(219, 176, 745, 367));
         QCOMPARE(form.ADOQuery1->recordCount(), 2);
         QCOMPARE(grid(form)->currentIndex().row(), 0);
         QStringList titles;

@@ -178,7 +178,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
         QCOMPARE(form.windowTitle(), QStringLiteral("员工申请") + name);
-        QCOMPARE(form.size(), QSize(745, 367));
+        QCOMPARE(form.frameGeometry(), QRect(219, 176, 745, 367));
         QVERIFY(!button(form, "BitBtn3")->isVisible());
         QVERIFY(!button(form, "BitBtn4")->isVisible());
         QVERIFY(!button(form, "BitBtn4")->isEnabled());
