@@ -24,7 +24,6 @@ for argument in "$@"; do
   esac
 done
 jobs=${QUORIX_BUILD_JOBS:-$(nproc)}
-mirror=${QUORIX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 if [[ $(id -u) -eq 0 ]]; then
   as_root=()
 elif $fresh; then
@@ -37,9 +36,8 @@ apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
 export PYTHONDONTWRITEBYTECODE=1
 
 scripts/install-deps.sh --for test
-if $fresh && ! command -v debootstrap >/dev/null; then
-  "${apt_get[@]}" install -y -q --no-install-recommends debootstrap
-fi
+# shellcheck source=scripts/fresh-debian.sh
+source scripts/fresh-debian.sh
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIX_BUILD_TESTS=OFF
 fi
@@ -94,12 +92,9 @@ remove_from_this_machine() {
 # and under ~/.cache/at-spi.
 check_in_fresh_system() {
   root=$(mktemp -d /var/tmp/quorix-fresh.XXXXXX)
-  trap 'remove_fresh_system' EXIT
-  echo "check-package: making a minimal Debian 12 in $root"
-  debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 \
-    || { tail -20 "$root.log" >&2; exit 1; }
-  cp /etc/resolv.conf "$root/etc/resolv.conf"
-  mount -t proc proc "$root/proc"
+  trap 'fresh_debian_remove "$root"' EXIT
+  fresh_debian_make "$root"
+  fresh_debian_mount "$root"
   cp "$package" "$root/var/tmp/"
   echo "check-package: installing $(basename "$package") there"
   chroot "$root" "${apt_get[@]}" update -q
@@ -109,19 +104,6 @@ check_in_fresh_system() {
   mkdir -p "$HOME/.cache/at-spi" "$root/root/.cache/at-spi"
   mount --bind "$HOME/.cache/at-spi" "$root/root/.cache/at-spi"
   check_installed "$root" /var/tmp/quorix.db chroot "$root"
-}
-
-remove_fresh_system() {
-  local mounted
-  for mounted in "$root/root/.cache/at-spi" "$root/tmp" "$root/proc"; do
-    if mountpoint -q "$mounted"; then umount "$mounted"; fi
-  done
-  # Never delete through a bind mount that is still there.
-  if findmnt -rn -o TARGET | grep -q "^$root/"; then
-    echo "check-package: $root still has mounts; left in place" >&2
-  else
-    rm -rf "$root" "$root.log"
-  fi
 }
 
 if $fresh; then

@@ -12,7 +12,7 @@ usage() {
   exit 2
 }
 
-purpose=test
+purpose="test"
 case $# in
   0) ;;
   2) [[ $1 == --for ]] || usage; purpose=$2 ;;
