@@ -29,7 +29,7 @@ fresh_debian_make() {
       || { tail -20 "$root.log" >&2; return 1; }
     rm -f "$root.log"
     mkdir -p "$(dirname "$fresh_tarball")"
-    tar -C "$root" --numeric-owner -cpzf "$fresh_tarball.part" . \
+    tar -C "$root" --numeric-owner --one-file-system -cpzf "$fresh_tarball.part" . \
       && mv "$fresh_tarball.part" "$fresh_tarball"
   fi
   # mktemp -d makes a directory of mode 0700, which the system's own users
