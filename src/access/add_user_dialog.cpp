@@ -6,6 +6,7 @@
 #include "access/window_placement.h"
 #include "core/data_module.h"
 #include "core/password.h"
+#include "core/password_column.h"
 #include "core/toolkit.h"
 #include "ui_add_user_dialog.h"
 
@@ -43,9 +44,14 @@ void TFrm_adduser::BitBtn1Click()
         ui->Edit3->setFocus();
         return;
     }
+    const QString hash = hashPassword(ui->Edit2->text().trimmed());
+    if (!passwordColumnHolds(::data->con1, u"yhklb"_s, hash)) {
+        tellPasswordColumnTooNarrow(u"yhklb"_s);
+        return;
+    }
     Query1.setSql({u"insert into yhklb (dlyh, pswd) values (:dlyh, :pswd)"_s});
     Query1.bind(u"dlyh"_s, name);
-    Query1.bind(u"pswd"_s, hashPassword(ui->Edit2->text().trimmed()));
+    Query1.bind(u"pswd"_s, hash);
     Query1.execute();
     if (frm_yhgl)
         frm_yhgl->reopenList();

@@ -6,6 +6,7 @@
 #include "access/window_placement.h"
 #include "core/data_module.h"
 #include "core/password.h"
+#include "core/password_column.h"
 #include "core/toolkit.h"
 #include "ui_change_password_dialog.h"
 
@@ -63,7 +64,12 @@ void TFrm_changepawd::BitBtn1Click()
         ui->Edit2->setFocus();
         return;
     }
-    if (!updatePassword()) {
+    const QString hash = hashPassword(ui->Edit3->text().trimmed());
+    if (!passwordColumnHolds(::data->con1, u"yhklb"_s, hash)) {
+        tellPasswordColumnTooNarrow(u"yhklb"_s);
+        return;
+    }
+    if (updatePassword(hash) <= 0) {
         // Deleted meanwhile, or the list was empty: there is nothing to change.
         toolkit().plainNotice(u"该用户已不存在，密码没有修改"_s);
         refreshNewestAccountList();
@@ -76,10 +82,10 @@ void TFrm_changepawd::BitBtn1Click()
 
 void TFrm_changepawd::BitBtn2Click() { close(); }
 
-bool TFrm_changepawd::updatePassword()
+int TFrm_changepawd::updatePassword(const QString &hash)
 {
     query1.setSql({u"update yhklb set pswd=:pswd where dlyh=:dlyh"_s});
-    query1.bind(u"pswd"_s, hashPassword(ui->Edit3->text().trimmed()));
+    query1.bind(u"pswd"_s, hash);
     query1.bind(u"dlyh"_s, m_name);
-    return query1.execute() > 0;
+    return query1.execute();
 }

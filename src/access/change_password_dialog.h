@@ -29,7 +29,8 @@ public:
     void BitBtn2Click();
 
 private:
-    bool updatePassword();
+    /// Stores the new password's hash; the rows affected, as execute() reports them.
+    int updatePassword(const QString &hash);
 
     std::unique_ptr<Ui::Frm_changepawd> ui;
     QString m_name;

@@ -11,6 +11,7 @@
 #include "core/key_press.h"
 #include "core/login_context.h"
 #include "core/password.h"
+#include "core/password_column.h"
 #include "core/toolkit.h"
 #include "ui_login_dialog.h"
 
@@ -20,6 +21,7 @@ namespace {
 // the employee table (by employee number) for employees.
 struct LoginTable {
     QString kind;             // the LoginKind of a login through this table
+    QString table;
     QStringList lookup;       // :name is the trimmed typed name
     QString nameField;
     QStringList storeHash;    // :hash replaces the plain :legacy value of the rows :name
@@ -27,6 +29,7 @@ struct LoginTable {
 
 const LoginTable administrators{
     QStringLiteral("1"),
+    QStringLiteral("yhklb"),
     {QStringLiteral("select * from yhklb"), QStringLiteral("where dlyh = :name")},
     QStringLiteral("dlyh"),
     {QStringLiteral("update yhklb set pswd = :hash"),
@@ -35,6 +38,7 @@ const LoginTable administrators{
 
 const LoginTable employees{
     QStringLiteral("0"),
+    QStringLiteral("ygzlb"),
     {QStringLiteral("select * from ygzlb"), QStringLiteral("where Ygh = :name")},
     QStringLiteral("Ygh"),
     {QStringLiteral("update ygzlb set pswd = :hash"),
@@ -53,12 +57,17 @@ void lookUp(DataSet &query, const LoginTable &table, const QString &name)
 
 // A password stored in plain text by an older program is replaced by its hash
 // once it has matched. The old value is part of the condition, so a password
-// changed meanwhile on another workstation is left alone.
+// changed meanwhile on another workstation is left alone. A column too narrow
+// for the hash keeps the plain text: the login goes on, and the set-up tool's
+// upgrade widens the column.
 void storeHashed(const LoginTable &table, const QVariant &storedName, const QString &password)
 {
+    const QString hash = hashPassword(password);
+    if (!passwordColumnHolds(data->con1, table.table, hash))
+        return;
     DataSet update(data->con1);
     update.setSql(table.storeHash);
-    update.bind(QStringLiteral("hash"), hashPassword(password));
+    update.bind(QStringLiteral("hash"), hash);
     update.bind(QStringLiteral("name"), storedName);
     update.bind(QStringLiteral("legacy"), password);
     update.execute();

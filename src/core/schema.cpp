@@ -19,19 +19,29 @@ static void registerSchemaResources()
 
 namespace {
 
-QString scriptResource(Engine engine)
+// The script of an engine: the schema itself ("") or its upgrade ("-upgrade").
+QString scriptResource(Engine engine, const QString &suffix)
 {
     switch (engine) {
     case Engine::Sqlite:
-        return QStringLiteral(":/schema/sqlite.sql");
+        return QStringLiteral(":/schema/sqlite%1.sql").arg(suffix);
     case Engine::PostgreSql:
-        return QStringLiteral(":/schema/postgresql.sql");
+        return QStringLiteral(":/schema/postgresql%1.sql").arg(suffix);
     case Engine::MsSql:
-        return QStringLiteral(":/schema/mssql.sql");
+        return QStringLiteral(":/schema/mssql%1.sql").arg(suffix);
     case Engine::Unknown:
         break;
     }
     throw QuorixError(QStringLiteral("不支持的数据库类型，没有对应的建库脚本"));
+}
+
+QString readScript(const QString &resource)
+{
+    registerSchemaResources();
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw QuorixError(QStringLiteral("无法读取建库脚本 %1").arg(file.fileName()));
+    return QString::fromUtf8(file.readAll());
 }
 
 bool isSeparator(const QString &line)
@@ -72,25 +82,7 @@ QString bareName(const QString &listed)
     return listed.section(QLatin1Char('.'), -1);
 }
 
-void runStatement(const QSqlDatabase &database, const QString &statement)
-{
-    QSqlQuery query(database);
-    if (!query.exec(statement))
-        throw DatabaseError(QStringLiteral("建立数据库结构失败：%1").arg(query.lastError().text()));
-}
-
-} // namespace
-
-QString schemaScript(Engine engine)
-{
-    registerSchemaResources();
-    QFile file(scriptResource(engine));
-    if (!file.open(QIODevice::ReadOnly))
-        throw QuorixError(QStringLiteral("无法读取建库脚本 %1").arg(file.fileName()));
-    return QString::fromUtf8(file.readAll());
-}
-
-QStringList schemaStatements(Engine engine)
+QStringList statementsOf(const QString &script)
 {
     QStringList statements;
     QStringList lines;
@@ -100,7 +92,7 @@ QStringList schemaStatements(Engine engine)
             statements.append(statement);
         lines.clear();
     };
-    const QStringList scriptLines = schemaScript(engine).split(QLatin1Char('\n'));
+    const QStringList scriptLines = script.split(QLatin1Char('\n'));
     for (const QString &line : scriptLines) {
         if (isSeparator(line))
             flush();
@@ -109,6 +101,45 @@ QStringList schemaStatements(Engine engine)
     }
     flush();
     return statements;
+}
+
+void runStatement(const QSqlDatabase &database, const QString &statement, const QString &failure)
+{
+    QSqlQuery query(database);
+    if (!query.exec(statement))
+        throw DatabaseError(failure.arg(query.lastError().text()));
+}
+
+// Runs statements in order inside one transaction.
+void runStatements(Connection &connection, const QStringList &statements, const QString &failure)
+{
+    connection.ensureOpen();
+    connection.transaction([&] {
+        for (const QString &statement : statements)
+            runStatement(connection.database(), statement, failure);
+    });
+}
+
+} // namespace
+
+QString schemaScript(Engine engine)
+{
+    return readScript(scriptResource(engine, QString()));
+}
+
+QStringList schemaStatements(Engine engine)
+{
+    return statementsOf(schemaScript(engine));
+}
+
+QString upgradeScript(Engine engine)
+{
+    return readScript(scriptResource(engine, QStringLiteral("-upgrade")));
+}
+
+QStringList upgradeStatements(Engine engine)
+{
+    return statementsOf(upgradeScript(engine));
 }
 
 bool schemaExists(Connection &connection)
@@ -125,10 +156,12 @@ bool schemaExists(Connection &connection)
 
 void createSchema(Connection &connection)
 {
-    const QStringList statements = schemaStatements(connection.engine());
-    connection.ensureOpen();
-    connection.transaction([&] {
-        for (const QString &statement : statements)
-            runStatement(connection.database(), statement);
-    });
+    runStatements(connection, schemaStatements(connection.engine()),
+                  QStringLiteral("建立数据库结构失败：%1"));
+}
+
+void upgradeSchema(Connection &connection)
+{
+    runStatements(connection, upgradeStatements(connection.engine()),
+                  QStringLiteral("升级数据库结构失败：%1"));
 }

@@ -14,3 +14,12 @@ QStringList schemaStatements(Engine engine);
 bool schemaExists(Connection &connection);
 /// Creates the tables and the view on the connected database (SQLite, PostgreSQL, SQL Server).
 void createSchema(Connection &connection);
+
+/// The upgrade script of an engine (src/core/schema/*-upgrade.sql): the steps
+/// that bring an existing database to what the schema script creates today,
+/// each changing only what is not yet so.
+QString upgradeScript(Engine engine);
+/// The upgrade script split into its statements.
+QStringList upgradeStatements(Engine engine);
+/// Runs the upgrade steps on the connected database, in one transaction.
+void upgradeSchema(Connection &connection);

@@ -7,6 +7,7 @@
 #include "core/data_module.h"
 #include "core/key_press.h"
 #include "core/password.h"
+#include "core/password_column.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
 #include "ui_employee_entry.h"
@@ -83,9 +84,8 @@ void Tfrm_ygzbxxsr::Button3Click()
         return;
     const QString number = ui->Edit1->text().trimmed();
     const QString name = ui->Edit2->text().trimmed();
-    if (entryIncomplete(number, name) || numberTaken(number))
+    if (entryIncomplete(number, name) || numberTaken(number) || !insertEmployee(number, name))
         return;
-    insertEmployee(number, name);
     if (toolkit().confirm(QStringLiteral("该记录提交成功,继续提交吗?"), promptCaption,
                           BoxIcon::Information))
         Button1Click();
@@ -123,12 +123,16 @@ bool Tfrm_ygzbxxsr::numberTaken(const QString &number)
     return taken;
 }
 
-void Tfrm_ygzbxxsr::insertEmployee(const QString &number, const QString &name)
+bool Tfrm_ygzbxxsr::insertEmployee(const QString &number, const QString &name)
 {
     // The password is stored as its hash, exactly as typed. An empty one is
     // stored as empty text, which never matches at the login.
     const QString typed = ui->Edit3->text();
     const QString stored = typed.isEmpty() ? QStringLiteral("") : hashPassword(typed);
+    if (!passwordColumnHolds(::data->con1, QStringLiteral("ygzlb"), stored)) {
+        tellPasswordColumnTooNarrow(QStringLiteral("ygzlb"));
+        return false;
+    }
     Query1.setSql({QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd)"),
                    QStringLiteral("values (:ygh, :xm, :zw, :pswd)")});
     Query1.bind(QStringLiteral("ygh"), number);
@@ -136,6 +140,7 @@ void Tfrm_ygzbxxsr::insertEmployee(const QString &number, const QString &name)
     Query1.bind(QStringLiteral("zw"), ui->DBLookupComboBox2->keyValue());
     Query1.bind(QStringLiteral("pswd"), stored);
     Query1.execute();
+    return true;
 }
 
 void Tfrm_ygzbxxsr::Button4Click() { close(); }

@@ -44,7 +44,8 @@ private:
     bool entryIncomplete(const QString &number, const QString &name) const;
     /// Tells and selects the number when ygzlb already has it; true then.
     bool numberTaken(const QString &number);
-    void insertEmployee(const QString &number, const QString &name);
+    /// Stores the new employee; false (and told) when the password cannot be stored.
+    bool insertEmployee(const QString &number, const QString &name);
 
     std::unique_ptr<Ui::frm_ygzbxxsr> ui;
     DataSet Query1;

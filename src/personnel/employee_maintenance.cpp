@@ -7,6 +7,7 @@
 #include "core/data_module.h"
 #include "core/key_press.h"
 #include "core/password.h"
+#include "core/password_column.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
 #include "ui_employee_maintenance.h"
@@ -112,7 +113,8 @@ void Tfrm_ygzbxxwh::Button3Click()
         return;
     if (!toolkit().informationDialog(QStringLiteral("是否保存员工数据？"), true))
         return;
-    takeTypedValues();
+    if (!takeTypedValues())
+        return;
     Query1.post();
     Query1.close();
     Query1.open();
@@ -121,20 +123,25 @@ void Tfrm_ygzbxxwh::Button3Click()
     ui->Edit1->setReadOnly(false);
 }
 
-void Tfrm_ygzbxxwh::takeTypedValues()
+bool Tfrm_ygzbxxwh::takeTypedValues()
 {
     // Never the mask or the stored hash: those are no typed password. A
     // password emptied on purpose is stored empty and never matches again.
     if (m_passwordTyped) {
         const QString typed = ui->DBEdit2->text();
-        Query1.setValue(QStringLiteral("pswd"),
-                        typed.isEmpty() ? QStringLiteral("") : hashPassword(typed));
+        const QString stored = typed.isEmpty() ? QStringLiteral("") : hashPassword(typed);
+        if (!passwordColumnHolds(::data->con1, QStringLiteral("ygzlb"), stored)) {
+            tellPasswordColumnTooNarrow(QStringLiteral("ygzlb"));
+            return false;
+        }
+        Query1.setValue(QStringLiteral("pswd"), stored);
     }
     // A stored position the list does not hold shows as an empty box; it
     // stays as stored rather than being wiped by a change of the name.
     const QString position = ui->DBLookupComboBox2->keyValue();
     if (!position.isEmpty())
         Query1.setValue(QStringLiteral("Zw"), position);
+    return true;
 }
 
 void Tfrm_ygzbxxwh::Button2Click()

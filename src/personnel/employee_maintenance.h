@@ -47,8 +47,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    /// Puts the typed password, as its hash, and the chosen position into the row.
-    void takeTypedValues();
+    /// Puts the typed password, as its hash, and the chosen position into the
+    /// row; false (and told) when the password cannot be stored.
+    bool takeTypedValues();
 
     std::unique_ptr<Ui::frm_ygzbxxwh> ui;
     DataSet Query1;

@@ -309,6 +309,50 @@ private Q_SLOTS:
         QCOMPARE(f.storedPassword(table, nameField, storedName), stored);
     }
 
+    // A database made by an older program may declare pswd narrower than a
+    // hash. PostgreSQL refuses the hash there, so the plain text stays and the
+    // login goes on; SQLite keeps any length, so the hash is stored as usual.
+    void plainTextPasswordLogsInOnANarrowColumn_data()
+    {
+        QTest::addColumn<bool>("asEmployee");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("administrator") << false << "yhklb" << "old";
+        QTest::newRow("employee") << true << "ygzlb" << "E900";
+    }
+
+    void plainTextPasswordLogsInOnANarrowColumn()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(bool, asEmployee);
+        QFETCH(QString, table);
+        QFETCH(QString, name);
+        TestDatabase db(engine);
+        db.narrowPasswordColumns(20);
+        db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('old', 'Plain Pw')"));
+        db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E900', '某人', '职员', 'Plain Pw')"));
+        TestDataModule module(db);
+
+        // Every run logs in, not only the first.
+        for (int run = 1; run <= 2; ++run) {
+            resetLoginContext();
+            TFrm_dl dialog;
+            dialog.show();
+            dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(name);
+            dialog.findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("Plain Pw"));
+            dialog.findChild<QCheckBox *>(QStringLiteral("chk1"))->setChecked(asEmployee);
+            dialog.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+            QVERIFY2(module.toolkit.boxes.isEmpty(), qPrintable(module.toolkit.texts().join(u'\n')));
+            QVERIFY(dialog.mainWindow() && dialog.mainWindow()->isVisible());
+            QCOMPARE(LoginName, name);
+        }
+        const QString stored = db.scalar(QStringLiteral("select pswd from %1").arg(table)).toString();
+        if (engine == TestEngine::PostgreSql)
+            QCOMPARE(stored, QStringLiteral("Plain Pw"));
+        else
+            QCOMPARE(checkPassword(QStringLiteral("Plain Pw"), stored), PasswordCheck::Match);
+    }
+
     void lookUpThatCannotRunDoesNotCount_data()
     {
         QTest::addColumn<bool>("asEmployee");

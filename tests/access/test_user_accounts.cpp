@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -396,6 +397,56 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
         // The screen no longer lists what is gone.
         QVERIFY(gridTexts(screen).isEmpty());
+    }
+
+    // On a password column narrower than a hash (a database of an older
+    // program, not yet upgraded) nothing is stored and the user is told why
+    // and what widens it. SQLite keeps any length: there it simply works.
+    void narrowPasswordColumnRefusesANewPassword_data()
+    {
+        QTest::addColumn<bool>("changing");
+        QTest::newRow("add an account") << false;
+        QTest::newRow("change a password") << true;
+    }
+
+    void narrowPasswordColumnRefusesANewPassword()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(bool, changing);
+        Fixture f(engine);
+        f.db.narrowPasswordColumns(20);
+        f.addAccount(u"legacy"_s, u"old"_s);
+        Tfrm_yhgl *screen = openScreen();
+        QDialog *dialog = nullptr;
+        if (changing) {
+            dialog = pressForDialog<TFrm_changepawd>(screen, u"Button2"_s);
+            QVERIFY(dialog);
+            box(dialog, u"Edit2"_s)->setText(u"old"_s);
+            box(dialog, u"Edit3"_s)->setText(u"neu"_s);
+            box(dialog, u"Edit4"_s)->setText(u"neu"_s);
+        } else {
+            dialog = pressForDialog<TFrm_adduser>(screen, u"Button1"_s);
+            QVERIFY(dialog);
+            box(dialog, u"Edit1"_s)->setText(u"li"_s);
+            box(dialog, u"Edit2"_s)->setText(u"neu"_s);
+            box(dialog, u"Edit3"_s)->setText(u"neu"_s);
+        }
+        press(dialog, u"BitBtn1"_s);
+
+        const QString name = changing ? u"legacy"_s : u"li"_s;
+        if (engine == TestEngine::Sqlite) {
+            QCOMPARE(checkPassword(u"neu"_s, f.storedPassword(name)), PasswordCheck::Match);
+            return;
+        }
+        QCOMPARE(f.module.toolkit.boxes.size(), 1);
+        const RecordingToolkit::Box told = f.module.toolkit.last();
+        QCOMPARE(told.kind, Kind::Notice);
+        QVERIFY2(told.text.contains(u"yhklb"_s) && told.text.contains(u"太窄"_s)
+                     && told.text.contains(u"quorix-admin upgrade"_s),
+                 qPrintable(told.text));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(f.accounts(), QStringList{u"legacy"_s});
+        QCOMPARE(f.storedPassword(u"legacy"_s), u"old"_s);
     }
 
     void dialogsRefreshTheNewestOpenScreen()

@@ -91,6 +91,37 @@ QVariant scalar(Connection &connection, const QString &sql)
     return query.value(0);
 }
 
+// The first column of every row of a query.
+QStringList column(Connection &connection, const QString &sql)
+{
+    QSqlQuery query(connection.database());
+    QStringList values;
+    if (!query.exec(sql))
+        return {QStringLiteral("<failed> ") + sql};
+    while (query.next())
+        values.append(query.value(0).toString());
+    return values;
+}
+
+// A database of the PostgreSQL test cluster.
+ConnectionSettings clusterSettings(const QString &database)
+{
+    ConnectionSettings cluster;
+    cluster.engine = Engine::PostgreSql;
+    cluster.server = qEnvironmentVariable("QUORIX_TEST_PG_HOST") + QLatin1Char(',')
+        + qEnvironmentVariable("QUORIX_TEST_PG_PORT", QStringLiteral("5432"));
+    cluster.userid = qEnvironmentVariable("QUORIX_TEST_PG_USER");
+    cluster.catalog = database;
+    return cluster;
+}
+
+// The [sql] section that points the tool at the test cluster.
+QString postgresToolConfig()
+{
+    const ConnectionSettings cluster = clusterSettings(QString());
+    return QStringLiteral("engine=postgresql\nserver=%1\nuserid=%2\n").arg(cluster.server, cluster.userid);
+}
+
 QString storedAdminPassword(Connection &connection, const QString &name)
 {
     QSqlQuery query(connection.database());
@@ -109,15 +140,16 @@ bool hasGoLine(const QString &script)
     return goLine.match(script).hasMatch();
 }
 
-// What init --print writes for the engine of the database. The tool is
-// pointed at an address nobody serves: printing must not connect.
-QString printedScript(TestEngine engine)
+// What init --print (or another command's --print) writes for the engine of
+// the database. The tool is pointed at an address nobody serves: printing
+// must not connect.
+QString printedScript(TestEngine engine, const QString &command = QStringLiteral("init"))
 {
     ToolFixture tool(engine == TestEngine::Sqlite ? QStringLiteral("engine=sqlite\nserver=quorix.db\n")
                                                   : QStringLiteral("engine=postgresql\nserver=127.0.0.1,1\n"));
-    const Run run = tool.run({QStringLiteral("init"), QStringLiteral("--print")});
+    const Run run = tool.run({command, QStringLiteral("--print")});
     if (run.exitCode != 0)
-        qWarning("init --print failed: %s", qPrintable(run.err));
+        qWarning("%s --print failed: %s", qPrintable(command), qPrintable(run.err));
     return run.out;
 }
 
@@ -274,6 +306,165 @@ private slots:
         QVERIFY(catalog.filter(QStringLiteral("kept")).size() == 1);
     }
 
+    void upgradePrintWritesTheScriptOnly_data()
+    {
+        QTest::addColumn<QString>("engineName");
+        QTest::addColumn<Engine>("engine");
+        QTest::newRow("sqlite") << "sqlite" << Engine::Sqlite;
+        QTest::newRow("postgresql") << "postgresql" << Engine::PostgreSql;
+        QTest::newRow("mssql") << "mssql" << Engine::MsSql;
+    }
+    void upgradePrintWritesTheScriptOnly()
+    {
+        QFETCH(QString, engineName);
+        QFETCH(Engine, engine);
+        // The server named here does not exist: --print must not connect.
+        ToolFixture tool(QStringLiteral("engine=%1\nserver=%2\n")
+                             .arg(engineName, engine == Engine::Sqlite ? QStringLiteral("quorix.db")
+                                                                       : QStringLiteral("127.0.0.1,1")));
+        const Run run = tool.run({QStringLiteral("upgrade"), QStringLiteral("--print")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.contains(QStringLiteral("ALTER TABLE yhklb")), engine != Engine::Sqlite);
+        // sqlcmd splits at GO lines; sqlite3 and psql do not know them.
+        QCOMPARE(hasGoLine(run.out), engine == Engine::MsSql);
+        QVERIFY(!QFile::exists(tool.databasePath()));
+    }
+
+    // The printed upgrade, run twice by the engine's own client on an older
+    // database, does what upgrade does: the password columns widened where
+    // the engine holds them to their size, the rows kept.
+    void printedUpgradeWidensThePasswordColumns_data() { addEngineRows(); }
+    void printedUpgradeWidensThePasswordColumns()
+    {
+        QFETCH(TestEngine, engine);
+        TestDatabase database(engine);
+        database.narrowPasswordColumns(20);
+        database.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', 'Plain Pw')"));
+        const QStringList before = catalogOf(database);
+        const QString script = printedScript(engine, QStringLiteral("upgrade"));
+        for (int run = 1; run <= 2; ++run) {
+            const Run client = runInClient(database, script);
+            QVERIFY2(client.exitCode == 0, qPrintable(client.err));
+        }
+        QStringList expected = before;
+        if (engine == TestEngine::PostgreSql)
+            expected.replaceInStrings(QStringLiteral("|pswd|character varying(20)|"),
+                                      QStringLiteral("|pswd|character varying(255)|"));
+        QCOMPARE(before.filter(QStringLiteral("|pswd|character varying(20)|")).size(),
+                 engine == TestEngine::PostgreSql ? 2 : 0);
+        QCOMPARE(expected.filter(QStringLiteral("|pswd|character varying(20)|")), QStringList());
+        QCOMPARE(catalogOf(database), expected);
+        QCOMPARE(database.rows(QStringLiteral("select dlyh, pswd from yhklb")), QStringList{"admin|Plain Pw"});
+    }
+
+    // SQLite keeps a text of any length whatever size a column declares, so
+    // an old file with narrow password columns needs nothing and gets nothing.
+    void upgradeLeavesASqliteFileAsItIs()
+    {
+        ToolFixture tool;
+        const QStringList oldDatabase{
+            QStringLiteral("create table yhklb (dlyh varchar(20), pswd varchar(20))"),
+            QStringLiteral("create table ygzlb (Ygh varchar(20), Xm varchar(20), Zw varchar(20), pswd varchar(20))"),
+            QStringLiteral("insert into yhklb values ('admin', 'Plain Pw')"),
+            QStringLiteral("insert into ygzlb values ('E01', '张三', '职员', 'pw')"),
+        };
+        const QString everything = QStringLiteral(
+            "select sql from sqlite_master union all select dlyh || '|' || pswd from yhklb "
+            "union all select Ygh || '|' || pswd from ygzlb");
+        QStringList before;
+        {
+            ConnectionSettings settings;
+            settings.engine = Engine::Sqlite;
+            settings.server = tool.databasePath();
+            settings.createIfMissing = true;
+            Connection connection(QStringLiteral("admin_tool_old_sqlite"));
+            connection.setSettings(settings);
+            connection.open();
+            for (const QString &statement : oldDatabase)
+                QVERIFY(QSqlQuery(connection.database()).exec(statement));
+            before = column(connection, everything);
+        }
+
+        const Run run = tool.run({QStringLiteral("upgrade")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(!run.out.isEmpty());
+        QCOMPARE(column(*tool.connect(), everything), before);
+    }
+
+    // An older program's PostgreSQL database: the password columns widened to
+    // what a hash needs, every other column and every row as it was, and a
+    // second run changes nothing.
+    void upgradeWidensNarrowPasswordColumnsOnPostgreSql_data()
+    {
+        QTest::addColumn<QString>("accountsType");
+        QTest::addColumn<QString>("employeesType");
+        QTest::addColumn<QString>("accountsAfter");
+        QTest::addColumn<QString>("employeesAfter");
+        QTest::newRow("both narrow") << "varchar(20)" << "varchar(20)" << "character varying(255)"
+                                     << "character varying(255)";
+        QTest::newRow("one just short") << "varchar(254)" << "varchar(255)" << "character varying(255)"
+                                        << "character varying(255)";
+        QTest::newRow("wider and unbounded columns stay")
+            << "varchar(300)" << "text" << "character varying(300)" << "text";
+    }
+    void upgradeWidensNarrowPasswordColumnsOnPostgreSql()
+    {
+        QFETCH(QString, accountsType);
+        QFETCH(QString, employeesType);
+        QFETCH(QString, accountsAfter);
+        QFETCH(QString, employeesAfter);
+        if (!postgresAvailable())
+            QSKIP("the PostgreSQL test cluster is not configured");
+        ToolFixture tool(postgresToolConfig());
+        Connection admin(QStringLiteral("admin_tool_upgrade_cluster"));
+        admin.setSettings(clusterSettings(QStringLiteral("postgres")));
+        admin.open();
+        if (column(admin, QStringLiteral("select datname from pg_database where datname = 'quorix_Data'")).size())
+            QSKIP("the cluster already has a database quorix_Data");
+        const auto dropCatalog = qScopeGuard([&] {
+            QSqlQuery(admin.database()).exec(QStringLiteral("DROP DATABASE IF EXISTS \"quorix_Data\" WITH (FORCE)"));
+        });
+        const Run init = tool.run({QStringLiteral("init")});
+        QVERIFY2(init.exitCode == 0, qPrintable(init.err));
+
+        Connection catalog(QStringLiteral("admin_tool_upgrade_catalog"));
+        catalog.setSettings(clusterSettings(QStringLiteral("quorix_Data")));
+        catalog.open();
+        for (const QString &statement :
+             {QStringLiteral("alter table yhklb alter column pswd type %1").arg(accountsType),
+              QStringLiteral("alter table ygzlb alter column pswd type %1").arg(employeesType),
+              QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', 'Plain Pw')"),
+              QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E01', '张三', '职员', 'pw')")})
+            QVERIFY2(QSqlQuery(catalog.database()).exec(statement), qPrintable(statement));
+        const QString columns = QStringLiteral(
+            "select c.relname || '.' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod) "
+            "|| coalesce(' collate ' || nullif(co.collname, 'default'), '') || case when a.attnotnull then ' not null' else '' end "
+            "from pg_attribute a join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
+            "left join pg_collation co on co.oid = a.attcollation "
+            "where n.nspname = 'public' and a.attnum > 0 and not a.attisdropped order by 1");
+        const QString rows = QStringLiteral(
+            "select dlyh || '|' || pswd from yhklb union all select Ygh || '|' || Xm || '|' || pswd from ygzlb");
+        QStringList expected = column(catalog, columns);
+        expected.replaceInStrings(QRegularExpression(QStringLiteral("^yhklb\\.pswd .*")),
+                                  QStringLiteral("yhklb.pswd ") + accountsAfter);
+        expected.replaceInStrings(QRegularExpression(QStringLiteral("^ygzlb\\.pswd .*")),
+                                  QStringLiteral("ygzlb.pswd ") + employeesAfter);
+        QVERIFY(expected.contains(QStringLiteral("yhklb.pswd ") + accountsAfter));
+        QVERIFY(expected.contains(QStringLiteral("ygzlb.ygh character varying(20) collate ci")));
+        const QStringList rowsBefore = column(catalog, rows);
+        QCOMPARE(rowsBefore.size(), 2);
+        catalog.close();
+
+        for (int run = 1; run <= 2; ++run) {
+            const Run upgrade = tool.run({QStringLiteral("upgrade")});
+            QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
+            catalog.open();
+            QCOMPARE(column(catalog, columns), expected);
+            QCOMPARE(column(catalog, rows), rowsBefore);
+            catalog.close();
+        }
+    }
+
     void addAdminStoresAHashOfTheExactLine()
     {
         ToolFixture tool;
@@ -420,6 +611,10 @@ private slots:
         QTest::newRow("database directory missing")
             << "engine=sqlite\nserver=no/such/dir/q.db\n" << QStringList{"--config", "{config}", "init"} << 1
             << "不存在";
+        QTest::newRow("upgrade without database file")
+            << sqlite << QStringList{"--config", "{config}", "upgrade"} << 1 << "请先运行 init";
+        QTest::newRow("upgrade with an argument")
+            << sqlite << QStringList{"--config", "{config}", "upgrade", "now"} << 2 << "upgrade [--print]";
         QTest::newRow("add-admin without database file")
             << sqlite << QStringList{"--config", "{config}", "add-admin", "boss"} << 1 << "请先运行 init";
         QTest::newRow("postgresql unreachable")

@@ -215,6 +215,45 @@ private Q_SLOTS:
             QCOMPARE(s.edit("Edit1")->selectedText(), number);
     }
 
+    // A password column narrower than a hash (an older database not yet
+    // upgraded) takes no new password: the user is told why and what widens
+    // it. An empty password fits; SQLite keeps any length anyway.
+    void narrowPasswordColumn_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("a password") << "secret";
+        QTest::newRow("no password") << "";
+    }
+    void narrowPasswordColumn()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, password);
+        EntryScreen s(engine);
+        s.db.narrowPasswordColumns(20);
+        const QStringList before = s.employees();
+        s.button("Button1")->click();
+        s.fill(QStringLiteral("A02"), QStringLiteral("张三"), password);
+        s.choosePosition(QStringLiteral("部门经理"));
+        s.button("Button3")->click();
+
+        if (engine == TestEngine::Sqlite || password.isEmpty()) {
+            QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({submitQuestion, continueQuestion}));
+            QCOMPARE(s.employees().last(), QStringLiteral("A02|张三|部门经理"));
+            const QString stored = s.storedPassword(QStringLiteral("A02")).toString();
+            QVERIFY(password.isEmpty() ? stored.isEmpty() : checkPassword(password, stored) == PasswordCheck::Match);
+            return;
+        }
+        QCOMPARE(s.module.toolkit.boxes.size(), 2);
+        const Box told = s.module.toolkit.last();
+        QCOMPARE(told.kind, Kind::Notice);
+        QVERIFY2(told.text.contains(QStringLiteral("ygzlb")) && told.text.contains(QStringLiteral("太窄"))
+                     && told.text.contains(QStringLiteral("quorix-admin upgrade")),
+                 qPrintable(told.text));
+        QCOMPARE(s.employees(), before);
+        QCOMPARE(s.edit("Edit3")->text(), password);
+        QVERIFY(s.button("Button3")->isEnabled());
+    }
+
     void cancellingTheSubmitQuestionWritesNothing()
     {
         QFETCH_GLOBAL(TestEngine, engine);

@@ -210,6 +210,59 @@ private Q_SLOTS:
         QCOMPARE(s.password()->text(), typed.isEmpty() ? QString() : passwordMask());
     }
 
+    // A password column narrower than a hash (an older database not yet
+    // upgraded) takes no new password: the user is told why and what widens
+    // it, and the change stays pending. An emptied password and a change that
+    // leaves the password alone are stored; SQLite keeps any length anyway.
+    void narrowPasswordColumn_data()
+    {
+        QTest::addColumn<bool>("typePassword");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("a new password") << true << "new 1";
+        QTest::newRow("password emptied") << true << "";
+        QTest::newRow("name only") << false << "";
+    }
+    void narrowPasswordColumn()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(bool, typePassword);
+        QFETCH(QString, typed);
+        MaintenanceScreen s(engine);
+        s.db.exec(QStringLiteral("update ygzlb set pswd = 'old'"));
+        s.db.narrowPasswordColumns(20);
+        s.lookUp(QStringLiteral("E01"));
+        s.button("Button5")->click();
+        retype(s.name(), QStringLiteral("张三丰"));
+        if (typePassword)
+            retype(s.password(), typed);
+        s.button("Button3")->click();
+
+        const QString stored = s.storedPassword(QStringLiteral("E01"));
+        if (engine == TestEngine::Sqlite || typed.isEmpty()) {
+            QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({saveQuestion, savedNotice}));
+            QCOMPARE(s.db.scalar(QStringLiteral("select Xm from ygzlb where Ygh = 'E01'")).toString(),
+                     QStringLiteral("张三丰"));
+            if (!typePassword)
+                QCOMPARE(stored, QStringLiteral("old"));
+            else if (typed.isEmpty())
+                QCOMPARE(stored, QString());
+            else
+                QCOMPARE(checkPassword(typed, stored), PasswordCheck::Match);
+            return;
+        }
+        QCOMPARE(s.module.toolkit.boxes.size(), 2);
+        const Box told = s.module.toolkit.last();
+        QCOMPARE(told.kind, Kind::Notice);
+        QVERIFY2(told.text.contains(QStringLiteral("ygzlb")) && told.text.contains(QStringLiteral("太窄"))
+                     && told.text.contains(QStringLiteral("quorix-admin upgrade")),
+                 qPrintable(told.text));
+        QCOMPARE(stored, QStringLiteral("old"));
+        QCOMPARE(s.db.scalar(QStringLiteral("select Xm from ygzlb where Ygh = 'E01'")).toString(),
+                 QStringLiteral("张三"));
+        QCOMPARE(s.name()->text(), QStringLiteral("张三丰"));
+        QCOMPARE(s.password()->text(), typed);
+    }
+
     void answeringNoKeepsTheChangePending()
     {
         QFETCH_GLOBAL(TestEngine, engine);

@@ -181,6 +181,27 @@ QStringList TestDatabase::rows(const QString &sql, const QVariantMap &bindings)
     return result;
 }
 
+void TestDatabase::narrowPasswordColumns(int width)
+{
+    for (const QString &table : {QStringLiteral("yhklb"), QStringLiteral("ygzlb")}) {
+        if (m_engine == TestEngine::PostgreSql) {
+            exec(QStringLiteral("alter table %1 alter column pswd type varchar(%2)").arg(table).arg(width));
+            continue;
+        }
+        // SQLite cannot change a column's declared type: the table is made
+        // again with it.
+        QString create = scalar(QStringLiteral("select sql from sqlite_master where name = :name"),
+                                {{QStringLiteral("name"), table}})
+                             .toString();
+        create.replace(QStringLiteral("CREATE TABLE %1 ").arg(table), QStringLiteral("CREATE TABLE narrowed "));
+        create.replace(QStringLiteral("pswd TEXT"), QStringLiteral("pswd VARCHAR(%1)").arg(width));
+        exec(create);
+        exec(QStringLiteral("insert into narrowed select * from %1").arg(table));
+        exec(QStringLiteral("drop table %1").arg(table));
+        exec(QStringLiteral("alter table narrowed rename to %1").arg(table));
+    }
+}
+
 TestDataModule::TestDataModule(const TestDatabase &database) : module(new Tdata)
 {
     setToolkit(&toolkit);

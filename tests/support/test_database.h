@@ -49,6 +49,10 @@ public:
     /// All rows of a query, each row's columns joined with '|' (NULL as "<null>").
     QStringList rows(const QString &sql, const QVariantMap &bindings = {});
 
+    /// As in a database made by an older program: yhklb.pswd and ygzlb.pswd
+    /// declared as varchar(width), too narrow for a password hash. Rows stay.
+    void narrowPasswordColumns(int width = 20);
+
 private:
     TestEngine m_engine;
     QTemporaryDir m_dir;

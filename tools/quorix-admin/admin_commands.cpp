@@ -170,36 +170,45 @@ void initSqlite(const ConnectionSettings &settings)
 
 // The statements as one script for sqlite3 or psql: each ends in a semicolon,
 // and the whole runs in one transaction that the client's first error ends.
-QString clientScript(Engine engine, const QString &header)
+QString clientScript(const QStringList &statements, const QString &header)
 {
     QString script = header + QStringLiteral("BEGIN;\n\n");
-    const QStringList statements = schemaStatements(engine);
     for (const QString &statement : statements)
         script += statement + QStringLiteral(";\n\n");
     return script + QStringLiteral("COMMIT;\n");
+}
+
+// A script as the engine's own client runs it; `subject` says what it makes.
+QString scriptForClient(Engine engine, const QString &subject, const QStringList &statements,
+                        const QString &shipped)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return clientScript(statements,
+                            QStringLiteral("-- Quorix: %1 (SQLite).\n"
+                                           "-- Run it on the database file:  sqlite3 FILE < this-script\n"
+                                           ".bail on\n")
+                                .arg(subject));
+    case Engine::PostgreSql:
+        return clientScript(statements,
+                            QStringLiteral("-- Quorix: %1 (PostgreSQL).\n"
+                                           "-- Run it in the database quorix_Data:  psql -d quorix_Data -f this-script\n"
+                                           "\\set ON_ERROR_STOP on\n")
+                                .arg(subject));
+    case Engine::MsSql:
+    case Engine::Unknown:
+        break;
+    }
+    // sqlcmd reads the script as shipped, GO lines and all.
+    return shipped;
 }
 
 } // namespace
 
 QString schemaScriptFor(const ConnectionSettings &settings)
 {
-    switch (settings.engine) {
-    case Engine::Sqlite:
-        return clientScript(settings.engine,
-                            QStringLiteral("-- Quorix: the tables and the view viw事物 (SQLite).\n"
-                                           "-- Run it on the database file:  sqlite3 FILE < this-script\n"
-                                           ".bail on\n"));
-    case Engine::PostgreSql:
-        return clientScript(settings.engine,
-                            QStringLiteral("-- Quorix: the tables and the view viw事物 (PostgreSQL).\n"
-                                           "-- Run it in the database quorix_Data:  psql -d quorix_Data -f this-script\n"
-                                           "\\set ON_ERROR_STOP on\n"));
-    case Engine::MsSql:
-    case Engine::Unknown:
-        break;
-    }
-    // sqlcmd reads the script as shipped, GO lines and all.
-    return schemaScript(settings.engine);
+    return scriptForClient(settings.engine, QStringLiteral("the tables and the view viw事物"),
+                           schemaStatements(settings.engine), schemaScript(settings.engine));
 }
 
 void initDatabase(const ConnectionSettings &settings)
@@ -210,6 +219,23 @@ void initDatabase(const ConnectionSettings &settings)
     }
     const auto connection = connectToServerCatalog(settings);
     createSchemaOnce(*connection);
+}
+
+QString upgradeScriptFor(const ConnectionSettings &settings)
+{
+    return scriptForClient(settings.engine, QStringLiteral("the upgrade of an existing database"),
+                           upgradeStatements(settings.engine), upgradeScript(settings.engine));
+}
+
+void upgradeDatabase(const ConnectionSettings &settings)
+{
+    const auto connection = connectToExisting(settings);
+    requireSchema(*connection);
+    try {
+        upgradeSchema(*connection);
+    } catch (const DatabaseError &error) {
+        throw AdminError(error.message());
+    }
 }
 
 void addAdministrator(const ConnectionSettings &settings, const QString &name,

@@ -13,6 +13,12 @@ void initDatabase(const ConnectionSettings &settings);
 /// init --print: the schema script for the configured engine, as that
 /// engine's own client runs it (sqlite3 FILE < script, psql -f, sqlcmd -i).
 QString schemaScriptFor(const ConnectionSettings &settings);
+/// upgrade: brings the tables of an existing database to what init creates
+/// today (the password columns wide enough for a hash, ...). Changes only what
+/// is not yet so; running it again changes nothing.
+void upgradeDatabase(const ConnectionSettings &settings);
+/// upgrade --print: the upgrade script for the configured engine.
+QString upgradeScriptFor(const ConnectionSettings &settings);
 /// add-admin: a new administrator account with a hashed password. The
 /// password is asked for only once the database is found ready for the name.
 void addAdministrator(const ConnectionSettings &settings, const QString &name,

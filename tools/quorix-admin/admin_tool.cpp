@@ -17,6 +17,9 @@ const char *const usageText =
     "命令：\n"
     "  init [--print]     在配置的数据库中建立本系统的表和视图；\n"
     "                     带 --print 时只把建库脚本输出到标准输出\n"
+    "  upgrade [--print]  把已有的数据库升级到本程序的结构（例如加宽\n"
+    "                     存放加密密码的列），已是最新的部分不改动；\n"
+    "                     带 --print 时只把升级脚本输出到标准输出\n"
     "  add-admin 用户名   添加管理员账户；密码在终端输入两次，\n"
     "                     或从标准输入读取一行\n"
     "  demo               向空数据库装入演示数据，并输出一名员工的登录信息\n"
@@ -115,6 +118,21 @@ void runInit(const Invocation &invocation)
     printOut(QStringLiteral("已建立本系统的表和视图。\n"));
 }
 
+void runUpgrade(const Invocation &invocation)
+{
+    const bool print = invocation.arguments == QStringList{QStringLiteral("--print")};
+    if (!print)
+        expectArguments(invocation, 0, QStringLiteral("upgrade [--print]"));
+    useConfigFile(invocation.configPath);
+    const ConnectionSettings settings = configuredSettings();
+    if (print) {
+        printOut(upgradeScriptFor(settings));
+        return;
+    }
+    upgradeDatabase(settings);
+    printOut(QStringLiteral("数据库已升级到本程序的结构。\n"));
+}
+
 void runAddAdmin(const Invocation &invocation)
 {
     expectArguments(invocation, 1, QStringLiteral("add-admin 用户名"));
@@ -142,6 +160,8 @@ void dispatch(const Invocation &invocation)
 {
     if (invocation.command == QLatin1String("init"))
         runInit(invocation);
+    else if (invocation.command == QLatin1String("upgrade"))
+        runUpgrade(invocation);
     else if (invocation.command == QLatin1String("add-admin"))
         runAddAdmin(invocation);
     else if (invocation.command == QLatin1String("demo"))

@@ -1,0 +1,12 @@
+-- Quorix database: what quorix-admin upgrade changes on an existing database
+-- (SQLite), so that a database made by an older program, or by an older
+-- version of this one, holds what sqlite.sql creates today.
+--
+-- Kept in step with postgresql-upgrade.sql and mssql-upgrade.sql. One step
+-- per statement, separated by lines reading GO, run in order in one
+-- transaction. Every step checks first and changes only what is not yet as it
+-- should be, so running the script again changes nothing. New steps go at the
+-- end.
+
+-- Step 1 (the password columns wide enough for a hash) has no statement
+-- here: SQLite keeps a text of any length, whatever size a column declares.
