@@ -8,8 +8,12 @@
 void wireAccessEntries(TFrm_main &main)
 {
     // The menu runs the new screen's account list right after creating it.
+    // Where the screen could not open the list as it showed, the error box
+    // has told so already: running it again at once would only wait for the
+    // server a second time and show the same box again.
     QObject::connect(main.entry(QStringLiteral("N_yhwh")), &QAction::triggered, &main, [] {
         Tfrm_yhgl *screen = openNewWindow(&frm_yhgl);
-        toolkit().guard([screen] { screen->reopenList(); });
+        if (screen->listIsOpen())
+            toolkit().guard([screen] { screen->reopenList(); });
     });
 }

@@ -23,6 +23,8 @@ public:
     /// Runs the account list again (closes it if open): after the menu
     /// created the screen, and after a dialog changed an account.
     void reopenList();
+    /// Whether the account list is open (it is not after a failed opening).
+    bool listIsOpen() const { return Query1.isActive(); }
 
     /// Opens the account list unless it is open.
     void FormShow();

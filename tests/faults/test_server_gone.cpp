@@ -5,10 +5,12 @@
 // program keeps running, nothing half-written remains, and once the server
 // is back the same action works without starting the program again.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -22,6 +24,7 @@
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
 #include "access/login_dialog.h"
+#include "access/main_window.h"
 #include "access/user_accounts.h"
 #include "core/data_grid.h"
 #include "core/errors.h"
@@ -173,6 +176,24 @@ struct Action {
     std::function<void(Office &, QWidget &)> worked;
 };
 
+// The main window with an administrator's menu; the user-management screens
+// its menu opened (windows of their own) go with it.
+class AdministratorMenu : public TFrm_main {
+public:
+    AdministratorMenu() : TFrm_main(nullptr)
+    {
+        LoginKind = QStringLiteral("1");
+        show();
+    }
+    ~AdministratorMenu() override
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<Tfrm_yhgl *>(window))
+                delete window;
+        }
+    }
+};
+
 template <class Screen>
 std::unique_ptr<QWidget> shown(std::unique_ptr<Screen> screen)
 {
@@ -248,6 +269,18 @@ QList<Action> actions()
          [](Office &office, QWidget &screen) {
              QCOMPARE(office.db.rows(QStringLiteral("select dlyh from yhklb")), QStringList());
              QCOMPARE(gridRows(screen), 0);
+         }},
+        {QStringLiteral("open the user accounts from the menu"), {},
+         [](Office &office) {
+             office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', '')"));
+             return std::unique_ptr<QWidget>(std::make_unique<AdministratorMenu>());
+         },
+         [](Office &, auto &screen) {
+             control<QAction>(*screen, QStringLiteral("N_yhwh"))->trigger();
+         },
+         [](Office &, QWidget &) {
+             QVERIFY(frm_yhgl);
+             QCOMPARE(gridRows(*frm_yhgl), 1);
          }},
         {QStringLiteral("add a workflow"), QStringLiteral("工作流设置"),
          [](Office &) {
@@ -542,6 +575,10 @@ private slots:
             office.module.toolkit.clear();
             step.act(office, screen);
             QVERIFY2(tellsDatabaseFailure(office.module.toolkit), qPrintable(office.module.toolkit.texts().join(u'\n')));
+            // One failure, one box (and one wait for the server).
+            QCOMPARE(std::count_if(office.module.toolkit.boxes.cbegin(), office.module.toolkit.boxes.cend(),
+                                   [](const auto &box) { return box.kind == Kind::ErrorBox; }),
+                     1);
             QCOMPARE(office.module.toolkit.terminateCount, 0);
             QCOMPARE(allRows(office.db), before);
         }
