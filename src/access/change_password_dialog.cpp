@@ -69,7 +69,7 @@ void TFrm_changepawd::BitBtn1Click()
         tellPasswordColumnTooNarrow(u"yhklb"_s);
         return;
     }
-    if (updatePassword(hash) <= 0) {
+    if (noRowAffected(updatePassword(hash))) {
         // Deleted meanwhile, or the list was empty: there is nothing to change.
         toolkit().plainNotice(u"该用户已不存在，密码没有修改"_s);
         refreshNewestAccountList();

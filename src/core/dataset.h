@@ -51,7 +51,8 @@ public:
     bool isActive() const { return m_state != State::Inactive; }
     /// false closes; true opens (re-running the statement).
     void setActive(bool active);
-    /// Runs a statement that returns no rows; returns the rows affected.
+    /// Runs a statement that returns no rows; returns the rows affected, or
+    /// -1 where the driver does not report them (see noRowAffected).
     int execute();
 
     // --- the current row ---------------------------------------------------
@@ -165,3 +166,9 @@ private:
     std::vector<QVariant> m_buffer;      // the row being edited or inserted
     std::vector<bool> m_changed;
 };
+
+/// Whether a count of affected rows from DataSet::execute says that the
+/// statement matched no row. Only a reported zero does: a driver that does not
+/// report the count (-1, as ODBC gives it for SQL Server under SET NOCOUNT ON)
+/// says nothing about the rows.
+constexpr bool noRowAffected(int affected) { return affected == 0; }

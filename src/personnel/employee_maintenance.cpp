@@ -151,11 +151,11 @@ void Tfrm_ygzbxxwh::Button2Click()
     Query1.close();
     Query1.setSql({QStringLiteral("delete from ygzlb where Ygh = :ygh")});
     Query1.bind(QStringLiteral("ygh"), ui->Edit1->text().trimmed());
-    if (Query1.execute() > 0)
-        toolkit().notice(QStringLiteral("该记录删除成功!"), promptCaption, BoxIcon::Information);
-    else
+    if (noRowAffected(Query1.execute()))
         toolkit().notice(QStringLiteral("没有此员工号的员工，未删除任何记录!"), promptCaption,
                          BoxIcon::Information);
+    else
+        toolkit().notice(QStringLiteral("该记录删除成功!"), promptCaption, BoxIcon::Information);
 }
 
 void Tfrm_ygzbxxwh::Button6Click()

@@ -64,6 +64,36 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(QuorixError, query.bind(QStringLiteral("nope"), 1));
     }
 
+    // execute() gives the count the driver reports, and only a reported zero
+    // means that no row matched. SQLite and PostgreSQL always report one;
+    // ODBC gives -1 where the server keeps it back (SQL Server under SET
+    // NOCOUNT ON), which is no "no row".
+    void executeReportsTheRowsAffected_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("affected");
+        QTest::addColumn<bool>("noRow");
+        QTest::newRow("no row matches") << "update 事物 set 状态 = '撤回' where Ygh = '9999'" << 0 << true;
+        QTest::newRow("one row") << "update 事物 set 状态 = '撤回' where Ygh = '1001'" << 1 << false;
+        QTest::newRow("a row set to what it holds") << "update 事物 set 状态 = '申请' where Ygh = '1002'" << 1 << false;
+        QTest::newRow("two rows deleted") << "delete from 事物 where 环节 = 1" << 2 << false;
+        QTest::newRow("count not reported") << QString() << -1 << false;
+    }
+    void executeReportsTheRowsAffected()
+    {
+        QFETCH(QString, statement);
+        QFETCH(int, affected);
+        QFETCH(bool, noRow);
+        if (!statement.isEmpty()) {
+            auto db = makeDatabase();
+            fillRequests(*db);
+            DataSet ds(db->connection());
+            ds.setSql({statement});
+            QCOMPARE(ds.execute(), affected);
+        }
+        QCOMPARE(noRowAffected(affected), noRow);
+    }
+
     void fieldsReadCaseInsensitivelyAndNullsAsEmpty()
     {
         auto db = makeDatabase();
