@@ -25,7 +25,8 @@ dir=$2
 
 if [[ $(id -u) -eq 0 ]]; then
   owner=postgres
-  as_owner() { runuser -u "$owner" -- "$@"; }
+  # From /: the server's user may not enter the caller's directory (/root).
+  as_owner() { (cd / && runuser -u "$owner" -- "$@"); }
 else
   owner=$(id -un)
   as_owner() { "$@"; }
@@ -77,6 +78,7 @@ start() {
 
 stop() {
   [[ -d $dir ]] || return 0
+  dir=$(cd "$dir" && pwd)
   # Only ever remove a directory this script made.
   if [[ ! -e $dir/$marker ]]; then
     echo "pg-test-cluster: $dir was not made by this script; leaving it alone" >&2
