@@ -57,11 +57,11 @@ int main(int argc, char **argv)
 
     RecordingToolkit boxes;
     setToolkit(&boxes);
-    Tdata module;
-    module.con1.setSettings(target.settings);
-    module.con1.open();
+    DataModule module;
+    module.connection().setSettings(target.settings);
+    module.connection().open();
 
-    bareRead(module.con1, kStatement);
+    bareRead(module.connection(), kStatement);
 
     Tkqcl screen;
     screen.show();
@@ -74,7 +74,7 @@ int main(int argc, char **argv)
     std::vector<double> bareTimes;
     std::vector<double> times;
     for (int decided = 0; decided < kDecisions; ++decided) {
-        bareTimes.push_back(secondsOf([&] { bareRead(module.con1, kStatement); }));
+        bareTimes.push_back(secondsOf([&] { bareRead(module.connection(), kStatement); }));
         screen.ADOQuery1->moveTo(pickDecidableRequest(*screen.ADOQuery1, decided));
         decision->setEditText(LoginPosition + QStringLiteral("确认"));
         boxes.clear();

@@ -18,7 +18,7 @@
 #include <xlsxwriter.h>
 
 #include "bench_support.h"
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/recording_toolkit.h"
 #include "personnel/pub.h"

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "reports/report_builder.h"
 #include "reports/salary_report.h"

@@ -18,7 +18,7 @@
 
 #include "access/login_window_factory.h"
 #include "bench_support.h"
-#include "core/startup.h"
+#include "widgets/startup.h"
 #include "core/sys_config.h"
 #include "core/translations.h"
 

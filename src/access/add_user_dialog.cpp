@@ -3,7 +3,7 @@
 #include <QStyle>
 
 #include "access/user_accounts.h"
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/password.h"
 #include "core/password_column.h"
@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 TFrm_adduser::TFrm_adduser(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Frm_adduser>()), Query1(::data->con1, this)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_adduser>()), Query1(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableScreenArea(*this), {254, 248}));
@@ -45,7 +45,7 @@ void TFrm_adduser::BitBtn1Click()
         return;
     }
     const QString hash = hashPassword(ui->Edit2->text().trimmed());
-    if (!passwordColumnHolds(::data->con1, u"yhklb"_s, hash)) {
+    if (!passwordColumnHolds(dataModule().connection(), u"yhklb"_s, hash)) {
         tellPasswordColumnTooNarrow(u"yhklb"_s);
         return;
     }

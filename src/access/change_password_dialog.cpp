@@ -3,7 +3,7 @@
 #include <QStyle>
 
 #include "access/user_accounts.h"
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/password.h"
 #include "core/password_column.h"
@@ -32,7 +32,7 @@ void refreshNewestAccountList()
 } // namespace
 
 TFrm_changepawd::TFrm_changepawd(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Frm_changepawd>()), query1(::data->con1, this)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_changepawd>()), query1(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableDesktopArea(*this), {254, 287}));
@@ -65,7 +65,7 @@ void TFrm_changepawd::BitBtn1Click()
         return;
     }
     const QString hash = hashPassword(ui->Edit3->text().trimmed());
-    if (!passwordColumnHolds(::data->con1, u"yhklb"_s, hash)) {
+    if (!passwordColumnHolds(dataModule().connection(), u"yhklb"_s, hash)) {
         tellPasswordColumnTooNarrow(u"yhklb"_s);
         return;
     }

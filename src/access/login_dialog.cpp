@@ -6,9 +6,9 @@
 
 #include "access/main_window.h"
 #include "access/pictures.h"
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
-#include "core/key_press.h"
+#include "widgets/key_press.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/password_column.h"
@@ -63,9 +63,9 @@ void lookUp(DataSet &query, const LoginTable &table, const QString &name)
 void storeHashed(const LoginTable &table, const QVariant &storedName, const QString &password)
 {
     const QString hash = hashPassword(password);
-    if (!passwordColumnHolds(data->con1, table.table, hash))
+    if (!passwordColumnHolds(dataModule().connection(), table.table, hash))
         return;
-    DataSet update(data->con1);
+    DataSet update(dataModule().connection());
     update.setSql(table.storeHash);
     update.bind(QStringLiteral("hash"), hash);
     update.bind(QStringLiteral("name"), storedName);
@@ -76,7 +76,7 @@ void storeHashed(const LoginTable &table, const QVariant &storedName, const QStr
 } // namespace
 
 TFrm_dl::TFrm_dl(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Frm_dl>()), query1(::data->con1, this)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_dl>()), query1(dataModule().connection(), this)
 {
     ui->setupUi(this);
     // A fixed border and a title bar without buttons.

@@ -5,7 +5,7 @@
 #include <QShowEvent>
 
 #include "access/pictures.h"
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/login_context.h"
 #include "core/sys_config.h"
 #include "core/toolkit.h"

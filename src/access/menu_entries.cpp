@@ -1,7 +1,7 @@
 #include <QAction>
 
 #include "access/main_window.h"
-#include "access/screen_openers.h"
+#include "widgets/screen_openers.h"
 #include "access/user_accounts.h"
 
 // Connects the main menu's entries for the screens of this folder.

@@ -4,7 +4,7 @@
 
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
-#include "access/screen_openers.h"
+#include "widgets/screen_openers.h"
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "ui_user_accounts.h"
@@ -23,8 +23,8 @@ const QString systemAccount = u"system"_s;
 Tfrm_yhgl::Tfrm_yhgl(QWidget *parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::frm_yhgl>()),
-      Query1(::data->con1, this),
-      Query2(::data->con1, this)
+      Query1(dataModule().connection(), this),
+      Query2(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setFixedSize(size());

@@ -3,9 +3,10 @@
 #include <cstdlib>
 
 #include "access/login_window_factory.h"
-#include "core/startup.h"
 #include "core/toolkit.h"
 #include "core/translations.h"
+#include "widgets/qt_toolkit.h"
+#include "widgets/startup.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ QWidget *createFirstWindow()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QtToolkit qtToolkit;
+    setToolkit(&qtToolkit);
     installChineseTranslation(app);
     if (!runStartup(app, createFirstWindow))
         return EXIT_FAILURE;

@@ -6,29 +6,38 @@
 #include "core/sys_config.h"
 #include "core/toolkit.h"
 
-Tdata *data = nullptr;
-
-Tdata::Tdata(QObject *parent)
-    : QObject(parent), con1(QStringLiteral("con1")), freequery(new DataSet(con1))
-{
-    data = this;
+namespace {
+DataModule *currentModule = nullptr;
 }
 
-Tdata::~Tdata()
+DataModule &dataModule()
 {
-    // The scratch query works on con1 and goes before it.
-    delete freequery;
-    if (data == this)
-        data = nullptr;
+    if (!currentModule)
+        qFatal("no data module exists");
+    return *currentModule;
 }
 
-bool Tdata::DataModuleCreate()
+DataModule::DataModule(QObject *parent)
+    : QObject(parent), m_connection(QStringLiteral("con1")),
+      m_scratchQuery(std::make_unique<DataSet>(m_connection))
+{
+    currentModule = this;
+}
+
+DataModule::~DataModule()
+{
+    m_scratchQuery.reset();
+    if (currentModule == this)
+        currentModule = nullptr;
+}
+
+bool DataModule::connectAtStart()
 {
     // Both messages stand for every cause: the driver's own text is not shown.
-    con1.close();
-    con1.setSettings(ReadConnectionSettings());
+    m_connection.close();
+    m_connection.setSettings(ReadConnectionSettings());
     try {
-        con1.open();
+        m_connection.open();
     } catch (const std::exception &) {
         toolkit().plainNotice(QStringLiteral("数据库连接失败，请重新安装数据库后再进入本系统！"));
         toolkit().terminate();
@@ -36,10 +45,10 @@ bool Tdata::DataModuleCreate()
     }
     Q_EMIT firstAttemptSucceeded();
 
-    con1.close();
-    con1.setSettings(ReadConnectionSettings());
+    m_connection.close();
+    m_connection.setSettings(ReadConnectionSettings());
     try {
-        con1.open();
+        m_connection.open();
     } catch (const std::exception &) {
         toolkit().notice(QStringLiteral("连接数据库出现意外，请确认后重试！"), QStringLiteral("错误"),
                          BoxIcon::Error);

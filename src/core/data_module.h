@@ -2,30 +2,40 @@
 
 #include <QObject>
 
+#include <memory>
+
 #include "core/connection.h"
 
 class DataSet;
 
-/// The data module: the one connection con1 and the scratch query freequery,
-/// created once at start-up and kept to the end.
-class Tdata : public QObject {
+/// The data module: the program's one connection and the scratch query that
+/// handlers give a statement, run and read at once. Created once at start-up
+/// and kept to the end.
+class DataModule : public QObject {
     Q_OBJECT
 public:
-    explicit Tdata(QObject *parent = nullptr);
-    ~Tdata() override;
+    explicit DataModule(QObject *parent = nullptr);
+    ~DataModule() override;
 
     /// The connection sequence: two attempts with the fixed messages. Returns
     /// false when the first attempt failed and the program is to end.
-    bool DataModuleCreate();
+    bool connectAtStart();
 
-    Connection con1;
-    DataSet *freequery;
+    /// The connection every screen's data sets work on (named "con1").
+    Connection &connection() { return m_connection; }
+    /// The shared scratch query on that connection.
+    DataSet &scratchQuery() { return *m_scratchQuery; }
 
 Q_SIGNALS:
-    /// The first connection attempt succeeded; con1 is about to be closed and
-    /// connected again from a fresh reading of SysConfig.ini.
+    /// The first connection attempt succeeded; the connection is about to be
+    /// closed and connected again from a fresh reading of SysConfig.ini.
     void firstAttemptSucceeded();
+
+private:
+    Connection m_connection;
+    // Declared after the connection it works on, so that it goes first.
+    std::unique_ptr<DataSet> m_scratchQuery;
 };
 
-/// The program's data module; set while one exists.
-extern Tdata *data;
+/// The program's one data module; there must be one.
+DataModule &dataModule();

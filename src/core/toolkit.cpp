@@ -1,6 +1,6 @@
 #include "core/toolkit.h"
 
-#include "core/qt_toolkit.h"
+#include <QtGlobal>
 
 namespace {
 Toolkit *installedToolkit = nullptr;
@@ -8,10 +8,10 @@ Toolkit *installedToolkit = nullptr;
 
 Toolkit &toolkit()
 {
-    if (installedToolkit)
-        return *installedToolkit;
-    static QtToolkit defaultToolkit;
-    return defaultToolkit;
+    // The program installs the Qt toolkit at start, tests a recording one.
+    if (!installedToolkit)
+        qFatal("no toolkit is installed");
+    return *installedToolkit;
 }
 
 void setToolkit(Toolkit *toolkit) { installedToolkit = toolkit; }

@@ -53,9 +53,10 @@ public:
     }
 };
 
-/// The toolkit the program runs with (a QtToolkit unless a test installs another).
+/// The installed toolkit: the program installs a QtToolkit at start, tests a
+/// recording one. Using it before one is installed ends the program.
 Toolkit &toolkit();
-/// Installs the toolkit; the caller keeps ownership. nullptr restores the default.
+/// Installs the toolkit; the caller keeps ownership. nullptr uninstalls it.
 void setToolkit(Toolkit *toolkit);
 
 /// Wraps a handler member so that a signal connected to it runs under the

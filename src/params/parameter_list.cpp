@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 
-#include "access/screen_openers.h"
+#include "widgets/screen_openers.h"
 #include "core/data_module.h"
 #include "core/errors.h"
-#include "core/key_press.h"
+#include "widgets/key_press.h"
 #include "core/login_context.h"
 #include "core/toolkit.h"
 #include "ui_parameter_list.h"
@@ -74,8 +74,8 @@ ParameterList::ParameterList(ParameterListType type, QWidget *parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::ParameterList>()),
       m_kind(parameterListKind(type)),
-      Query1(::data->con1, this),
-      Query2(::data->con1, this)
+      Query1(dataModule().connection(), this),
+      Query2(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setObjectName(m_kind.windowName);

@@ -2,7 +2,7 @@
 
 #include <QShowEvent>
 
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
@@ -15,9 +15,8 @@ const QStringList employeesStatement{QStringLiteral("select * from ygzlb")};
 } // namespace
 
 TFrm_llygzbxx::TFrm_llygzbxx(QWidget *parent)
-    // ::data is the data module; QWidget has a private member of that name.
-    : QWidget(parent), ui(std::make_unique<Ui::Frm_llygzbxx>()), Query1(::data->con1, this),
-      Query2(::data->con1, this)
+    : QWidget(parent), ui(std::make_unique<Ui::Frm_llygzbxx>()), Query1(dataModule().connection(), this),
+      Query2(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setFixedSize(729, 427);

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QShowEvent>
 
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
-#include "core/key_press.h"
+#include "widgets/key_press.h"
 #include "core/password.h"
 #include "core/password_column.h"
 #include "core/toolkit.h"
@@ -26,10 +26,9 @@ QRect centredOnActiveWindow(const QWidget &window, const QSize &outerSize)
 } // namespace
 
 Tfrm_ygzbxxsr::Tfrm_ygzbxxsr(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzbxxsr>()), Query1(::data->con1, this),
-      Query3(::data->con1, this)
+    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzbxxsr>()), Query1(dataModule().connection(), this),
+      Query3(dataModule().connection(), this)
 {
-    // ::data is the data module; QWidget has a private member of that name.
     ui->setupUi(this);
     setOuterGeometry(*this, centredOnActiveWindow(*this, {711, 273}));
     addTitleShadow(ui->titleLabel);
@@ -129,7 +128,7 @@ bool Tfrm_ygzbxxsr::insertEmployee(const QString &number, const QString &name)
     // stored as empty text, which never matches at the login.
     const QString typed = ui->Edit3->text();
     const QString stored = typed.isEmpty() ? QStringLiteral("") : hashPassword(typed);
-    if (!passwordColumnHolds(::data->con1, QStringLiteral("ygzlb"), stored)) {
+    if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("ygzlb"), stored)) {
         tellPasswordColumnTooNarrow(QStringLiteral("ygzlb"));
         return false;
     }

@@ -3,9 +3,9 @@
 #include <QCloseEvent>
 #include <QShowEvent>
 
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
-#include "core/key_press.h"
+#include "widgets/key_press.h"
 #include "core/password.h"
 #include "core/password_column.h"
 #include "core/toolkit.h"
@@ -20,10 +20,9 @@ const QString lookUpStatement = QStringLiteral("select * from ygzlb where ygh=:y
 } // namespace
 
 Tfrm_ygzbxxwh::Tfrm_ygzbxxwh(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzbxxwh>()), Query1(::data->con1, this),
-      Query3(::data->con1, this)
+    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzbxxwh>()), Query1(dataModule().connection(), this),
+      Query3(dataModule().connection(), this)
 {
-    // ::data is the data module; QWidget has a private member of that name.
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableScreenArea(*this), {713, 266}));
     addTitleShadow(ui->titleLabel);
@@ -130,7 +129,7 @@ bool Tfrm_ygzbxxwh::takeTypedValues()
     if (m_passwordTyped) {
         const QString typed = ui->DBEdit2->text();
         const QString stored = typed.isEmpty() ? QStringLiteral("") : hashPassword(typed);
-        if (!passwordColumnHolds(::data->con1, QStringLiteral("ygzlb"), stored)) {
+        if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("ygzlb"), stored)) {
             tellPasswordColumnTooNarrow(QStringLiteral("ygzlb"));
             return false;
         }

@@ -37,9 +37,8 @@ void prepareTextCombo(QComboBox *box)
 } // namespace
 
 Tfrm_ygzlcx::Tfrm_ygzlcx(QWidget *parent)
-    // ::data is the data module; QWidget has a private member of that name.
-    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzlcx>()), Query1(::data->con1, this),
-      Query2(::data->con1, this), Query3(::data->con1, this), Query4(::data->con1, this)
+    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzlcx>()), Query1(dataModule().connection(), this),
+      Query2(dataModule().connection(), this), Query3(dataModule().connection(), this), Query4(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setFixedSize(769, 459);

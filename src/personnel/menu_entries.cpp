@@ -1,7 +1,7 @@
 #include <QAction>
 
 #include "access/main_window.h"
-#include "access/screen_openers.h"
+#include "widgets/screen_openers.h"
 #include "personnel/employee_browse.h"
 #include "personnel/employee_entry.h"
 #include "personnel/employee_maintenance.h"

@@ -229,8 +229,7 @@ private:
 };
 
 Tfrm_rsqkqxfs::Tfrm_rsqkqxfs(QWidget *parent)
-    // ::data is the data module; QWidget has a private member of that name.
-    : QWidget(parent), ui(std::make_unique<Ui::frm_rsqkqxfs>()), Query1(::data->con1, this),
+    : QWidget(parent), ui(std::make_unique<Ui::frm_rsqkqxfs>()), Query1(dataModule().connection(), this),
       Series1(new QPieSeries(this)), m_body(nullptr)
 {
     ui->setupUi(this);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/password.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "reports/report_builder.h"
@@ -36,9 +36,8 @@ QString typedValue(const QString &text) { return text.isNull() ? QStringLiteral(
 } // namespace
 
 PayrollReport::PayrollReport(const PayrollReportDesign &design, QWidget *parent)
-    // ::data is the data module; QWidget has a private member of that name.
     : QDialog(parent), ui(std::make_unique<Ui::PayrollReport>()), m_design(design),
-      PopupMenu1(new QMenu(this)), ADOQuery1(::data->con1, this)
+      PopupMenu1(new QMenu(this)), ADOQuery1(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setObjectName(design.windowName);

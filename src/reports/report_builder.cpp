@@ -7,7 +7,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "reports/report_painter.h"

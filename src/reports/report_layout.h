@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "core/grid_column.h"
+#include "widgets/grid_column.h"
 #include "reports/report_template.h"
 
 /// How large a text is in a font, in report pixels: the report engine's text

@@ -2,15 +2,14 @@
 
 #include <QShowEvent>
 
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/toolkit.h"
 #include "ui_request_overview.h"
 
-QPointer<Tviw> viwInstance;
 
-Tviw::Tviw(QWidget *parent) : QDialog(parent), ADOQuery1(new DataSet(::data->con1, this)), ui(new Ui::viw)
+Tviw::Tviw(QWidget *parent) : QDialog(parent), ADOQuery1(new DataSet(dataModule().connection(), this)), ui(new Ui::viw)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, {designedScreenPlace, QSize(745, 367)});
@@ -38,7 +37,6 @@ Tviw::Tviw(QWidget *parent) : QDialog(parent), ADOQuery1(new DataSet(::data->con
     connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &Tviw::BitBtn5Click));
 }
 
-// viwInstance is a QPointer: it clears itself when the overview is destroyed.
 Tviw::~Tviw() { delete ui; }
 
 void Tviw::showEvent(QShowEvent *event)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 
 class DataSet;
 class QShowEvent;
@@ -32,7 +31,3 @@ protected:
 private:
     Ui::viw *ui;
 };
-
-/// The open overview, if any; cleared when it is destroyed so that the next
-/// opening builds a fresh one.
-extern QPointer<Tviw> viwInstance;

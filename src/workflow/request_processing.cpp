@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QShowEvent>
 
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
@@ -14,7 +14,6 @@
 #include "ui_request_processing.h"
 
 double CurrentStage = 0;
-QPointer<Tkqcl> kqclInstance;
 
 namespace {
 
@@ -38,8 +37,8 @@ QString stageText(double stage)
 } // namespace
 
 Tkqcl::Tkqcl(QWidget *parent)
-    : QDialog(parent), ADOQuery1(new DataSet(::data->con1, this)),
-      Query3(new DataSet(::data->con1, this)), ui(new Ui::kqcl)
+    : QDialog(parent), ADOQuery1(new DataSet(dataModule().connection(), this)),
+      Query3(new DataSet(dataModule().connection(), this)), ui(new Ui::kqcl)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, {designedScreenPlace, QSize(745, 367)});
@@ -70,7 +69,7 @@ Tkqcl::Tkqcl(QWidget *parent)
     ui->DBLookupComboBox1->bind(ADOQuery1, QStringLiteral("工作流"));
     // As the view joins the request to its definition: the box shows the
     // workflow whose stages the list holds.
-    ui->DBLookupComboBox1->matchKeysAsStored(::data->con1.engine());
+    ui->DBLookupComboBox1->matchKeysAsStored(dataModule().connection().engine());
 
     connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &Tkqcl::DBGrid1CellClick));
     connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &Tkqcl::BitBtn3Click));
@@ -78,7 +77,6 @@ Tkqcl::Tkqcl(QWidget *parent)
     connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &Tkqcl::BitBtn5Click));
 }
 
-// kqclInstance is a QPointer: it clears itself when the screen is destroyed.
 Tkqcl::~Tkqcl() { delete ui; }
 
 void Tkqcl::showEvent(QShowEvent *event)
@@ -126,7 +124,7 @@ void Tkqcl::showDecisionButtons(bool shown)
 
 void Tkqcl::lookUpEmployeeName()
 {
-    DataSet &freequery = *::data->freequery;
+    DataSet &freequery = dataModule().scratchQuery();
     freequery.close();
     freequery.setSql({QStringLiteral("select * from  ygzlb where Ygh =:ygh1")});
     freequery.bind(QStringLiteral("ygh1"), ui->ComboBox2->currentText().trimmed());

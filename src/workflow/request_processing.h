@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 
-#include "core/grid_column.h"
+#include "widgets/grid_column.h"
 
 class DataSet;
 class QShowEvent;
@@ -62,7 +61,3 @@ private:
 
     Ui::kqcl *ui;
 };
-
-/// The open processing screen, if any; cleared when it is destroyed so that
-/// the next opening builds a fresh one.
-extern QPointer<Tkqcl> kqclInstance;

@@ -3,16 +3,15 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/login_context.h"
 #include "core/toolkit.h"
 #include "ui_request_submission.h"
 
 Tkq::Tkq(QWidget *parent)
-    // ::data is the data module; QWidget has a private member of that name.
-    : QDialog(parent), ui(std::make_unique<Ui::kq>()), ADOQuery1(::data->con1, this),
-      Query3(::data->con1, this), sameStoredText(::data->con1.engine())
+    : QDialog(parent), ui(std::make_unique<Ui::kq>()), ADOQuery1(dataModule().connection(), this),
+      Query3(dataModule().connection(), this), sameStoredText(dataModule().connection().engine())
 {
     ui->setupUi(this);
     setOuterGeometry(*this, {designedScreenPlace, QSize(741, 414)});
@@ -42,7 +41,7 @@ Tkq::Tkq(QWidget *parent)
     ui->DBLookupComboBox1->bind(&ADOQuery1, QStringLiteral("工作流"));
     // The box finds a request's definition as the database matches the two
     // (the processing list's view joins them so), not by the exact text.
-    ui->DBLookupComboBox1->matchKeysAsStored(::data->con1.engine());
+    ui->DBLookupComboBox1->matchKeysAsStored(dataModule().connection().engine());
 
     connect(ui->ComboBox2, &QComboBox::currentTextChanged, this, guarded(this, &Tkq::ComboBox2Change));
     connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &Tkq::DBGrid1CellClick));
@@ -77,7 +76,7 @@ void Tkq::FormShow()
 
 void Tkq::fillEmployeeNumbers()
 {
-    DataSet &list = *::data->freequery;
+    DataSet &list = dataModule().scratchQuery();
     list.close();
     if (employeeLogin()) {
         list.setSql({QStringLiteral("select Ygh from ygzlb where Ygh = :ygh")});
@@ -99,7 +98,7 @@ void Tkq::fillEmployeeNumbers()
 
 void Tkq::ComboBox2Change()
 {
-    DataSet &lookup = *::data->freequery;
+    DataSet &lookup = dataModule().scratchQuery();
     lookup.close();
     lookup.setSql({QStringLiteral("select * from  ygzlb where Ygh =:ygh1")});
     lookup.bind(QStringLiteral("ygh1"), ui->ComboBox2->currentText().trimmed());

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/dataset.h"
-#include "core/grid_column.h"
+#include "widgets/grid_column.h"
 #include "core/stored_text_equality.h"
 
 class QShowEvent;

@@ -2,9 +2,9 @@
 
 #include <QShowEvent>
 
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/data_module.h"
-#include "core/db_lookup_combo_box.h"
+#include "widgets/db_lookup_combo_box.h"
 #include "core/toolkit.h"
 #include "ui_workflow_definitions.h"
 
@@ -19,9 +19,8 @@ QString storedText(const QString &text) { return text.isNull() ? QStringLiteral(
 } // namespace
 
 TForm2::TForm2(QWidget *parent)
-    // ::data is the data module; QWidget has a private member of that name.
-    : QDialog(parent), ui(std::make_unique<Ui::Form2>()), ADOTable1(::data->con1, this),
-      Query3(::data->con1, this)
+    : QDialog(parent), ui(std::make_unique<Ui::Form2>()), ADOTable1(dataModule().connection(), this),
+      Query3(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableDesktopArea(*this), {741, 371}));

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/dataset.h"
-#include "core/grid_column.h"
+#include "widgets/grid_column.h"
 
 class DBLookupComboBox;
 class QShowEvent;

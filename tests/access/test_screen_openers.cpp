@@ -8,8 +8,9 @@
 #include <QTimer>
 
 #include "access/main_window.h"
-#include "access/screen_openers.h"
+#include "core/recording_toolkit.h"
 #include "support/test_database.h"
+#include "widgets/screen_openers.h"
 
 class ListScreen : public QWidget {
     Q_OBJECT
@@ -32,7 +33,13 @@ void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::
 
 class TestScreenOpeners : public QObject {
     Q_OBJECT
+    RecordingToolkit m_toolkit;
+
 private Q_SLOTS:
+    // Some cases install a data module of their own, which takes its toolkit with it.
+    void init() { setToolkit(&m_toolkit); }
+    void cleanup() { setToolkit(nullptr); }
+
     void newWindowEveryTime()
     {
         QPointer<ListScreen> newest;
@@ -76,7 +83,7 @@ private Q_SLOTS:
     {
         QWidget owner;
         owner.show();
-        QPointer<ModalScreen> instance;
+        QPointer<ModalScreen> &instance = modalInstance<ModalScreen>();
         int closedFromInside = 0;
         const auto closeFromInside = [&] {
             QTimer::singleShot(0, &owner, [&] {
@@ -88,12 +95,12 @@ private Q_SLOTS:
         };
 
         closeFromInside();
-        openModal(instance, &owner);
+        openModal<ModalScreen>(&owner);
         runDeferredDeletes();
         QVERIFY(!instance);
 
         closeFromInside();
-        openModal(instance, &owner);
+        openModal<ModalScreen>(&owner);
         runDeferredDeletes();
         QVERIFY(!instance);
 

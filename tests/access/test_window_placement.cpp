@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "access/main_window.h"
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 #include "core/login_context.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"

@@ -7,13 +7,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/dataset.h"
-#include "core/dataset_model.h"
+#include "widgets/dataset_model.h"
 #include "core/errors.h"
-#include "core/db_edit.h"
-#include "core/db_lookup_combo_box.h"
-#include "core/key_press.h"
+#include "widgets/db_edit.h"
+#include "widgets/db_lookup_combo_box.h"
+#include "widgets/key_press.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
 #include "support/screen_driver.h"

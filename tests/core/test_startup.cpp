@@ -19,8 +19,8 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/recording_toolkit.h"
-#include "core/splash_window.h"
-#include "core/startup.h"
+#include "widgets/splash_window.h"
+#include "widgets/startup.h"
 #include "core/translations.h"
 #include "support/test_database.h"
 
@@ -30,10 +30,10 @@ const QString firstFailure = QStringLiteral("数据库连接失败，请重新�
 const QString secondFailure = QStringLiteral("连接数据库出现意外，请确认后重试！");
 
 // A splash window that still exists, shown or not.
-Tfrm_start *anySplash()
+SplashWindow *anySplash()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (auto *splash = qobject_cast<Tfrm_start *>(window))
+        if (auto *splash = qobject_cast<SplashWindow *>(window))
             return splash;
     }
     return nullptr;
@@ -41,7 +41,7 @@ Tfrm_start *anySplash()
 
 bool visibleSplash()
 {
-    const Tfrm_start *splash = anySplash();
+    const SplashWindow *splash = anySplash();
     return splash && splash->isVisible();
 }
 
@@ -73,7 +73,7 @@ public:
 };
 
 // The data module start-up leaves with the application, removed after each test.
-void dropDataModule() { delete data; }
+void dropDataModule() { delete qApp->findChild<DataModule *>(); }
 
 } // namespace
 
@@ -95,7 +95,7 @@ private Q_SLOTS:
 
     void splashLooksAsRequired()
     {
-        Tfrm_start splash;
+        SplashWindow splash;
         QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(splash.size(), QSize(500, 308));
         QCOMPARE(splash.geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
@@ -171,12 +171,12 @@ private Q_SLOTS:
     {
         SqliteSetUp setUp;
         const QString parked = setUp.file() + QStringLiteral(".away");
-        Tdata module;
+        DataModule module;
         // Between the attempts the database file goes away for a moment.
-        connect(&module, &Tdata::firstAttemptSucceeded, this,
+        connect(&module, &DataModule::firstAttemptSucceeded, this,
                 [&] { QVERIFY(QFile::rename(setUp.file(), parked)); });
 
-        QVERIFY(module.DataModuleCreate());
+        QVERIFY(module.connectAtStart());
 
         QCOMPARE(m_toolkit.boxes.size(), 1);
         QCOMPARE(m_toolkit.last().kind, RecordingToolkit::Kind::Notice);
@@ -184,14 +184,14 @@ private Q_SLOTS:
         QCOMPARE(m_toolkit.last().caption, QStringLiteral("错误"));
         QCOMPARE(m_toolkit.last().icon, BoxIcon::Error);
         QCOMPARE(m_toolkit.terminateCount, 0);
-        QVERIFY(!module.con1.isConnected());
+        QVERIFY(!module.connection().isConnected());
 
         // Back again, the first data access connects with the same settings.
         QVERIFY(QFile::rename(parked, setUp.file()));
-        module.freequery->setSql({QStringLiteral("select count(*) as n from yhklb")});
-        module.freequery->open();
-        QVERIFY(module.con1.isConnected());
-        QCOMPARE(module.freequery->number(QStringLiteral("n")), 0.0);
+        module.scratchQuery().setSql({QStringLiteral("select count(*) as n from yhklb")});
+        module.scratchQuery().open();
+        QVERIFY(module.connection().isConnected());
+        QCOMPARE(module.scratchQuery().number(QStringLiteral("n")), 0.0);
     }
 
     void secondAttemptReadsSysConfigAgain()
@@ -199,19 +199,19 @@ private Q_SLOTS:
         SqliteSetUp setUp;
         TestDatabase other(TestEngine::Sqlite);
         other.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', 'x')"));
-        Tdata module;
-        connect(&module, &Tdata::firstAttemptSucceeded, this, [&] {
+        DataModule module;
+        connect(&module, &DataModule::firstAttemptSucceeded, this, [&] {
             setUp.config.write(QStringLiteral("[sql]\nengine=sqlite\nserver=%1\n")
                                    .arg(other.settings().server)
                                    .toUtf8());
         });
 
-        QVERIFY(module.DataModuleCreate());
+        QVERIFY(module.connectAtStart());
         QVERIFY(m_toolkit.boxes.isEmpty());
-        QVERIFY(module.con1.isConnected());
-        module.freequery->setSql({QStringLiteral("select count(*) as n from yhklb")});
-        module.freequery->open();
-        QCOMPARE(module.freequery->number(QStringLiteral("n")), 1.0);
+        QVERIFY(module.connection().isConnected());
+        module.scratchQuery().setSql({QStringLiteral("select count(*) as n from yhklb")});
+        module.scratchQuery().open();
+        QCOMPARE(module.scratchQuery().number(QStringLiteral("n")), 1.0);
     }
 
     void successfulStartShowsTheFirstWindowAfterTheSplash()
@@ -224,7 +224,7 @@ private Q_SLOTS:
 
         const bool started = runStartup(app, [&]() -> QWidget * {
             splashGoneAtFirstWindow = !visibleSplash();
-            connectedAtFirstWindow = data && data->con1.isConnected();
+            connectedAtFirstWindow = dataModule().connection().isConnected();
             return &firstWindow;
         });
 
@@ -246,12 +246,13 @@ private Q_SLOTS:
     void dataModuleIsTheProgramWideOne()
     {
         {
-            Tdata module;
-            QCOMPARE(data, &module);
-            QCOMPARE(module.con1.name(), QStringLiteral("con1"));
-            QVERIFY(module.freequery->sql().isEmpty());
+            DataModule module;
+            QCOMPARE(&dataModule(), &module);
+            QCOMPARE(module.connection().name(), QStringLiteral("con1"));
+            QVERIFY(module.scratchQuery().sql().isEmpty());
         }
-        QCOMPARE(data, nullptr);
+        DataModule next;
+        QCOMPARE(&dataModule(), &next);
     }
 
     void standardDialogsReadChinese()

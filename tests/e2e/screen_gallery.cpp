@@ -11,13 +11,14 @@
 #include <cstdlib>
 
 #include "core/login_context.h"
-#include "core/startup.h"
+#include "widgets/startup.h"
 #include "core/sys_config.h"
 #include "core/translations.h"
 #include "core/toolkit.h"
 #include "personnel/employee_query.h"
 #include "personnel/personnel_chart.h"
 #include "reports/salary_report.h"
+#include "widgets/qt_toolkit.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
     installChineseTranslation(app);
+    QtToolkit qtToolkit;
+    setToolkit(&qtToolkit);
     setConfigFilePath(arguments.at(1));
     LoginName = QStringLiteral("admin");
     LoginKind = QStringLiteral("1");

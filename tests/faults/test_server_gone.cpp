@@ -26,7 +26,7 @@
 #include "access/login_dialog.h"
 #include "access/main_window.h"
 #include "access/user_accounts.h"
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/password.h"

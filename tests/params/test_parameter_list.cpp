@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "access/main_window.h"
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
@@ -681,7 +681,7 @@ private Q_SLOTS:
         f.addEntryWithId(4, u"基本工资"_s, ParameterListType::SalaryAccounts);
         auto window = openWindow(ParameterListType::SalaryAccounts);
 
-        DataSet backend(::data->con1);
+        DataSet backend(dataModule().connection());
         backend.setSql({u"select pg_backend_pid() as pid"_s});
         backend.open();
         const int ourBackend = int(backend.number(u"pid"_s));

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "access/main_window.h"
-#include "core/data_grid.h"
-#include "core/db_edit.h"
+#include "widgets/data_grid.h"
+#include "widgets/db_edit.h"
 #include "core/password.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"

@@ -12,8 +12,8 @@
 
 #include "access/login_dialog.h"
 #include "access/main_window.h"
-#include "core/data_grid.h"
-#include "core/db_lookup_combo_box.h"
+#include "widgets/data_grid.h"
+#include "widgets/db_lookup_combo_box.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "access/main_window.h"
-#include "core/db_edit.h"
-#include "core/db_lookup_combo_box.h"
+#include "widgets/db_edit.h"
+#include "widgets/db_lookup_combo_box.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"

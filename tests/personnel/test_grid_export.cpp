@@ -16,12 +16,12 @@
 #include <optional>
 #include <vector>
 
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/password.h"
-#include "core/qt_toolkit.h"
+#include "widgets/qt_toolkit.h"
 #include "core/recording_toolkit.h"
 #include "personnel/pub.h"
 #include "support/test_database.h"
@@ -74,7 +74,7 @@ struct Fixture {
 
     TestDatabase db;
     TestDataModule module;
-    DataSet query{::data->con1};
+    DataSet query{dataModule().connection()};
     DataGrid grid;
 };
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/recording_toolkit.h"
@@ -54,7 +54,7 @@ struct Fixture {
 
     TestDatabase db;
     TestDataModule module;
-    DataSet query{::data->con1};
+    DataSet query{dataModule().connection()};
     DataGrid grid;
     QTemporaryDir files;
     int printed = 0;

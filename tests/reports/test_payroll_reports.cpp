@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "access/main_window.h"
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "report_output.h"

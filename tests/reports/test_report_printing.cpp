@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
@@ -19,7 +19,7 @@ namespace {
 // A parameter list of `rows` rows in a grid whose columns show the builder's
 // choices: a title with a "|", a hidden column, a column without a field.
 struct Fixture {
-    Fixture(TestEngine engine, int rows) : db(engine), module(db), query(data->con1)
+    Fixture(TestEngine engine, int rows) : db(engine), module(db), query(dataModule().connection())
     {
         for (int row = 1; row <= rows; ++row)
             db.exec(QStringLiteral("insert into jbcsb (mc, lx, rela) values (:mc, :lx, :rela)"),

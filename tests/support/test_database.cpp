@@ -202,14 +202,13 @@ void TestDatabase::narrowPasswordColumns(int width)
     }
 }
 
-TestDataModule::TestDataModule(const TestDatabase &database) : module(new Tdata)
+TestDataModule::TestDataModule(const TestDatabase &database) : module(new DataModule)
 {
     setToolkit(&toolkit);
     resetLoginContext();
-    data = module;
     try {
-        module->con1.setSettings(database.settings());
-        module->con1.open();
+        module->connection().setSettings(database.settings());
+        module->connection().open();
     } catch (...) {
         undo();
         throw;
@@ -223,8 +222,6 @@ TestDataModule::~TestDataModule()
 
 void TestDataModule::undo()
 {
-    if (data == module)
-        data = nullptr;
     delete module;
     module = nullptr;
     setToolkit(nullptr);

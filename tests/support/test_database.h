@@ -11,7 +11,7 @@
 #include "core/connection.h"
 #include "core/recording_toolkit.h"
 
-class Tdata;
+class DataModule;
 
 /// The engines the database tests run on. PostgreSQL is the cluster test.sh
 /// starts; its address reaches the tests through QUORIX_TEST_PG_HOST,
@@ -70,7 +70,7 @@ public:
     TestDataModule(const TestDataModule &) = delete;
     TestDataModule &operator=(const TestDataModule &) = delete;
     RecordingToolkit toolkit;
-    Tdata *module;
+    DataModule *module;
 
 private:
     void undo();

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
 #include "support/test_database.h"

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "core/app_info.h"
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/dataset.h"
-#include "core/db_lookup_combo_box.h"
+#include "widgets/db_lookup_combo_box.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "support/screen_driver.h"

@@ -16,13 +16,14 @@
 
 #include "access/login_dialog.h"
 #include "access/main_window.h"
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "params/parameter_list.h"
 #include "personnel/employee_entry.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/screen_openers.h"
 #include "workflow/request_overview.h"
 #include "workflow/request_processing.h"
 #include "workflow/request_submission.h"
@@ -323,7 +324,7 @@ private slots:
             clickCell(view, 0);
             QVERIFY(button(screen, "BitBtn3")->isVisible());
         });
-        QVERIFY(kqclInstance.isNull());
+        QVERIFY(modalInstance<Tkqcl>().isNull());
         // The next choice builds a new screen: nothing decidable before a click.
         chooseAndAct<Tkqcl>(main.entry(QStringLiteral("N18")), [&](Tkqcl &screen) {
             QVERIFY(!button(screen, "BitBtn3")->isVisible());
@@ -334,7 +335,7 @@ private slots:
             QCOMPARE(screen.parentWidget(), &main);
             QCOMPARE(grid(screen)->model()->rowCount(), 1);
         });
-        QVERIFY(viwInstance.isNull());
+        QVERIFY(modalInstance<Tviw>().isNull());
         office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E02', '申请', 1)"));
         chooseAndAct<Tviw>(main.entry(QStringLiteral("N_ygzlbb")), [&](Tviw &screen) {
             QCOMPARE(grid(screen)->model()->rowCount(), 2);

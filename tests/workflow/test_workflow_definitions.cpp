@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "core/data_grid.h"
-#include "core/db_lookup_combo_box.h"
+#include "widgets/data_grid.h"
+#include "widgets/db_lookup_combo_box.h"
 #include "core/errors.h"
 #include "core/recording_toolkit.h"
 #include "support/screen_driver.h"

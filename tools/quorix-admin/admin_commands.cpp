@@ -10,7 +10,7 @@
 #include "core/password.h"
 #include "core/schema.h"
 #include "demo_data.h"
-#include "tool_sql.h"
+#include "core/bound_statement.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/password.h"
-#include "tool_sql.h"
+#include "core/bound_statement.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tool_sql.h"
+#include "core/bound_statement.h"
 
 #include <QSqlError>
 

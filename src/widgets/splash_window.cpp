@@ -1,4 +1,4 @@
-#include "core/splash_window.h"
+#include "widgets/splash_window.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 
 #include "core/app_info.h"
 
-Tfrm_start::Tfrm_start(QWidget *parent)
+SplashWindow::SplashWindow(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frm_start"));

@@ -1,4 +1,4 @@
-#include "core/db_lookup_combo_box.h"
+#include "widgets/db_lookup_combo_box.h"
 
 #include "core/dataset.h"
 #include "core/toolkit.h"

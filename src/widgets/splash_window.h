@@ -4,8 +4,8 @@
 
 /// The splash shown while the connection is made: borderless, 500 x 308,
 /// centred, one raised panel.
-class Tfrm_start : public QWidget {
+class SplashWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_start(QWidget *parent = nullptr);
+    explicit SplashWindow(QWidget *parent = nullptr);
 };

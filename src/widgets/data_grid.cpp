@@ -1,10 +1,10 @@
-#include "core/data_grid.h"
+#include "widgets/data_grid.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
 #include "core/dataset.h"
-#include "core/dataset_model.h"
+#include "widgets/dataset_model.h"
 #include "core/toolkit.h"
 
 DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(this))

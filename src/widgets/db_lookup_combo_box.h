@@ -5,9 +5,8 @@
 
 #include <optional>
 
+#include "core/dataset.h"
 #include "core/stored_text_equality.h"
-
-class DataSet;
 
 /// A lookup combo box: lists one column of a list data set. Bound to a field
 /// of another data set, it shows the entry whose key equals that field of the

@@ -4,9 +4,9 @@
 #include <QList>
 #include <QPointer>
 
-#include "core/grid_column.h"
+#include "core/dataset.h"
+#include "widgets/grid_column.h"
 
-class DataSet;
 
 /// The table-model face of a data set for grids: one model column per
 /// visible grid column, one model row per data-set row.

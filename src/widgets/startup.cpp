@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "widgets/startup.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -8,7 +8,7 @@
 
 #include "core/app_info.h"
 #include "core/data_module.h"
-#include "core/splash_window.h"
+#include "widgets/splash_window.h"
 
 namespace {
 
@@ -33,15 +33,15 @@ void waitOneSecond()
 
 bool runStartup(QApplication &app, const FirstWindowFactory &createFirstWindow)
 {
-    auto splash = std::make_unique<Tfrm_start>();
+    auto splash = std::make_unique<SplashWindow>();
     showAndPaint(*splash);
 
     // The name, not the display name: Qt would append a display name to
     // every window caption.
     QCoreApplication::setApplicationName(applicationTitle());
 
-    auto *module = new Tdata(&app);
-    if (!module->DataModuleCreate())
+    auto *module = new DataModule(&app);
+    if (!module->connectAtStart())
         return false;
 
     waitOneSecond();

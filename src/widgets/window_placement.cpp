@@ -1,4 +1,4 @@
-#include "access/window_placement.h"
+#include "widgets/window_placement.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
 
-#include "access/main_window.h"
 #include "core/toolkit.h"
 
 // The three ways the main menu opens a screen. Screens load their data when
@@ -51,12 +51,22 @@ inline void closeScreenWindow(QWidget &screen)
         screen.close();
 }
 
-/// At most one instance, owned by `owner`, shown modally; it frees itself when
-/// closed and `instance` clears, so the next opening builds a fresh screen.
+/// The open instance of a modal screen, if any: the one home of these
+/// pointers. A QPointer, so it clears itself when the screen is destroyed.
 template <class Screen>
-void openModal(QPointer<Screen> &instance, QWidget *owner)
+QPointer<Screen> &modalInstance()
+{
+    static QPointer<Screen> instance;
+    return instance;
+}
+
+/// At most one instance, owned by `owner`, shown modally; it frees itself when
+/// closed and its modalInstance() clears, so the next opening builds a fresh screen.
+template <class Screen>
+void openModal(QWidget *owner)
 {
     static_assert(std::is_base_of_v<QDialog, Screen>, "modal screens are dialogs");
+    QPointer<Screen> &instance = modalInstance<Screen>();
     if (!instance) {
         instance = new Screen(owner);
         instance->setAttribute(Qt::WA_DeleteOnClose);
@@ -69,7 +79,7 @@ void openModal(QPointer<Screen> &instance, QWidget *owner)
 inline void centreOnMainWindow(QWidget &screen)
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *main = qobject_cast<TFrm_main *>(window);
+        auto *main = qobject_cast<QMainWindow *>(window);
         if (main && main->isVisible()) {
             screen.move(main->frameGeometry().center() - screen.rect().center());
             return;

@@ -1,4 +1,4 @@
-#include "core/key_press.h"
+#include "widgets/key_press.h"
 
 #include <QEvent>
 #include <QKeyEvent>

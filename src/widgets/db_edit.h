@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
-class DataSet;
+#include "core/dataset.h"
 
 /// An edit box bound to one field of a data set's current row. Typing puts
 /// the row into editing and writes the field; while the data set is closed

@@ -1,4 +1,4 @@
-#include "core/qt_toolkit.h"
+#include "widgets/qt_toolkit.h"
 
 #include <QApplication>
 #include <QDesktopServices>

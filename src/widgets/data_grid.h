@@ -4,7 +4,7 @@
 #include <QList>
 #include <QTableView>
 
-#include "core/grid_column.h"
+#include "widgets/grid_column.h"
 
 class DataSet;
 class DataSetModel;

@@ -1,4 +1,4 @@
-#include "core/db_edit.h"
+#include "widgets/db_edit.h"
 
 #include "core/dataset.h"
 #include "core/password.h"

@@ -1,4 +1,4 @@
-#include "core/dataset_model.h"
+#include "widgets/dataset_model.h"
 
 #include "core/dataset.h"
 #include "core/password.h"
