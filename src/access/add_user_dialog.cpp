@@ -10,7 +10,6 @@
 #include "core/toolkit.h"
 #include "ui_add_user_dialog.h"
 
-using namespace Qt::StringLiterals;
 
 TFrm_adduser::TFrm_adduser(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Frm_adduser>()), Query1(dataModule().connection(), this)
@@ -29,29 +28,29 @@ void TFrm_adduser::BitBtn1Click()
 {
     const QString name = ui->Edit1->text().trimmed();
     if (name.isEmpty()) {
-        toolkit().plainNotice(u"请输入用户名"_s);
+        toolkit().plainNotice(QStringLiteral("请输入用户名"));
         ui->Edit1->setFocus();
         return;
     }
     if (accountExists(name)) {
-        toolkit().notice(u"此用户已经存在"_s, u"请修改!"_s, BoxIcon::Information);
+        toolkit().notice(QStringLiteral("此用户已经存在"), QStringLiteral("请修改!"), BoxIcon::Information);
         ui->Edit1->setFocus();
         return;
     }
     // The verification compares what was typed; the password is kept trimmed.
     if (ui->Edit2->text() != ui->Edit3->text()) {
-        toolkit().plainNotice(u"密码和校验密码不同,请修改！"_s);
+        toolkit().plainNotice(QStringLiteral("密码和校验密码不同,请修改！"));
         ui->Edit3->setFocus();
         return;
     }
     const QString hash = hashPassword(ui->Edit2->text().trimmed());
-    if (!passwordColumnHolds(dataModule().connection(), u"yhklb"_s, hash)) {
-        tellPasswordColumnTooNarrow(u"yhklb"_s);
+    if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("yhklb"), hash)) {
+        tellPasswordColumnTooNarrow(QStringLiteral("yhklb"));
         return;
     }
-    Query1.setSql({u"insert into yhklb (dlyh, pswd) values (:dlyh, :pswd)"_s});
-    Query1.bind(u"dlyh"_s, name);
-    Query1.bind(u"pswd"_s, hash);
+    Query1.setSql({QStringLiteral("insert into yhklb (dlyh, pswd) values (:dlyh, :pswd)")});
+    Query1.bind(QStringLiteral("dlyh"), name);
+    Query1.bind(QStringLiteral("pswd"), hash);
     Query1.execute();
     if (frm_yhgl)
         frm_yhgl->reopenList();
@@ -62,8 +61,8 @@ void TFrm_adduser::BitBtn2Click() { close(); }
 bool TFrm_adduser::accountExists(const QString &name)
 {
     Query1.close();
-    Query1.setSql({u"select * from yhklb where dlyh=:dlyh"_s});
-    Query1.bind(u"dlyh"_s, name);
+    Query1.setSql({QStringLiteral("select * from yhklb where dlyh=:dlyh")});
+    Query1.bind(QStringLiteral("dlyh"), name);
     Query1.open();
     const bool exists = !Query1.isEmpty();
     Query1.close();

@@ -10,7 +10,6 @@
 #include "core/toolkit.h"
 #include "ui_change_password_dialog.h"
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -55,27 +54,27 @@ void TFrm_changepawd::setAccount(const QString &name, const QString &storedPassw
 void TFrm_changepawd::BitBtn1Click()
 {
     if (ui->Edit3->text() != ui->Edit4->text()) {
-        toolkit().plainNotice(u"新密码和校验密码不同,请修改！"_s);
+        toolkit().plainNotice(QStringLiteral("新密码和校验密码不同,请修改！"));
         ui->Edit3->setFocus();
         return;
     }
     if (!oldPasswordMatches(ui->Edit2->text().trimmed(), m_storedPassword)) {
-        toolkit().plainNotice(u"输入原密码不正确"_s);
+        toolkit().plainNotice(QStringLiteral("输入原密码不正确"));
         ui->Edit2->setFocus();
         return;
     }
     const QString hash = hashPassword(ui->Edit3->text().trimmed());
-    if (!passwordColumnHolds(dataModule().connection(), u"yhklb"_s, hash)) {
-        tellPasswordColumnTooNarrow(u"yhklb"_s);
+    if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("yhklb"), hash)) {
+        tellPasswordColumnTooNarrow(QStringLiteral("yhklb"));
         return;
     }
     if (noRowAffected(updatePassword(hash))) {
         // Deleted meanwhile, or the list was empty: there is nothing to change.
-        toolkit().plainNotice(u"该用户已不存在，密码没有修改"_s);
+        toolkit().plainNotice(QStringLiteral("该用户已不存在，密码没有修改"));
         refreshNewestAccountList();
         return;
     }
-    toolkit().plainNotice(u"密码修改成功"_s);
+    toolkit().plainNotice(QStringLiteral("密码修改成功"));
     close();
     refreshNewestAccountList();
 }
@@ -84,8 +83,8 @@ void TFrm_changepawd::BitBtn2Click() { close(); }
 
 int TFrm_changepawd::updatePassword(const QString &hash)
 {
-    query1.setSql({u"update yhklb set pswd=:pswd where dlyh=:dlyh"_s});
-    query1.bind(u"pswd"_s, hash);
-    query1.bind(u"dlyh"_s, m_name);
+    query1.setSql({QStringLiteral("update yhklb set pswd=:pswd where dlyh=:dlyh")});
+    query1.bind(QStringLiteral("pswd"), hash);
+    query1.bind(QStringLiteral("dlyh"), m_name);
     return query1.execute();
 }

@@ -9,14 +9,13 @@
 #include "core/toolkit.h"
 #include "ui_user_accounts.h"
 
-using namespace Qt::StringLiterals;
 
 QPointer<Tfrm_yhgl> frm_yhgl;
 
 namespace {
 
 // The account that nobody may delete; the name is compared exactly.
-const QString systemAccount = u"system"_s;
+const QString systemAccount = QStringLiteral("system");
 
 } // namespace
 
@@ -30,9 +29,9 @@ Tfrm_yhgl::Tfrm_yhgl(QWidget *parent)
     setFixedSize(size());
     setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
 
-    Query1.setSql({u"select *  From yhklb"_s});
-    ui->DBGrid1->setColumns({GridColumn{u"dlyh"_s, u"用户名"_s, 81},
-                             GridColumn{u"pswd"_s, u"密码"_s, 95, true, true}});
+    Query1.setSql({QStringLiteral("select *  From yhklb")});
+    ui->DBGrid1->setColumns({GridColumn{QStringLiteral("dlyh"), QStringLiteral("用户名"), 81},
+                             GridColumn{QStringLiteral("pswd"), QStringLiteral("密码"), 95, true, true}});
     ui->DBGrid1->setDataSet(&Query1);
 
     connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &Tfrm_yhgl::Button1Click));
@@ -74,21 +73,21 @@ void Tfrm_yhgl::Button1Click()
 void Tfrm_yhgl::Button2Click()
 {
     auto *dialog = new TFrm_changepawd(nullptr);
-    dialog->setAccount(Query1.text(u"dlyh"_s), Query1.text(u"pswd"_s));
+    dialog->setAccount(Query1.text(QStringLiteral("dlyh")), Query1.text(QStringLiteral("pswd")));
     dialog->show();
 }
 
 void Tfrm_yhgl::Button3Click()
 {
-    const QString name = Query1.text(u"dlyh"_s);
+    const QString name = Query1.text(QStringLiteral("dlyh"));
     if (name == systemAccount) {
-        toolkit().plainNotice(u"你不能删除系统用户"_s);
+        toolkit().plainNotice(QStringLiteral("你不能删除系统用户"));
         return;
     }
-    if (!toolkit().confirm(u"是否删除用户"_s + name, u"确认要删除吗？"_s, BoxIcon::Information))
+    if (!toolkit().confirm(QStringLiteral("是否删除用户") + name, QStringLiteral("确认要删除吗？"), BoxIcon::Information))
         return;
-    Query2.setSql({u"delete from yhklb where dlyh=:dlyh"_s});
-    Query2.bind(u"dlyh"_s, name);
+    Query2.setSql({QStringLiteral("delete from yhklb where dlyh=:dlyh")});
+    Query2.bind(QStringLiteral("dlyh"), name);
     Query2.execute();
     reopenList();
 }

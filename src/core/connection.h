@@ -24,10 +24,12 @@ struct ConnectionSettings {
 };
 
 /// The ODBC connection string (FreeTDS) for SQL Server settings: every value
-/// brace-quoted. Throws DatabaseError for a value that cannot be quoted safely.
+/// brace-quoted. This is the string the program connects with; the unquoted
+/// BuildConnectionString() of sys_config.h only describes the same settings.
+/// Throws DatabaseError for a value that cannot be quoted safely.
 QString odbcConnectionString(const ConnectionSettings &settings);
 
-/// The program's one connection (con1 of the data module). Opening a data set
+/// A database connection (the data module's is named con1). Opening a data set
 /// on a closed connection connects it first with the same settings.
 class Connection {
 public:

@@ -44,10 +44,6 @@ void DataSet::setSql(const QStringList &lines)
     m_bindings.clear();
 }
 
-void DataSet::clearSql() { setSql({}); }
-
-void DataSet::addSql(const QString &line) { m_lines.append(line); }
-
 QString DataSet::sql() const { return m_lines.join(u'\n'); }
 
 void DataSet::setTable(const QString &table)

@@ -30,8 +30,6 @@ public:
     // --- the statement -----------------------------------------------------
     /// Replaces the statement; lines are joined with line breaks. Bindings go.
     void setSql(const QStringList &lines);
-    void clearSql();
-    void addSql(const QString &line);
     QString sql() const;
     /// Opens the whole table instead of a statement; posts go to it by "id".
     void setTable(const QString &table);

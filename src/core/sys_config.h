@@ -29,7 +29,9 @@ QString ReadSqlSetting(const QString &key, const QString &defaultValue);
 QString ReadSetting(const QString &section, const QString &key, const QString &defaultValue);
 
 /// The SQL Server (SQLOLEDB) connection string built from the sql section,
-/// values joined unquoted.
+/// values joined unquoted. Kept as the reference form of the settings (what an
+/// OLE DB client of the same database would be given); the program itself never
+/// connects with it, but with odbcConnectionString(), whose values are quoted.
 QString BuildConnectionString();
 
 /// The connection settings the sql section describes, for the configured

@@ -14,11 +14,10 @@
 #include "core/toolkit.h"
 #include "ui_parameter_list.h"
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString boxCaption = u"系统提示"_s;
+const QString boxCaption = QStringLiteral("系统提示");
 
 // Two windows (or workstations) adding salary accounts at the same moment can
 // draw the same next id; the loser draws again, this many times at most.
@@ -33,9 +32,9 @@ ParameterListKind makeKind(ParameterListType type, const QString &windowName,
 {
     return {type,
             windowName,
-            what + u"维护"_s,
-            u"已设置的"_s + what,
-            u"请输入新"_s + entryWord,
+            what + QStringLiteral("维护"),
+            QStringLiteral("已设置的") + what,
+            QStringLiteral("请输入新") + entryWord,
             std::move(columns)};
 }
 
@@ -44,18 +43,18 @@ ParameterListKind makeKind(ParameterListType type, const QString &windowName,
 const ParameterListKind &parameterListKind(ParameterListType type)
 {
     static const ParameterListKind positions = makeKind(
-        ParameterListType::Positions, u"Frm_zwxg"_s, u"职务"_s, u"职务"_s,
-        {GridColumn{u"mc"_s, u"职务名称"_s, 150}});
+        ParameterListType::Positions, QStringLiteral("Frm_zwxg"), QStringLiteral("职务"), QStringLiteral("职务"),
+        {GridColumn{QStringLiteral("mc"), QStringLiteral("职务名称"), 150}});
     static const ParameterListKind departments = makeKind(
-        ParameterListType::Departments, u"Frm_bmxg"_s, u"部门"_s, u"部门"_s,
-        {GridColumn{u"Mc"_s, u"部门名称"_s, 150}});
+        ParameterListType::Departments, QStringLiteral("Frm_bmxg"), QStringLiteral("部门"), QStringLiteral("部门"),
+        {GridColumn{QStringLiteral("Mc"), QStringLiteral("部门名称"), 150}});
     static const ParameterListKind titles = makeKind(
-        ParameterListType::Titles, u"Frm_zcxg"_s, u"职称"_s, u"职称"_s,
-        {GridColumn{u"mc"_s, u"职称名称"_s, 150}});
+        ParameterListType::Titles, QStringLiteral("Frm_zcxg"), QStringLiteral("职称"), QStringLiteral("职称"),
+        {GridColumn{QStringLiteral("mc"), QStringLiteral("职称名称"), 150}});
     static const ParameterListKind salaryAccounts = makeKind(
-        ParameterListType::SalaryAccounts, u"Frm_gzzmwh"_s, u"工资账目"_s, u"账目"_s,
-        {GridColumn{u"mc"_s, u"账目名称"_s, 105},
-         GridColumn{.field = u"rela"_s, .title = u"费用关系"_s,
+        ParameterListType::SalaryAccounts, QStringLiteral("Frm_gzzmwh"), QStringLiteral("工资账目"), QStringLiteral("账目"),
+        {GridColumn{QStringLiteral("mc"), QStringLiteral("账目名称"), 105},
+         GridColumn{.field = QStringLiteral("rela"), .title = QStringLiteral("费用关系"),
                     .titleAlignment = Qt::AlignLeft | Qt::AlignVCenter}});
     switch (type) {
     case ParameterListType::Positions:
@@ -84,9 +83,9 @@ ParameterList::ParameterList(ParameterListType type, QWidget *parent)
     ui->DBGrid1->setAccessibleName(m_kind.heading);
     ui->Label1->setText(m_kind.prompt);
 
-    Query1.setSql({u"select * from jbcsb"_s, u"where lx=%1"_s.arg(m_kind.listType())});
+    Query1.setSql(parameterListStatement(m_kind.type));
     // Editing in the grid goes straight to the entry's row.
-    Query1.setUpdateTarget(u"jbcsb"_s, u"id"_s);
+    Query1.setUpdateTarget(QStringLiteral("jbcsb"), QStringLiteral("id"));
     ui->DBGrid1->setColumns(m_kind.columns);
     ui->DBGrid1->setDataSet(&Query1);
     ui->DBGrid1->setReadOnly(false);
@@ -110,15 +109,15 @@ ParameterList::~ParameterList() = default;
 
 void ParameterList::addCostRelationRow()
 {
-    Label3 = new QLabel(u"费用关系"_s, ui->entryFrame);
-    Label3->setObjectName(u"Label3"_s);
+    Label3 = new QLabel(QStringLiteral("费用关系"), ui->entryFrame);
+    Label3->setObjectName(QStringLiteral("Label3"));
     combobox1 = new QComboBox(ui->entryFrame);
-    combobox1->setObjectName(u"combobox1"_s);
+    combobox1->setObjectName(QStringLiteral("combobox1"));
     combobox1->setEditable(true);
     // A typed relation is stored as typed, not added to the offered values.
     combobox1->setInsertPolicy(QComboBox::NoInsert);
-    combobox1->addItems({u"1"_s, u"-1"_s, u"0"_s});
-    combobox1->setCurrentText(u"1"_s);
+    combobox1->addItems({QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("0")});
+    combobox1->setCurrentText(QStringLiteral("1"));
     combobox1->setEnabled(false);
     Label3->setBuddy(combobox1);
     ui->entryLayout->addWidget(Label3, 1, 0);
@@ -169,34 +168,34 @@ void ParameterList::Button1Click()
 
 void ParameterList::Button2Click()
 {
-    if (!toolkit().confirm(u"删除参数将导致数据的不一致，确认要删除吗？"_s, boxCaption,
+    if (!toolkit().confirm(QStringLiteral("删除参数将导致数据的不一致，确认要删除吗？"), boxCaption,
                            BoxIcon::Information))
         return;
     // An empty list has no id: the statement then matches no row.
-    Query2.setSql({u"Delete From jbcsb Where Id =:ID1 And lx =:lx1"_s});
-    Query2.bind(u"ID1"_s, Query1.value(u"id"_s));
-    Query2.bind(u"lx1"_s, m_kind.listType());
+    Query2.setSql({QStringLiteral("Delete From jbcsb Where Id =:ID1 And lx =:lx1")});
+    Query2.bind(QStringLiteral("ID1"), Query1.value(QStringLiteral("id")));
+    Query2.bind(QStringLiteral("lx1"), m_kind.listType());
     Query2.execute();
     reopenList();
 }
 
 void ParameterList::Button3Click()
 {
-    if (!toolkit().confirm(u"您确认要提交吗？"_s, boxCaption, BoxIcon::Information))
+    if (!toolkit().confirm(QStringLiteral("您确认要提交吗？"), boxCaption, BoxIcon::Information))
         return;
     const QString name = ui->Edit1->text().trimmed();
     if (name.isEmpty()) {
-        toolkit().notice(u"您不能插入一条空的记录"_s, boxCaption, BoxIcon::Information);
+        toolkit().notice(QStringLiteral("您不能插入一条空的记录"), boxCaption, BoxIcon::Information);
         return;
     }
-    const QString stamp = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (m_kind.isSalaryAccounts())
         insertSalaryAccount(name, stamp);
     else
         insertEntry(name, stamp);
     reopenList();
 
-    if (toolkit().confirm(u"您继续要新增吗？"_s, boxCaption, BoxIcon::Information)) {
+    if (toolkit().confirm(QStringLiteral("您继续要新增吗？"), boxCaption, BoxIcon::Information)) {
         ui->Edit1->clear();
         ui->Edit1->setFocus();
     } else {
@@ -230,12 +229,12 @@ void ParameterList::endAddMode()
 void ParameterList::insertEntry(const QString &name, const QString &stamp)
 {
     // The database numbers the entry.
-    Query2.setSql({u"insert into jbcsb (mc, lx, czy, czsj)"_s,
-                   u"values (:mc, :lx, :czy, :czsj)"_s});
-    Query2.bind(u"mc"_s, name);
-    Query2.bind(u"lx"_s, m_kind.listType());
-    Query2.bind(u"czy"_s, LoginName);
-    Query2.bind(u"czsj"_s, stamp);
+    Query2.setSql({QStringLiteral("insert into jbcsb (mc, lx, czy, czsj)"),
+                   QStringLiteral("values (:mc, :lx, :czy, :czsj)")});
+    Query2.bind(QStringLiteral("mc"), name);
+    Query2.bind(QStringLiteral("lx"), m_kind.listType());
+    Query2.bind(QStringLiteral("czy"), LoginName);
+    Query2.bind(QStringLiteral("czsj"), stamp);
     Query2.execute();
 }
 
@@ -246,14 +245,14 @@ void ParameterList::insertSalaryAccount(const QString &name, const QString &stam
     // the insert; the key then refuses our row and we draw the next one.
     for (int attempt = 1;; ++attempt) {
         const QString id = nextSalaryAccountId();
-        Query2.setSql({u"insert into jbcsb (id, mc, lx, czy, czsj, rela)"_s,
-                       u"values (:id, :mc, :lx, :czy, :czsj, :rela)"_s});
-        Query2.bind(u"id"_s, id.toLongLong());
-        Query2.bind(u"mc"_s, name);
-        Query2.bind(u"lx"_s, m_kind.listType());
-        Query2.bind(u"czy"_s, LoginName);
-        Query2.bind(u"czsj"_s, stamp);
-        Query2.bind(u"rela"_s, combobox1->currentText());
+        Query2.setSql({QStringLiteral("insert into jbcsb (id, mc, lx, czy, czsj, rela)"),
+                       QStringLiteral("values (:id, :mc, :lx, :czy, :czsj, :rela)")});
+        Query2.bind(QStringLiteral("id"), id.toLongLong());
+        Query2.bind(QStringLiteral("mc"), name);
+        Query2.bind(QStringLiteral("lx"), m_kind.listType());
+        Query2.bind(QStringLiteral("czy"), LoginName);
+        Query2.bind(QStringLiteral("czsj"), stamp);
+        Query2.bind(QStringLiteral("rela"), combobox1->currentText());
         try {
             Query2.execute();
             return;
@@ -267,19 +266,19 @@ void ParameterList::insertSalaryAccount(const QString &name, const QString &stam
 QString ParameterList::nextSalaryAccountId()
 {
     Query2.close();
-    Query2.setSql({u"select max(id)+1 as maxid from jbcsb where 1=1"_s});
+    Query2.setSql({QStringLiteral("select max(id)+1 as maxid from jbcsb where 1=1")});
     Query2.open();
-    const QString id = Query2.text(u"maxid"_s).trimmed();
+    const QString id = Query2.text(QStringLiteral("maxid")).trimmed();
     Query2.close();
     // An empty table has no maximum.
-    return id.isEmpty() ? u"0"_s : id;
+    return id.isEmpty() ? QStringLiteral("0") : id;
 }
 
 bool ParameterList::idTaken(const QString &id)
 {
     Query2.close();
-    Query2.setSql({u"select id from jbcsb where id=:id"_s});
-    Query2.bind(u"id"_s, id.toLongLong());
+    Query2.setSql({QStringLiteral("select id from jbcsb where id=:id")});
+    Query2.bind(QStringLiteral("id"), id.toLongLong());
     Query2.open();
     const bool taken = !Query2.isEmpty();
     Query2.close();

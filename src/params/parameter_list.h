@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/parameter_lists.h"
 #include "core/dataset.h"
 #include "widgets/grid_column.h"
 
@@ -16,9 +17,6 @@ class QLabel;
 namespace Ui {
 class ParameterList;
 }
-
-/// The four lists kept in jbcsb; the value is the list type lx.
-enum class ParameterListType { SalaryAccounts = 1, Departments = 2, Positions = 3, Titles = 4 };
 
 /// What sets one list's window apart from the others.
 struct ParameterListKind {

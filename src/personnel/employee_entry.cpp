@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include "widgets/window_placement.h"
+#include "core/parameter_lists.h"
 #include "core/data_module.h"
 #include "widgets/key_press.h"
 #include "core/password.h"
@@ -33,7 +34,7 @@ Tfrm_ygzbxxsr::Tfrm_ygzbxxsr(QWidget *parent)
     setOuterGeometry(*this, centredOnActiveWindow(*this, {711, 273}));
     addTitleShadow(ui->titleLabel);
 
-    Query3.setSql({QStringLiteral("select * from jbcsb"), QStringLiteral("where lx=3")});
+    Query3.setSql(parameterListStatement(ParameterListType::Positions));
     ui->DBLookupComboBox2->setListSource(&Query3, QStringLiteral("mc"), QStringLiteral("mc"));
 
     onKeyPress(ui->Edit1, [this](QChar &key) { Edit1KeyPress(key); });

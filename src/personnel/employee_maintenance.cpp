@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include "widgets/window_placement.h"
+#include "core/parameter_lists.h"
 #include "core/data_module.h"
 #include "widgets/key_press.h"
 #include "core/password.h"
@@ -28,7 +29,7 @@ Tfrm_ygzbxxwh::Tfrm_ygzbxxwh(QWidget *parent)
     addTitleShadow(ui->titleLabel);
 
     Query1.setUpdateTarget(QStringLiteral("ygzlb"));
-    Query3.setSql({QStringLiteral("select * from jbcsb"), QStringLiteral("where lx=3")});
+    Query3.setSql(parameterListStatement(ParameterListType::Positions));
     ui->DBEdit3->bind(&Query1, QStringLiteral("Xm"));
     ui->DBEdit2->bind(&Query1, QStringLiteral("pswd"));
     ui->DBEdit2->setMasked(true);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/parameter_lists.h"
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
@@ -13,11 +14,6 @@
 #include "ui_employee_query.h"
 
 namespace {
-
-QStringList listStatement(int kind)
-{
-    return {QStringLiteral("select * from Jbcsb"), QStringLiteral("where lx=%1").arg(kind)};
-}
 
 // One criterion of the query: its line and the parameter it binds.
 struct Condition {
@@ -44,9 +40,9 @@ Tfrm_ygzlcx::Tfrm_ygzlcx(QWidget *parent)
     setFixedSize(769, 459);
     addTitleShadow(ui->titleLabel);
 
-    Query2.setSql(listStatement(2));
-    Query3.setSql(listStatement(4));
-    Query4.setSql(listStatement(3));
+    Query2.setSql(parameterListStatement(ParameterListType::Departments));
+    Query3.setSql(parameterListStatement(ParameterListType::Titles));
+    Query4.setSql(parameterListStatement(ParameterListType::Positions));
     // The empty first entry drops a criterion once chosen.
     const QList<std::pair<DBLookupComboBox *, DataSet *>> lookups{
         {ui->DBLookupComboBox1, &Query2}, {ui->DBLookupComboBox3, &Query3}, {ui->DBLookupComboBox2, &Query4}};

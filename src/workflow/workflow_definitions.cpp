@@ -3,6 +3,7 @@
 #include <QShowEvent>
 
 #include "widgets/window_placement.h"
+#include "core/parameter_lists.h"
 #include "core/data_module.h"
 #include "widgets/db_lookup_combo_box.h"
 #include "core/toolkit.h"
@@ -26,7 +27,7 @@ TForm2::TForm2(QWidget *parent)
     setOuterGeometry(*this, centredIn(availableDesktopArea(*this), {741, 371}));
 
     ADOTable1.setTable(QStringLiteral("工作流设置"));
-    Query3.setSql({QStringLiteral("select * from jbcsb"), QStringLiteral("where lx=3")});
+    Query3.setSql(parameterListStatement(ParameterListType::Positions));
 
     ui->DBGrid1->setColumns({{QStringLiteral("名称"), QStringLiteral("名称"), 140},
                              {QStringLiteral("t1"), QStringLiteral("环节1"), 100},

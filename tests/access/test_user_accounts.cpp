@@ -21,13 +21,12 @@
 #include "core/recording_toolkit.h"
 #include "support/test_database.h"
 
-using namespace Qt::StringLiterals;
 using Kind = RecordingToolkit::Kind;
 
 namespace {
 
-const QString changedNotice = u"密码修改成功"_s;
-const QString vanishedNotice = u"该用户已不存在，密码没有修改"_s;
+const QString changedNotice = QStringLiteral("密码修改成功");
+const QString vanishedNotice = QStringLiteral("该用户已不存在，密码没有修改");
 
 template <class Window>
 QList<Window *> windowsOf()
@@ -52,13 +51,13 @@ struct Fixture {
 
     void addAccount(const QString &name, const QString &storedPassword)
     {
-        db.exec(u"insert into yhklb (dlyh, pswd) values (:dlyh, :pswd)"_s,
-                {{u"dlyh"_s, name}, {u"pswd"_s, storedPassword}});
+        db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values (:dlyh, :pswd)"),
+                {{QStringLiteral("dlyh"), name}, {QStringLiteral("pswd"), storedPassword}});
     }
-    QStringList accounts() { return db.rows(u"select dlyh from yhklb order by dlyh"_s); }
+    QStringList accounts() { return db.rows(QStringLiteral("select dlyh from yhklb order by dlyh")); }
     QString storedPassword(const QString &name)
     {
-        return db.scalar(u"select pswd from yhklb where dlyh = :dlyh"_s, {{u"dlyh"_s, name}}).toString();
+        return db.scalar(QStringLiteral("select pswd from yhklb where dlyh = :dlyh"), {{QStringLiteral("dlyh"), name}}).toString();
     }
 
     TestDatabase db;
@@ -86,7 +85,7 @@ QPushButton *button(QWidget *window, const QString &name)
     return window->findChild<QPushButton *>(name);
 }
 QLineEdit *box(QWidget *window, const QString &name) { return window->findChild<QLineEdit *>(name); }
-DataGrid *grid(QWidget *window) { return window->findChild<DataGrid *>(u"DBGrid1"_s); }
+DataGrid *grid(QWidget *window) { return window->findChild<DataGrid *>(QStringLiteral("DBGrid1")); }
 
 void press(QWidget *window, const QString &name)
 {
@@ -137,19 +136,19 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
-        f.addAccount(u"system"_s, hashPassword(u"secret"_s));
-        f.addAccount(u"legacy"_s, u"plain"_s);
+        f.addAccount(QStringLiteral("system"), hashPassword(QStringLiteral("secret")));
+        f.addAccount(QStringLiteral("legacy"), QStringLiteral("plain"));
 
         Tfrm_yhgl *screen = openScreen();
 
-        QCOMPARE(screen->objectName(), u"frm_yhgl"_s);
-        QCOMPARE(screen->windowTitle(), u"用户管理"_s);
+        QCOMPARE(screen->objectName(), QStringLiteral("frm_yhgl"));
+        QCOMPARE(screen->windowTitle(), QStringLiteral("用户管理"));
         QCOMPARE(screen->size(), QSize(268, 337));
         QCOMPARE(screen->minimumSize(), screen->maximumSize());
         const QAbstractItemModel *model = grid(screen)->model();
-        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), u"用户名"_s);
-        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), u"密码"_s);
-        QCOMPARE(gridTexts(screen), (QStringList{u"system"_s, u"legacy"_s}));
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("用户名"));
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("密码"));
+        QCOMPARE(gridTexts(screen), (QStringList{QStringLiteral("system"), QStringLiteral("legacy")}));
         QCOMPARE(gridTexts(screen, 1), (QStringList{passwordMask(), passwordMask()}));
         QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
     }
@@ -158,20 +157,20 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
-        f.addAccount(u"system"_s, u"x"_s);
-        LoginKind = u"1"_s;
+        f.addAccount(QStringLiteral("system"), QStringLiteral("x"));
+        LoginKind = QStringLiteral("1");
         TFrm_main main(nullptr);
         main.show();
 
-        main.entry(u"N_yhwh"_s)->trigger();
+        main.entry(QStringLiteral("N_yhwh"))->trigger();
         QPointer<Tfrm_yhgl> first = frm_yhgl;
-        main.entry(u"N_yhwh"_s)->trigger();
+        main.entry(QStringLiteral("N_yhwh"))->trigger();
 
         QVERIFY(first && frm_yhgl && first != frm_yhgl);
         QCOMPARE(windowsOf<Tfrm_yhgl>().size(), 2);
         QVERIFY(frm_yhgl->isVisible());
-        QCOMPARE(gridTexts(first), QStringList{u"system"_s});
-        QCOMPARE(gridTexts(frm_yhgl), QStringList{u"system"_s});
+        QCOMPARE(gridTexts(first), QStringList{QStringLiteral("system")});
+        QCOMPARE(gridTexts(frm_yhgl), QStringList{QStringLiteral("system")});
         QVERIFY(f.module.toolkit.boxes.isEmpty());
     }
 
@@ -183,16 +182,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asked");
         QTest::addColumn<QStringList>("left");
 
-        QTest::newRow("an ordinary account") << QStringList{u"admin"_s, u"system"_s} << u"admin"_s
-                                             << true << true << QStringList{u"system"_s};
-        QTest::newRow("Cancel keeps it") << QStringList{u"admin"_s, u"system"_s} << u"admin"_s << false
-                                         << true << QStringList{u"admin"_s, u"system"_s};
-        QTest::newRow("system") << QStringList{u"admin"_s, u"system"_s} << u"system"_s << true << false
-                                << QStringList{u"admin"_s, u"system"_s};
-        QTest::newRow("system in capitals") << QStringList{u"SYSTEM"_s, u"admin"_s} << u"SYSTEM"_s
-                                            << true << true << QStringList{u"admin"_s};
-        QTest::newRow("system with a blank") << QStringList{u"admin"_s, u"system "_s} << u"system "_s
-                                             << true << true << QStringList{u"admin"_s};
+        QTest::newRow("an ordinary account") << QStringList{QStringLiteral("admin"), QStringLiteral("system")} << QStringLiteral("admin")
+                                             << true << true << QStringList{QStringLiteral("system")};
+        QTest::newRow("Cancel keeps it") << QStringList{QStringLiteral("admin"), QStringLiteral("system")} << QStringLiteral("admin") << false
+                                         << true << QStringList{QStringLiteral("admin"), QStringLiteral("system")};
+        QTest::newRow("system") << QStringList{QStringLiteral("admin"), QStringLiteral("system")} << QStringLiteral("system") << true << false
+                                << QStringList{QStringLiteral("admin"), QStringLiteral("system")};
+        QTest::newRow("system in capitals") << QStringList{QStringLiteral("SYSTEM"), QStringLiteral("admin")} << QStringLiteral("SYSTEM")
+                                            << true << true << QStringList{QStringLiteral("admin")};
+        QTest::newRow("system with a blank") << QStringList{QStringLiteral("admin"), QStringLiteral("system ")} << QStringLiteral("system ")
+                                             << true << true << QStringList{QStringLiteral("admin")};
         QTest::newRow("empty list") << QStringList() << QString() << true << true << QStringList();
     }
 
@@ -206,24 +205,24 @@ private Q_SLOTS:
         QFETCH(QStringList, left);
         Fixture f(engine);
         for (const QString &name : accounts)
-            f.addAccount(name, u"x"_s);
+            f.addAccount(name, QStringLiteral("x"));
         Tfrm_yhgl *screen = openScreen();
         if (!accounts.isEmpty())
             selectAccount(screen, selected);
 
         f.module.toolkit.setNextAnswer(confirm);
-        press(screen, u"Button3"_s);
+        press(screen, QStringLiteral("Button3"));
 
         QCOMPARE(f.module.toolkit.boxes.size(), 1);
         const RecordingToolkit::Box shown = f.module.toolkit.last();
         if (asked) {
             QCOMPARE(shown.kind, Kind::Confirm);
-            QCOMPARE(shown.text, u"是否删除用户"_s + selected);
-            QCOMPARE(shown.caption, u"确认要删除吗？"_s);
+            QCOMPARE(shown.text, QStringLiteral("是否删除用户") + selected);
+            QCOMPARE(shown.caption, QStringLiteral("确认要删除吗？"));
             QCOMPARE(shown.icon, BoxIcon::Information);
         } else {
             QCOMPARE(shown.kind, Kind::PlainNotice);
-            QCOMPARE(shown.text, u"你不能删除系统用户"_s);
+            QCOMPARE(shown.text, QStringLiteral("你不能删除系统用户"));
         }
         QCOMPARE(f.accounts(), left);
         QStringList listed = gridTexts(screen);
@@ -243,19 +242,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("verifies");
 
         const QString title = applicationTitle();
-        QTest::newRow("trimmed name and password") << u"  li  "_s << u" pw "_s << u" pw "_s << QString()
-                                                   << QString() << QString() << u"li"_s << u"pw"_s;
-        QTest::newRow("empty password") << u"wang"_s << QString() << QString() << QString() << QString()
-                                        << QString() << u"wang"_s << QString();
-        QTest::newRow("blank name") << u"   "_s << u"pw"_s << u"pw"_s << u"请输入用户名"_s << title
-                                    << u"Edit1"_s << QString() << QString();
-        QTest::newRow("existing name") << u" admin"_s << u"pw"_s << u"pw"_s << u"此用户已经存在"_s
-                                       << u"请修改!"_s << u"Edit1"_s << QString() << QString();
-        QTest::newRow("existing name in capitals") << u"ADMIN"_s << u"pw"_s << u"pw"_s
-                                                   << u"此用户已经存在"_s << u"请修改!"_s << u"Edit1"_s
+        QTest::newRow("trimmed name and password") << QStringLiteral("  li  ") << QStringLiteral(" pw ") << QStringLiteral(" pw ") << QString()
+                                                   << QString() << QString() << QStringLiteral("li") << QStringLiteral("pw");
+        QTest::newRow("empty password") << QStringLiteral("wang") << QString() << QString() << QString() << QString()
+                                        << QString() << QStringLiteral("wang") << QString();
+        QTest::newRow("blank name") << QStringLiteral("   ") << QStringLiteral("pw") << QStringLiteral("pw") << QStringLiteral("请输入用户名") << title
+                                    << QStringLiteral("Edit1") << QString() << QString();
+        QTest::newRow("existing name") << QStringLiteral(" admin") << QStringLiteral("pw") << QStringLiteral("pw") << QStringLiteral("此用户已经存在")
+                                       << QStringLiteral("请修改!") << QStringLiteral("Edit1") << QString() << QString();
+        QTest::newRow("existing name in capitals") << QStringLiteral("ADMIN") << QStringLiteral("pw") << QStringLiteral("pw")
+                                                   << QStringLiteral("此用户已经存在") << QStringLiteral("请修改!") << QStringLiteral("Edit1")
                                                    << QString() << QString();
         QTest::newRow("verification differs by a blank")
-            << u"li"_s << u"pw"_s << u"pw "_s << u"密码和校验密码不同,请修改！"_s << title << u"Edit3"_s
+            << QStringLiteral("li") << QStringLiteral("pw") << QStringLiteral("pw ") << QStringLiteral("密码和校验密码不同,请修改！") << title << QStringLiteral("Edit3")
             << QString() << QString();
     }
 
@@ -271,33 +270,33 @@ private Q_SLOTS:
         QFETCH(QString, storedAs);
         QFETCH(QString, verifies);
         Fixture f(engine);
-        f.addAccount(u"admin"_s, u"x"_s);
+        f.addAccount(QStringLiteral("admin"), QStringLiteral("x"));
         Tfrm_yhgl *screen = openScreen();
-        auto *dialog = pressForDialog<TFrm_adduser>(screen, u"Button1"_s);
+        auto *dialog = pressForDialog<TFrm_adduser>(screen, QStringLiteral("Button1"));
         QVERIFY(dialog);
-        QCOMPARE(dialog->windowTitle(), u"增加用户"_s);
-        QCOMPARE(dialog->focusWidget(), box(dialog, u"Edit1"_s));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("增加用户"));
+        QCOMPARE(dialog->focusWidget(), box(dialog, QStringLiteral("Edit1")));
 
-        box(dialog, u"Edit1"_s)->setText(name);
-        box(dialog, u"Edit2"_s)->setText(password);
-        box(dialog, u"Edit3"_s)->setText(verification);
-        press(dialog, u"BitBtn1"_s);
+        box(dialog, QStringLiteral("Edit1"))->setText(name);
+        box(dialog, QStringLiteral("Edit2"))->setText(password);
+        box(dialog, QStringLiteral("Edit3"))->setText(verification);
+        press(dialog, QStringLiteral("BitBtn1"));
 
         // The dialog stays open with what was typed.
         QVERIFY(dialog->isVisible());
-        QCOMPARE(box(dialog, u"Edit1"_s)->text(), name);
+        QCOMPARE(box(dialog, QStringLiteral("Edit1"))->text(), name);
         if (storedAs.isEmpty()) {
             QCOMPARE(f.module.toolkit.texts(), QStringList{notice});
             QCOMPARE(f.module.toolkit.last().caption, caption);
             QCOMPARE(dialog->focusWidget()->objectName(), focused);
-            QCOMPARE(f.accounts(), QStringList{u"admin"_s});
+            QCOMPARE(f.accounts(), QStringList{QStringLiteral("admin")});
             return;
         }
         QVERIFY(f.module.toolkit.boxes.isEmpty());
         const QString stored = f.storedPassword(storedAs);
         QVERIFY(isPasswordHash(stored));
         QCOMPARE(checkPassword(verifies, stored), PasswordCheck::Match);
-        QCOMPARE(gridTexts(screen), (QStringList{u"admin"_s, storedAs}));
+        QCOMPARE(gridTexts(screen), (QStringList{QStringLiteral("admin"), storedAs}));
     }
 
     void changePassword_data()
@@ -309,18 +308,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("focused");
 
-        QTest::newRow("changed") << u"admin"_s << u"adm"_s << u" neu "_s << u" neu "_s << changedNotice
+        QTest::newRow("changed") << QStringLiteral("admin") << QStringLiteral("adm") << QStringLiteral(" neu ") << QStringLiteral(" neu ") << changedNotice
                                  << QString();
-        QTest::newRow("old password typed with blanks") << u"admin"_s << u"  adm "_s << u"neu"_s
-                                                        << u"neu"_s << changedNotice << QString();
-        QTest::newRow("old plain-text password") << u"legacy"_s << u"old"_s << u"neu"_s << u"neu"_s
+        QTest::newRow("old password typed with blanks") << QStringLiteral("admin") << QStringLiteral("  adm ") << QStringLiteral("neu")
+                                                        << QStringLiteral("neu") << changedNotice << QString();
+        QTest::newRow("old plain-text password") << QStringLiteral("legacy") << QStringLiteral("old") << QStringLiteral("neu") << QStringLiteral("neu")
                                                  << changedNotice << QString();
-        QTest::newRow("old password in another case") << u"admin"_s << u"ADM"_s << u"neu"_s << u"neu"_s
-                                                      << u"输入原密码不正确"_s << u"Edit2"_s;
-        QTest::newRow("wrong plain-text password") << u"legacy"_s << u"0ld"_s << u"neu"_s
-                                                   << u"neu"_s << u"输入原密码不正确"_s << u"Edit2"_s;
-        QTest::newRow("verification differs") << u"admin"_s << u"adm"_s << u"neu"_s << u"neu "_s
-                                              << u"新密码和校验密码不同,请修改！"_s << u"Edit3"_s;
+        QTest::newRow("old password in another case") << QStringLiteral("admin") << QStringLiteral("ADM") << QStringLiteral("neu") << QStringLiteral("neu")
+                                                      << QStringLiteral("输入原密码不正确") << QStringLiteral("Edit2");
+        QTest::newRow("wrong plain-text password") << QStringLiteral("legacy") << QStringLiteral("0ld") << QStringLiteral("neu")
+                                                   << QStringLiteral("neu") << QStringLiteral("输入原密码不正确") << QStringLiteral("Edit2");
+        QTest::newRow("verification differs") << QStringLiteral("admin") << QStringLiteral("adm") << QStringLiteral("neu") << QStringLiteral("neu ")
+                                              << QStringLiteral("新密码和校验密码不同,请修改！") << QStringLiteral("Edit3");
     }
 
     void changePassword()
@@ -333,21 +332,21 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         QFETCH(QString, focused);
         Fixture f(engine);
-        f.addAccount(u"admin"_s, hashPassword(u"adm"_s));
-        f.addAccount(u"legacy"_s, u"old"_s);
+        f.addAccount(QStringLiteral("admin"), hashPassword(QStringLiteral("adm")));
+        f.addAccount(QStringLiteral("legacy"), QStringLiteral("old"));
         const QString before = f.storedPassword(account);
         Tfrm_yhgl *screen = openScreen();
         selectAccount(screen, account);
-        auto *dialog = pressForDialog<TFrm_changepawd>(screen, u"Button2"_s);
+        auto *dialog = pressForDialog<TFrm_changepawd>(screen, QStringLiteral("Button2"));
         QVERIFY(dialog);
-        QCOMPARE(dialog->windowTitle(), u"修改密码"_s);
-        QCOMPARE(box(dialog, u"Edit1"_s)->text(), account);
-        QVERIFY(!box(dialog, u"Edit1"_s)->isEnabled());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("修改密码"));
+        QCOMPARE(box(dialog, QStringLiteral("Edit1"))->text(), account);
+        QVERIFY(!box(dialog, QStringLiteral("Edit1"))->isEnabled());
 
-        box(dialog, u"Edit2"_s)->setText(oldPassword);
-        box(dialog, u"Edit3"_s)->setText(newPassword);
-        box(dialog, u"Edit4"_s)->setText(verification);
-        press(dialog, u"BitBtn1"_s);
+        box(dialog, QStringLiteral("Edit2"))->setText(oldPassword);
+        box(dialog, QStringLiteral("Edit3"))->setText(newPassword);
+        box(dialog, QStringLiteral("Edit4"))->setText(verification);
+        press(dialog, QStringLiteral("BitBtn1"));
 
         QCOMPARE(f.module.toolkit.texts(), QStringList{notice});
         QCOMPARE(f.module.toolkit.last().kind, Kind::PlainNotice);
@@ -362,9 +361,9 @@ private Q_SLOTS:
         QVERIFY(isPasswordHash(stored));
         QCOMPARE(checkPassword(newPassword.trimmed(), stored), PasswordCheck::Match);
         // The other account is untouched.
-        const QString other = account == u"admin"_s ? u"legacy"_s : u"admin"_s;
+        const QString other = account == QStringLiteral("admin") ? QStringLiteral("legacy") : QStringLiteral("admin");
         QVERIFY(f.storedPassword(other) != stored);
-        QCOMPARE(f.accounts(), (QStringList{u"admin"_s, u"legacy"_s}));
+        QCOMPARE(f.accounts(), (QStringList{QStringLiteral("admin"), QStringLiteral("legacy")}));
     }
 
     void changeForAnAccountThatIsGoneWritesNothing_data()
@@ -380,20 +379,20 @@ private Q_SLOTS:
         QFETCH(bool, deletedMeanwhile);
         Fixture f(engine);
         if (deletedMeanwhile)
-            f.addAccount(u"admin"_s, u"adm"_s);
+            f.addAccount(QStringLiteral("admin"), QStringLiteral("adm"));
         Tfrm_yhgl *screen = openScreen();
-        auto *dialog = pressForDialog<TFrm_changepawd>(screen, u"Button2"_s);
+        auto *dialog = pressForDialog<TFrm_changepawd>(screen, QStringLiteral("Button2"));
         QVERIFY(dialog);
         if (deletedMeanwhile) {
-            f.db.exec(u"delete from yhklb"_s);
-            box(dialog, u"Edit2"_s)->setText(u"adm"_s);
+            f.db.exec(QStringLiteral("delete from yhklb"));
+            box(dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("adm"));
         }
-        box(dialog, u"Edit3"_s)->setText(u"neu"_s);
-        box(dialog, u"Edit4"_s)->setText(u"neu"_s);
-        press(dialog, u"BitBtn1"_s);
+        box(dialog, QStringLiteral("Edit3"))->setText(QStringLiteral("neu"));
+        box(dialog, QStringLiteral("Edit4"))->setText(QStringLiteral("neu"));
+        press(dialog, QStringLiteral("BitBtn1"));
 
         QCOMPARE(f.module.toolkit.texts(), QStringList{vanishedNotice});
-        QCOMPARE(f.db.scalar(u"select count(*) from yhklb"_s).toInt(), 0);
+        QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from yhklb")).toInt(), 0);
         QVERIFY(dialog->isVisible());
         // The screen no longer lists what is gone.
         QVERIFY(gridTexts(screen).isEmpty());
@@ -415,71 +414,71 @@ private Q_SLOTS:
         QFETCH(bool, changing);
         Fixture f(engine);
         f.db.narrowPasswordColumns(20);
-        f.addAccount(u"legacy"_s, u"old"_s);
+        f.addAccount(QStringLiteral("legacy"), QStringLiteral("old"));
         Tfrm_yhgl *screen = openScreen();
         QDialog *dialog = nullptr;
         if (changing) {
-            dialog = pressForDialog<TFrm_changepawd>(screen, u"Button2"_s);
+            dialog = pressForDialog<TFrm_changepawd>(screen, QStringLiteral("Button2"));
             QVERIFY(dialog);
-            box(dialog, u"Edit2"_s)->setText(u"old"_s);
-            box(dialog, u"Edit3"_s)->setText(u"neu"_s);
-            box(dialog, u"Edit4"_s)->setText(u"neu"_s);
+            box(dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("old"));
+            box(dialog, QStringLiteral("Edit3"))->setText(QStringLiteral("neu"));
+            box(dialog, QStringLiteral("Edit4"))->setText(QStringLiteral("neu"));
         } else {
-            dialog = pressForDialog<TFrm_adduser>(screen, u"Button1"_s);
+            dialog = pressForDialog<TFrm_adduser>(screen, QStringLiteral("Button1"));
             QVERIFY(dialog);
-            box(dialog, u"Edit1"_s)->setText(u"li"_s);
-            box(dialog, u"Edit2"_s)->setText(u"neu"_s);
-            box(dialog, u"Edit3"_s)->setText(u"neu"_s);
+            box(dialog, QStringLiteral("Edit1"))->setText(QStringLiteral("li"));
+            box(dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("neu"));
+            box(dialog, QStringLiteral("Edit3"))->setText(QStringLiteral("neu"));
         }
-        press(dialog, u"BitBtn1"_s);
+        press(dialog, QStringLiteral("BitBtn1"));
 
-        const QString name = changing ? u"legacy"_s : u"li"_s;
+        const QString name = changing ? QStringLiteral("legacy") : QStringLiteral("li");
         if (engine == TestEngine::Sqlite) {
-            QCOMPARE(checkPassword(u"neu"_s, f.storedPassword(name)), PasswordCheck::Match);
+            QCOMPARE(checkPassword(QStringLiteral("neu"), f.storedPassword(name)), PasswordCheck::Match);
             return;
         }
         QCOMPARE(f.module.toolkit.boxes.size(), 1);
         const RecordingToolkit::Box told = f.module.toolkit.last();
         QCOMPARE(told.kind, Kind::Notice);
-        QVERIFY2(told.text.contains(u"yhklb"_s) && told.text.contains(u"太窄"_s)
-                     && told.text.contains(u"quorix-admin upgrade"_s),
+        QVERIFY2(told.text.contains(QStringLiteral("yhklb")) && told.text.contains(QStringLiteral("太窄"))
+                     && told.text.contains(QStringLiteral("quorix-admin upgrade")),
                  qPrintable(told.text));
         QVERIFY(dialog->isVisible());
-        QCOMPARE(f.accounts(), QStringList{u"legacy"_s});
-        QCOMPARE(f.storedPassword(u"legacy"_s), u"old"_s);
+        QCOMPARE(f.accounts(), QStringList{QStringLiteral("legacy")});
+        QCOMPARE(f.storedPassword(QStringLiteral("legacy")), QStringLiteral("old"));
     }
 
     void dialogsRefreshTheNewestOpenScreen()
     {
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
-        f.addAccount(u"admin"_s, u"x"_s);
+        f.addAccount(QStringLiteral("admin"), QStringLiteral("x"));
         Tfrm_yhgl *older = openScreen();
         Tfrm_yhgl *newest = openScreen();
         activate(older);
-        auto *dialog = pressForDialog<TFrm_adduser>(older, u"Button1"_s);
-        auto *another = pressForDialog<TFrm_adduser>(older, u"Button1"_s);
+        auto *dialog = pressForDialog<TFrm_adduser>(older, QStringLiteral("Button1"));
+        auto *another = pressForDialog<TFrm_adduser>(older, QStringLiteral("Button1"));
         QVERIFY(dialog && another && dialog != another);
 
-        box(dialog, u"Edit1"_s)->setText(u"li"_s);
-        press(dialog, u"BitBtn1"_s);
-        QCOMPARE(gridTexts(newest), (QStringList{u"admin"_s, u"li"_s}));
-        QCOMPARE(gridTexts(older), QStringList{u"admin"_s});
+        box(dialog, QStringLiteral("Edit1"))->setText(QStringLiteral("li"));
+        press(dialog, QStringLiteral("BitBtn1"));
+        QCOMPARE(gridTexts(newest), (QStringList{QStringLiteral("admin"), QStringLiteral("li")}));
+        QCOMPARE(gridTexts(older), QStringList{QStringLiteral("admin")});
 
         // With the newest screen closed, an addition still lands; no list is refreshed.
         activate(newest);
-        press(newest, u"Button5"_s);
+        press(newest, QStringLiteral("Button5"));
         QTRY_VERIFY(frm_yhgl.isNull());
         activate(dialog);
-        box(dialog, u"Edit1"_s)->setText(u"wang"_s);
-        press(dialog, u"BitBtn1"_s);
+        box(dialog, QStringLiteral("Edit1"))->setText(QStringLiteral("wang"));
+        press(dialog, QStringLiteral("BitBtn1"));
         QVERIFY(f.module.toolkit.boxes.isEmpty());
-        QCOMPARE(f.accounts(), (QStringList{u"admin"_s, u"li"_s, u"wang"_s}));
-        QCOMPARE(gridTexts(older), QStringList{u"admin"_s});
+        QCOMPARE(f.accounts(), (QStringList{QStringLiteral("admin"), QStringLiteral("li"), QStringLiteral("wang")}));
+        QCOMPARE(gridTexts(older), QStringList{QStringLiteral("admin")});
 
         // Closing a dialog only hides it.
         QPointer<TFrm_adduser> closed = another;
-        press(another, u"BitBtn2"_s);
+        press(another, QStringLiteral("BitBtn2"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(closed);
         QVERIFY(!closed->isVisible());

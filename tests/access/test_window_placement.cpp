@@ -14,7 +14,6 @@
 #include "support/screen_driver.h"
 #include "support/test_database.h"
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -71,9 +70,9 @@ private Q_SLOTS:
     {
         db = std::make_unique<TestDatabase>(TestEngine::Sqlite);
         module = std::make_unique<TestDataModule>(*db);
-        db->exec(u"insert into yhklb (dlyh, pswd) values ('admin', '')"_s);
-        LoginName = u"admin"_s;
-        LoginKind = u"1"_s;
+        db->exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', '')"));
+        LoginName = QStringLiteral("admin");
+        LoginKind = QStringLiteral("1");
     }
 
     void cleanup()
@@ -146,21 +145,21 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("outerSize");
         QTest::addColumn<Place>("place");
 
-        QTest::newRow("增加用户") << QStringList{u"N_yhwh"_s, u"frm_yhgl/Button1"_s} << u"Frm_adduser"_s
+        QTest::newRow("增加用户") << QStringList{QStringLiteral("N_yhwh"), QStringLiteral("frm_yhgl/Button1")} << QStringLiteral("Frm_adduser")
                               << QSize(254, 248) << Place::ScreenCentre;
-        QTest::newRow("修改密码") << QStringList{u"N_yhwh"_s, u"frm_yhgl/Button2"_s}
-                              << u"Frm_changepawd"_s << QSize(254, 287) << Place::DesktopCentre;
-        QTest::newRow("工作流设置调整") << QStringList{u"N11"_s} << u"Form2"_s << QSize(741, 371)
+        QTest::newRow("修改密码") << QStringList{QStringLiteral("N_yhwh"), QStringLiteral("frm_yhgl/Button2")}
+                              << QStringLiteral("Frm_changepawd") << QSize(254, 287) << Place::DesktopCentre;
+        QTest::newRow("工作流设置调整") << QStringList{QStringLiteral("N11")} << QStringLiteral("Form2") << QSize(741, 371)
                                  << Place::DesktopCentre;
-        QTest::newRow("工作流提交添加") << QStringList{u"N10"_s} << u"kq"_s << QSize(741, 414) << Place::Fixed;
-        QTest::newRow("工作流处理") << QStringList{u"N18"_s} << u"kqcl"_s << QSize(745, 367) << Place::Fixed;
-        QTest::newRow("工作流查看") << QStringList{u"N_ygzlbb"_s} << u"viw"_s << QSize(745, 367) << Place::Fixed;
-        QTest::newRow("员工基本信息输入") << QStringList{u"N_ygjbxxsr"_s} << u"frm_ygzbxxsr"_s << QSize(711, 273)
+        QTest::newRow("工作流提交添加") << QStringList{QStringLiteral("N10")} << QStringLiteral("kq") << QSize(741, 414) << Place::Fixed;
+        QTest::newRow("工作流处理") << QStringList{QStringLiteral("N18")} << QStringLiteral("kqcl") << QSize(745, 367) << Place::Fixed;
+        QTest::newRow("工作流查看") << QStringList{QStringLiteral("N_ygzlbb")} << QStringLiteral("viw") << QSize(745, 367) << Place::Fixed;
+        QTest::newRow("员工基本信息输入") << QStringList{QStringLiteral("N_ygjbxxsr")} << QStringLiteral("frm_ygzbxxsr") << QSize(711, 273)
                                    << Place::MainWindowCentre;
-        QTest::newRow("员工基本信息维护") << QStringList{u"N_ygzbxxwh"_s} << u"frm_ygzbxxwh"_s << QSize(713, 266)
+        QTest::newRow("员工基本信息维护") << QStringList{QStringLiteral("N_ygzbxxwh")} << QStringLiteral("frm_ygzbxxwh") << QSize(713, 266)
                                    << Place::ScreenCentre;
-        QTest::newRow("员工工资报表") << QStringList{u"N13"_s} << u"Form3"_s << QSize(671, 480) << Place::Fixed;
-        QTest::newRow("员工纳税报表") << QStringList{u"N15"_s} << u"Form4"_s << QSize(696, 480) << Place::Fixed;
+        QTest::newRow("员工工资报表") << QStringList{QStringLiteral("N13")} << QStringLiteral("Form3") << QSize(671, 480) << Place::Fixed;
+        QTest::newRow("员工纳税报表") << QStringList{QStringLiteral("N15")} << QStringLiteral("Form4") << QSize(696, 480) << Place::Fixed;
     }
 
     void screensOpenWithTheirDesignedFrame()
@@ -213,7 +212,7 @@ private Q_SLOTS:
             break;
         }
         QVERIFY2((frame.center() - expectedCentre).manhattanLength() <= 2,
-                 qPrintable(u"centre %1,%2 instead of %3,%4"_s.arg(frame.center().x())
+                 qPrintable(QStringLiteral("centre %1,%2 instead of %3,%4").arg(frame.center().x())
                                 .arg(frame.center().y())
                                 .arg(expectedCentre.x())
                                 .arg(expectedCentre.y())));

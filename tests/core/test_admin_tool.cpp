@@ -225,7 +225,7 @@ QStringList catalogOf(TestDatabase &database)
 class TestAdminTool : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initCreatesTheSqliteFileBesideTheConfiguration()
     {
         ToolFixture tool;

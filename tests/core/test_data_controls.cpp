@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "widgets/data_grid.h"
+#include "core/parameter_lists.h"
 #include "core/dataset.h"
 #include "widgets/dataset_model.h"
 #include "core/errors.h"
@@ -30,7 +31,7 @@ struct Fixture {
         db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('销售部', 2)"));
         db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('请假', '总经理')"));
         db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('报销', '前台')"));
-        positions.setSql({QStringLiteral("select * from jbcsb"), QStringLiteral("where lx=3")});
+        positions.setSql(parameterListStatement(ParameterListType::Positions));
         positions.open();
         workflows.setTable(QStringLiteral("工作流设置"));
         workflows.open();

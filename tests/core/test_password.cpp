@@ -9,7 +9,7 @@ Q_DECLARE_METATYPE(PasswordCheck)
 class TestPassword : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void hashVerifiesItsOwnPassword_data()
     {
         QTest::addColumn<QString>("password");

@@ -36,7 +36,7 @@ bool hasTable(Connection &connection, const QString &name)
 class TestSchema : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase_data() { addEngineRows(); }
 
     void namesResolveInAnyLetterCase_data()

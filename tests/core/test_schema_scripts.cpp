@@ -103,7 +103,7 @@ void addScriptRows()
 class TestSchemaScripts : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void statementsAreSplitAtGoLines_data() { addScriptRows(); }
     void statementsAreSplitAtGoLines()
     {

@@ -130,7 +130,7 @@ QList<QStringList> workbookRows(const QString &path)
 
 class TestHostileText : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase_data() { addEngineRows(); }
     void cleanup() { QGuiApplication::clipboard()->clear(); }
 

@@ -537,7 +537,7 @@ Q_DECLARE_METATYPE(Outage)
 
 class TestServerGone : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         if (!postgresAvailable())

@@ -31,34 +31,33 @@
 #include "params/parameter_list.h"
 #include "support/test_database.h"
 
-using namespace Qt::StringLiterals;
 using Kind = RecordingToolkit::Kind;
 
 Q_DECLARE_METATYPE(ParameterListType)
 
 namespace {
 
-const QString submitQuestion = u"您确认要提交吗？"_s;
-const QString emptyRecordNotice = u"您不能插入一条空的记录"_s;
-const QString continueQuestion = u"您继续要新增吗？"_s;
-const QString deleteQuestion = u"删除参数将导致数据的不一致，确认要删除吗？"_s;
+const QString submitQuestion = QStringLiteral("您确认要提交吗？");
+const QString emptyRecordNotice = QStringLiteral("您不能插入一条空的记录");
+const QString continueQuestion = QStringLiteral("您继续要新增吗？");
+const QString deleteQuestion = QStringLiteral("删除参数将导致数据的不一致，确认要删除吗？");
 
 struct Fixture {
     explicit Fixture(TestEngine engine) : db(engine), module(db) {}
 
     void addEntry(const QString &name, ParameterListType type)
     {
-        db.exec(u"insert into jbcsb (mc, lx) values (:mc, :lx)"_s,
-                {{u"mc"_s, name}, {u"lx"_s, int(type)}});
+        db.exec(QStringLiteral("insert into jbcsb (mc, lx) values (:mc, :lx)"),
+                {{QStringLiteral("mc"), name}, {QStringLiteral("lx"), int(type)}});
     }
     void addEntryWithId(int id, const QString &name, ParameterListType type)
     {
-        db.exec(u"insert into jbcsb (id, mc, lx) values (:id, :mc, :lx)"_s,
-                {{u"id"_s, id}, {u"mc"_s, name}, {u"lx"_s, int(type)}});
+        db.exec(QStringLiteral("insert into jbcsb (id, mc, lx) values (:id, :mc, :lx)"),
+                {{QStringLiteral("id"), id}, {QStringLiteral("mc"), name}, {QStringLiteral("lx"), int(type)}});
     }
     QStringList names(ParameterListType type)
     {
-        return db.rows(u"select mc from jbcsb where lx = :lx order by id"_s, {{u"lx"_s, int(type)}});
+        return db.rows(QStringLiteral("select mc from jbcsb where lx = :lx order by id"), {{QStringLiteral("lx"), int(type)}});
     }
 
     TestDatabase db;
@@ -93,12 +92,12 @@ std::unique_ptr<ParameterList> openWindow(ParameterListType type)
     return window;
 }
 
-QLineEdit *entryBox(QWidget &window) { return window.findChild<QLineEdit *>(u"Edit1"_s); }
+QLineEdit *entryBox(QWidget &window) { return window.findChild<QLineEdit *>(QStringLiteral("Edit1")); }
 QPushButton *button(QWidget &window, const QString &name)
 {
     return window.findChild<QPushButton *>(name);
 }
-DataGrid *grid(QWidget &window) { return window.findChild<DataGrid *>(u"DBGrid1"_s); }
+DataGrid *grid(QWidget &window) { return window.findChild<DataGrid *>(QStringLiteral("DBGrid1")); }
 
 // Typed at the cursor; QTest sends key events for ASCII text only.
 void typeInto(QLineEdit *edit, const QString &text) { edit->insert(text); }
@@ -159,10 +158,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<ParameterListType>("type");
         QTest::addColumn<bool>("childWindow");
-        QTest::newRow("职务维护") << u"N_zwwh"_s << ParameterListType::Positions << false;
-        QTest::newRow("部门参数维护") << u"N_bmcxwh"_s << ParameterListType::Departments << false;
-        QTest::newRow("职称维护") << u"N_zcwh"_s << ParameterListType::Titles << false;
-        QTest::newRow("工资账目维护") << u"N_gzzmwh"_s << ParameterListType::SalaryAccounts << true;
+        QTest::newRow("职务维护") << QStringLiteral("N_zwwh") << ParameterListType::Positions << false;
+        QTest::newRow("部门参数维护") << QStringLiteral("N_bmcxwh") << ParameterListType::Departments << false;
+        QTest::newRow("职称维护") << QStringLiteral("N_zcwh") << ParameterListType::Titles << false;
+        QTest::newRow("工资账目维护") << QStringLiteral("N_gzzmwh") << ParameterListType::SalaryAccounts << true;
     }
 
     void menuEntryOpensAFreshWindowWithItsList()
@@ -172,8 +171,8 @@ private Q_SLOTS:
         QFETCH(ParameterListType, type);
         QFETCH(bool, childWindow);
         Fixture f(engine);
-        f.addEntry(u"已有"_s, type);
-        LoginKind = u"1"_s;
+        f.addEntry(QStringLiteral("已有"), type);
+        LoginKind = QStringLiteral("1");
         TFrm_main main(nullptr);
         main.show();
         const QString windowName = parameterListKind(type).windowName;
@@ -198,7 +197,7 @@ private Q_SLOTS:
         for (ParameterList *window : opened) {
             QCOMPARE(window->objectName(), windowName);
             QVERIFY(window->isVisible());
-            QCOMPARE(gridTexts(*window), QStringList{u"已有"_s});
+            QCOMPARE(gridTexts(*window), QStringList{QStringLiteral("已有")});
         }
         QVERIFY(f.module.toolkit.boxes.isEmpty());
 
@@ -207,7 +206,7 @@ private Q_SLOTS:
         for (ParameterList *window : opened)
             frames.append(childWindow ? window->parentWidget() : window);
         for (ParameterList *window : opened)
-            press(*window, u"Button4"_s);
+            press(*window, QStringLiteral("Button4"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QPointer<QWidget> &frame : frames)
             QVERIFY(frame.isNull());
@@ -224,19 +223,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QList<bool>>("centred");
 
-        QTest::newRow("positions") << ParameterListType::Positions << u"Frm_zwxg"_s
-                                   << u"职务维护"_s << u"已设置的职务"_s << u"请输入新职务"_s
-                                   << QStringList{u"职务名称"_s} << QList<bool>{true};
-        QTest::newRow("departments") << ParameterListType::Departments << u"Frm_bmxg"_s
-                                     << u"部门维护"_s << u"已设置的部门"_s << u"请输入新部门"_s
-                                     << QStringList{u"部门名称"_s} << QList<bool>{true};
-        QTest::newRow("titles") << ParameterListType::Titles << u"Frm_zcxg"_s << u"职称维护"_s
-                                << u"已设置的职称"_s << u"请输入新职称"_s
-                                << QStringList{u"职称名称"_s} << QList<bool>{true};
+        QTest::newRow("positions") << ParameterListType::Positions << QStringLiteral("Frm_zwxg")
+                                   << QStringLiteral("职务维护") << QStringLiteral("已设置的职务") << QStringLiteral("请输入新职务")
+                                   << QStringList{QStringLiteral("职务名称")} << QList<bool>{true};
+        QTest::newRow("departments") << ParameterListType::Departments << QStringLiteral("Frm_bmxg")
+                                     << QStringLiteral("部门维护") << QStringLiteral("已设置的部门") << QStringLiteral("请输入新部门")
+                                     << QStringList{QStringLiteral("部门名称")} << QList<bool>{true};
+        QTest::newRow("titles") << ParameterListType::Titles << QStringLiteral("Frm_zcxg") << QStringLiteral("职称维护")
+                                << QStringLiteral("已设置的职称") << QStringLiteral("请输入新职称")
+                                << QStringList{QStringLiteral("职称名称")} << QList<bool>{true};
         QTest::newRow("salary accounts")
-            << ParameterListType::SalaryAccounts << u"Frm_gzzmwh"_s << u"工资账目维护"_s
-            << u"已设置的工资账目"_s << u"请输入新账目"_s
-            << QStringList{u"账目名称"_s, u"费用关系"_s} << QList<bool>{true, false};
+            << ParameterListType::SalaryAccounts << QStringLiteral("Frm_gzzmwh") << QStringLiteral("工资账目维护")
+            << QStringLiteral("已设置的工资账目") << QStringLiteral("请输入新账目")
+            << QStringList{QStringLiteral("账目名称"), QStringLiteral("费用关系")} << QList<bool>{true, false};
     }
 
     void eachWindowShowsItsOwnList()
@@ -252,25 +251,25 @@ private Q_SLOTS:
         Fixture f(engine);
         for (ParameterListType each : {ParameterListType::SalaryAccounts, ParameterListType::Departments,
                                        ParameterListType::Positions, ParameterListType::Titles}) {
-            f.addEntry(u"条目%1甲"_s.arg(int(each)), each);
-            f.addEntry(u"条目%1乙"_s.arg(int(each)), each);
+            f.addEntry(QStringLiteral("条目%1甲").arg(int(each)), each);
+            f.addEntry(QStringLiteral("条目%1乙").arg(int(each)), each);
         }
 
         auto window = openWindow(type);
         QCOMPARE(window->objectName(), windowName);
         QCOMPARE(window->windowTitle(), caption);
-        QCOMPARE(window->findChild<QLabel *>(u"Label2"_s)->text(), heading);
-        QCOMPARE(window->findChild<QLabel *>(u"Label1"_s)->text(), prompt);
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("Label2"))->text(), heading);
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("Label1"))->text(), prompt);
         QCOMPARE(headerTitles(*window), titles);
         QCOMPARE(centredTitles(*window), centred);
         QCOMPARE(gridTexts(*window), f.names(type));
 
         QVERIFY(!entryBox(*window)->isEnabled());
         QVERIFY(entryBox(*window)->text().isEmpty());
-        for (const QString &name : {u"Button1"_s, u"Button2"_s, u"Button3"_s, u"Button4"_s})
+        for (const QString &name : {QStringLiteral("Button1"), QStringLiteral("Button2"), QStringLiteral("Button3"), QStringLiteral("Button4")})
             QVERIFY2(button(*window, name)->isEnabled(), qPrintable(name));
 
-        auto *costRelation = window->findChild<QComboBox *>(u"combobox1"_s);
+        auto *costRelation = window->findChild<QComboBox *>(QStringLiteral("combobox1"));
         if (type != ParameterListType::SalaryAccounts) {
             QVERIFY(!costRelation);
             QCOMPARE(window->minimumSize(), QSize(353, 344));
@@ -278,12 +277,12 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(costRelation);
-        QCOMPARE(window->findChild<QLabel *>(u"Label3"_s)->text(), u"费用关系"_s);
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("Label3"))->text(), QStringLiteral("费用关系"));
         QStringList items;
         for (int i = 0; i < costRelation->count(); ++i)
             items.append(costRelation->itemText(i));
-        QCOMPARE(items, (QStringList{u"1"_s, u"-1"_s, u"0"_s}));
-        QCOMPARE(costRelation->currentText(), u"1"_s);
+        QCOMPARE(items, (QStringList{QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("0")}));
+        QCOMPARE(costRelation->currentText(), QStringLiteral("1"));
         QVERIFY(costRelation->isEditable());
         QVERIFY(!costRelation->isEnabled());
     }
@@ -302,38 +301,38 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         QFETCH(ParameterListType, type);
         Fixture f(engine);
-        f.addEntry(u"已有"_s, type);
-        LoginName = u" 管理员 "_s;
+        f.addEntry(QStringLiteral("已有"), type);
+        LoginName = QStringLiteral(" 管理员 ");
         auto window = openWindow(type);
 
-        press(*window, u"Button1"_s);
-        typeInto(entryBox(*window), u"  新条目  "_s);
-        if (auto *costRelation = window->findChild<QComboBox *>(u"combobox1"_s)) {
+        press(*window, QStringLiteral("Button1"));
+        typeInto(entryBox(*window), QStringLiteral("  新条目  "));
+        if (auto *costRelation = window->findChild<QComboBox *>(QStringLiteral("combobox1"))) {
             QVERIFY(costRelation->isEnabled());
-            costRelation->setCurrentText(u" -1"_s);
+            costRelation->setCurrentText(QStringLiteral(" -1"));
         }
         const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
-        press(*window, u"Button3"_s);
+        press(*window, QStringLiteral("Button3"));
         const QDateTime after = QDateTime::currentDateTime();
 
         QCOMPARE(f.module.toolkit.texts(), (QStringList{submitQuestion, continueQuestion}));
         for (const RecordingToolkit::Box &box : f.module.toolkit.boxes) {
             QCOMPARE(box.kind, Kind::Confirm);
-            QCOMPARE(box.caption, u"系统提示"_s);
+            QCOMPARE(box.caption, QStringLiteral("系统提示"));
             QCOMPARE(box.icon, BoxIcon::Information);
         }
-        QCOMPARE(gridTexts(*window), (QStringList{u"已有"_s, u"新条目"_s}));
-        QCOMPARE(f.db.rows(u"select mc, lx, czy from jbcsb where mc = :mc"_s, {{u"mc"_s, u"新条目"_s}}),
-                 QStringList{u"新条目|%1| 管理员 "_s.arg(int(type))});
+        QCOMPARE(gridTexts(*window), (QStringList{QStringLiteral("已有"), QStringLiteral("新条目")}));
+        QCOMPARE(f.db.rows(QStringLiteral("select mc, lx, czy from jbcsb where mc = :mc"), {{QStringLiteral("mc"), QStringLiteral("新条目")}}),
+                 QStringList{QStringLiteral("新条目|%1| 管理员 ").arg(int(type))});
         if (type == ParameterListType::SalaryAccounts) {
-            QCOMPARE(f.db.scalar(u"select rela from jbcsb where mc = :mc"_s, {{u"mc"_s, u"新条目"_s}}).toString(),
-                     u" -1"_s);
+            QCOMPARE(f.db.scalar(QStringLiteral("select rela from jbcsb where mc = :mc"), {{QStringLiteral("mc"), QStringLiteral("新条目")}}).toString(),
+                     QStringLiteral(" -1"));
         }
 
         // Kept as text by one engine, as a time stamp by the other.
-        QString stamp = f.db.scalar(u"select czsj from jbcsb where mc = :mc"_s, {{u"mc"_s, u"新条目"_s}}).toString();
+        QString stamp = f.db.scalar(QStringLiteral("select czsj from jbcsb where mc = :mc"), {{QStringLiteral("mc"), QStringLiteral("新条目")}}).toString();
         if (engine == TestEngine::Sqlite) {
-            QVERIFY2(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"_s).match(stamp).hasMatch(),
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$")).match(stamp).hasMatch(),
                      qPrintable(stamp));
         }
         const QDateTime stored = QDateTime::fromString(stamp.left(19).replace(u' ', u'T'), Qt::ISODate);
@@ -345,21 +344,21 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         auto window = openWindow(ParameterListType::SalaryAccounts);
-        press(*window, u"Button1"_s);
-        typeInto(entryBox(*window), u"差旅费"_s);
-        auto *costRelation = window->findChild<QComboBox *>(u"combobox1"_s);
+        press(*window, QStringLiteral("Button1"));
+        typeInto(entryBox(*window), QStringLiteral("差旅费"));
+        auto *costRelation = window->findChild<QComboBox *>(QStringLiteral("combobox1"));
         costRelation->lineEdit()->selectAll();
-        QTest::keyClicks(costRelation->lineEdit(), u"2"_s);
+        QTest::keyClicks(costRelation->lineEdit(), QStringLiteral("2"));
         QTest::keyClick(costRelation->lineEdit(), Qt::Key_Return);
-        QCOMPARE(costRelation->currentText(), u"2"_s);
+        QCOMPARE(costRelation->currentText(), QStringLiteral("2"));
         QStringList offered;
         for (int index = 0; index < costRelation->count(); ++index)
             offered.append(costRelation->itemText(index));
-        QCOMPARE(offered, (QStringList{u"1"_s, u"-1"_s, u"0"_s}));
+        QCOMPARE(offered, (QStringList{QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("0")}));
 
-        press(*window, u"Button3"_s);
+        press(*window, QStringLiteral("Button3"));
         QCOMPARE(f.module.toolkit.texts(), (QStringList{submitQuestion, continueQuestion}));
-        QCOMPARE(f.db.rows(u"select mc, rela from jbcsb where lx = 1"_s), QStringList{u"差旅费|2"_s});
+        QCOMPARE(f.db.rows(QStringLiteral("select mc, rela from jbcsb where lx = 1")), QStringList{QStringLiteral("差旅费|2")});
     }
 
     void continueQuestionDecidesAddMode_data()
@@ -381,25 +380,25 @@ private Q_SLOTS:
         auto window = openWindow(type);
         QLineEdit *edit = entryBox(*window);
 
-        press(*window, u"Button1"_s);
+        press(*window, QStringLiteral("Button1"));
         QCOMPARE(window->focusWidget(), edit);
-        typeInto(edit, u"会计"_s);
+        typeInto(edit, QStringLiteral("会计"));
         f.module.toolkit.setNextAnswer(true);
         f.module.toolkit.setNextAnswer(goOn);
-        press(*window, u"Button3"_s);
+        press(*window, QStringLiteral("Button3"));
 
         QCOMPARE(f.module.toolkit.last().text, continueQuestion);
-        QCOMPARE(f.names(type), QStringList{u"会计"_s});
-        QCOMPARE(button(*window, u"Button1"_s)->isEnabled(), !goOn);
-        QCOMPARE(button(*window, u"Button3"_s)->isEnabled(), goOn);
+        QCOMPARE(f.names(type), QStringList{QStringLiteral("会计")});
+        QCOMPARE(button(*window, QStringLiteral("Button1"))->isEnabled(), !goOn);
+        QCOMPARE(button(*window, QStringLiteral("Button3"))->isEnabled(), goOn);
         QCOMPARE(edit->isEnabled(), goOn);
         if (goOn) {
             QVERIFY(edit->text().isEmpty());
             QCOMPARE(window->focusWidget(), edit);
         } else {
-            QCOMPARE(edit->text(), u"会计"_s);
+            QCOMPARE(edit->text(), QStringLiteral("会计"));
         }
-        if (auto *costRelation = window->findChild<QComboBox *>(u"combobox1"_s))
+        if (auto *costRelation = window->findChild<QComboBox *>(QStringLiteral("combobox1")))
             QVERIFY(costRelation->isEnabled());
     }
 
@@ -414,15 +413,15 @@ private Q_SLOTS:
 
         const QStringList refused{submitQuestion, emptyRecordNotice};
         // Clicking 提交 takes the focus from the box, which empties it first.
-        QTest::newRow("blanks only") << true << u"   "_s << false << true << refused << QString();
+        QTest::newRow("blanks only") << true << QStringLiteral("   ") << false << true << refused << QString();
         QTest::newRow("submit before add mode")
             << false << QString() << false << true << refused << QString();
         QTest::newRow("Enter in a box of blanks")
-            << true << u"  "_s << true << true << refused << u"  "_s;
+            << true << QStringLiteral("  ") << true << true << refused << QStringLiteral("  ");
         QTest::newRow("Enter in an empty box")
             << true << QString() << true << true << QStringList() << QString();
         QTest::newRow("Cancel on the confirmation")
-            << true << u"采购"_s << false << false << QStringList{submitQuestion} << u"采购"_s;
+            << true << QStringLiteral("采购") << false << false << QStringList{submitQuestion} << QStringLiteral("采购");
     }
 
     void emptyNameIsRefused()
@@ -438,26 +437,26 @@ private Q_SLOTS:
         auto window = openWindow(ParameterListType::Positions);
         QLineEdit *edit = entryBox(*window);
         if (enterAddMode)
-            press(*window, u"Button1"_s);
+            press(*window, QStringLiteral("Button1"));
         typeInto(edit, typed);
 
         f.module.toolkit.setNextAnswer(confirm);
         if (pressEnter)
             QTest::keyClick(edit, Qt::Key_Return);
         else
-            press(*window, u"Button3"_s);
+            press(*window, QStringLiteral("Button3"));
 
         QCOMPARE(f.module.toolkit.texts(), boxes);
         if (boxes.contains(emptyRecordNotice)) {
             QCOMPARE(f.module.toolkit.last().kind, Kind::Notice);
-            QCOMPARE(f.module.toolkit.last().caption, u"系统提示"_s);
+            QCOMPARE(f.module.toolkit.last().caption, QStringLiteral("系统提示"));
             QCOMPARE(f.module.toolkit.last().icon, BoxIcon::Information);
         }
-        QCOMPARE(f.db.scalar(u"select count(*) from jbcsb"_s).toInt(), 0);
+        QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from jbcsb")).toInt(), 0);
         // The window stays as it was.
         QCOMPARE(edit->isEnabled(), enterAddMode);
-        QCOMPARE(button(*window, u"Button1"_s)->isEnabled(), !enterAddMode);
-        QVERIFY(button(*window, u"Button3"_s)->isEnabled());
+        QCOMPARE(button(*window, QStringLiteral("Button1"))->isEnabled(), !enterAddMode);
+        QVERIFY(button(*window, QStringLiteral("Button3"))->isEnabled());
         QCOMPARE(edit->text(), left);
     }
 
@@ -465,15 +464,15 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
-        f.addEntry(u"经理"_s, ParameterListType::Positions);
+        f.addEntry(QStringLiteral("经理"), ParameterListType::Positions);
         auto window = openWindow(ParameterListType::Positions);
 
-        press(*window, u"Button1"_s);
-        typeInto(entryBox(*window), u"经理"_s);
-        press(*window, u"Button3"_s);
+        press(*window, QStringLiteral("Button1"));
+        typeInto(entryBox(*window), QStringLiteral("经理"));
+        press(*window, QStringLiteral("Button3"));
 
-        QCOMPARE(gridTexts(*window), (QStringList{u"经理"_s, u"经理"_s}));
-        QCOMPARE(f.db.scalar(u"select count(distinct id) from jbcsb where mc = :mc"_s, {{u"mc"_s, u"经理"_s}}).toInt(), 2);
+        QCOMPARE(gridTexts(*window), (QStringList{QStringLiteral("经理"), QStringLiteral("经理")}));
+        QCOMPARE(f.db.scalar(QStringLiteral("select count(distinct id) from jbcsb where mc = :mc"), {{QStringLiteral("mc"), QStringLiteral("经理")}}).toInt(), 2);
     }
 
     void deleteRemovesTheCurrentEntry_data()
@@ -483,8 +482,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<QStringList>("left");
 
-        const QStringList three{u"甲"_s, u"乙"_s, u"丙"_s};
-        const QStringList withoutSecond{u"甲"_s, u"丙"_s};
+        const QStringList three{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
+        const QStringList withoutSecond{QStringLiteral("甲"), QStringLiteral("丙")};
         QTest::newRow("positions") << ParameterListType::Positions << three << true << withoutSecond;
         QTest::newRow("departments") << ParameterListType::Departments << three << true << withoutSecond;
         QTest::newRow("titles") << ParameterListType::Titles << three << true << withoutSecond;
@@ -509,21 +508,21 @@ private Q_SLOTS:
         // An entry of another list, which no delete here may touch.
         const ParameterListType other = type == ParameterListType::Positions ? ParameterListType::Titles
                                                                               : ParameterListType::Positions;
-        f.addEntry(u"别的列表"_s, other);
+        f.addEntry(QStringLiteral("别的列表"), other);
         auto window = openWindow(type);
         if (entries.size() > 1)
             clickRow(*window, 1);
 
         f.module.toolkit.setNextAnswer(confirm);
-        press(*window, u"Button2"_s);
+        press(*window, QStringLiteral("Button2"));
 
         QCOMPARE(f.module.toolkit.boxes.size(), 1);
         QCOMPARE(f.module.toolkit.last().kind, Kind::Confirm);
         QCOMPARE(f.module.toolkit.last().text, deleteQuestion);
-        QCOMPARE(f.module.toolkit.last().caption, u"系统提示"_s);
+        QCOMPARE(f.module.toolkit.last().caption, QStringLiteral("系统提示"));
         QCOMPARE(f.names(type), left);
         QCOMPARE(gridTexts(*window), left);
-        QCOMPARE(f.names(other), QStringList{u"别的列表"_s});
+        QCOMPARE(f.names(other), QStringList{QStringLiteral("别的列表")});
     }
 
     void salaryAccountIdFollowsTheHighestOfEveryList_data()
@@ -541,31 +540,31 @@ private Q_SLOTS:
         QFETCH(QList<int>, expectedIds);
         Fixture f(engine);
         for (int id : positionIds)
-            f.addEntryWithId(id, u"职务%1"_s.arg(id), ParameterListType::Positions);
+            f.addEntryWithId(id, QStringLiteral("职务%1").arg(id), ParameterListType::Positions);
         auto window = openWindow(ParameterListType::SalaryAccounts);
 
-        press(*window, u"Button1"_s);
-        typeInto(entryBox(*window), u"基本工资"_s);
-        press(*window, u"Button3"_s);   // OK on continuing
-        typeInto(entryBox(*window), u"奖金"_s);
-        press(*window, u"Button3"_s);
+        press(*window, QStringLiteral("Button1"));
+        typeInto(entryBox(*window), QStringLiteral("基本工资"));
+        press(*window, QStringLiteral("Button3"));   // OK on continuing
+        typeInto(entryBox(*window), QStringLiteral("奖金"));
+        press(*window, QStringLiteral("Button3"));
 
-        QCOMPARE(f.db.rows(u"select id, mc from jbcsb where lx = 1 order by id"_s),
-                 (QStringList{u"%1|基本工资"_s.arg(expectedIds[0]), u"%1|奖金"_s.arg(expectedIds[1])}));
+        QCOMPARE(f.db.rows(QStringLiteral("select id, mc from jbcsb where lx = 1 order by id")),
+                 (QStringList{QStringLiteral("%1|基本工资").arg(expectedIds[0]), QStringLiteral("%1|奖金").arg(expectedIds[1])}));
     }
 
     void otherListsLeaveTheIdToTheDatabase()
     {
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
-        f.addEntryWithId(7, u"基本工资"_s, ParameterListType::SalaryAccounts);
+        f.addEntryWithId(7, QStringLiteral("基本工资"), ParameterListType::SalaryAccounts);
         auto window = openWindow(ParameterListType::Titles);
 
-        press(*window, u"Button1"_s);
-        typeInto(entryBox(*window), u"工程师"_s);
-        press(*window, u"Button3"_s);
+        press(*window, QStringLiteral("Button1"));
+        typeInto(entryBox(*window), QStringLiteral("工程师"));
+        press(*window, QStringLiteral("Button3"));
 
-        const QStringList ids = f.db.rows(u"select id from jbcsb order by id"_s);
+        const QStringList ids = f.db.rows(QStringLiteral("select id from jbcsb order by id"));
         QCOMPARE(ids.size(), 2);
         QVERIFY(ids[1].toInt() > 7);
     }
@@ -574,8 +573,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("left");
-        QTest::newRow("blanks only are emptied") << u"   "_s << QString();
-        QTest::newRow("a name keeps its blanks") << u" 财务 "_s << u" 财务 "_s;
+        QTest::newRow("blanks only are emptied") << QStringLiteral("   ") << QString();
+        QTest::newRow("a name keeps its blanks") << QStringLiteral(" 财务 ") << QStringLiteral(" 财务 ");
     }
 
     void leavingTheEntryBox()
@@ -586,7 +585,7 @@ private Q_SLOTS:
         Fixture f(engine);
         auto window = openWindow(ParameterListType::Positions);
         QLineEdit *edit = entryBox(*window);
-        press(*window, u"Button1"_s);
+        press(*window, QStringLiteral("Button1"));
         typeInto(edit, typed);
 
         QTest::keyClick(edit, Qt::Key_Tab);
@@ -600,8 +599,8 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
-        f.addEntry(u"经理"_s, ParameterListType::Positions);
-        f.addEntry(u"主管"_s, ParameterListType::Positions);
+        f.addEntry(QStringLiteral("经理"), ParameterListType::Positions);
+        f.addEntry(QStringLiteral("主管"), ParameterListType::Positions);
         auto window = openWindow(ParameterListType::Positions);
         DataGrid *view = grid(*window);
 
@@ -610,44 +609,44 @@ private Q_SLOTS:
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
         editor->selectAll();
-        typeInto(editor, u"总经理"_s);
+        typeInto(editor, QStringLiteral("总经理"));
         QTest::keyClick(editor, Qt::Key_Return);
         clickRow(*window, 1);
 
         QVERIFY(f.module.toolkit.boxes.isEmpty());
-        QCOMPARE(f.names(ParameterListType::Positions), (QStringList{u"总经理"_s, u"主管"_s}));
+        QCOMPARE(f.names(ParameterListType::Positions), (QStringList{QStringLiteral("总经理"), QStringLiteral("主管")}));
     }
 
     void twoWindowsOfOneListKeepTheirOwnCopy()
     {
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
-        f.addEntry(u"经理"_s, ParameterListType::Positions);
+        f.addEntry(QStringLiteral("经理"), ParameterListType::Positions);
         auto first = openWindow(ParameterListType::Positions);
         auto second = openWindow(ParameterListType::Positions);
 
         first->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(first.get()));
-        press(*first, u"Button1"_s);
-        typeInto(entryBox(*first), u"主管"_s);
-        press(*first, u"Button3"_s);
+        press(*first, QStringLiteral("Button1"));
+        typeInto(entryBox(*first), QStringLiteral("主管"));
+        press(*first, QStringLiteral("Button3"));
 
-        QCOMPARE(gridTexts(*first), (QStringList{u"经理"_s, u"主管"_s}));
-        QCOMPARE(gridTexts(*second), QStringList{u"经理"_s});
+        QCOMPARE(gridTexts(*first), (QStringList{QStringLiteral("经理"), QStringLiteral("主管")}));
+        QCOMPARE(gridTexts(*second), QStringList{QStringLiteral("经理")});
 
         second->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(second.get()));
         f.module.toolkit.setNextAnswer(true);
-        press(*second, u"Button2"_s);
-        QCOMPARE(gridTexts(*second), QStringList{u"主管"_s});
-        QCOMPARE(gridTexts(*first), (QStringList{u"经理"_s, u"主管"_s}));
+        press(*second, QStringLiteral("Button2"));
+        QCOMPARE(gridTexts(*second), QStringList{QStringLiteral("主管")});
+        QCOMPARE(gridTexts(*first), (QStringList{QStringLiteral("经理"), QStringLiteral("主管")}));
     }
 
     void aDatabaseErrorStopsTheHandler_data()
     {
         QTest::addColumn<QString>("buttonName");
-        QTest::newRow("submit") << u"Button3"_s;
-        QTest::newRow("delete") << u"Button2"_s;
+        QTest::newRow("submit") << QStringLiteral("Button3");
+        QTest::newRow("delete") << QStringLiteral("Button2");
     }
 
     void aDatabaseErrorStopsTheHandler()
@@ -655,21 +654,21 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         QFETCH(QString, buttonName);
         Fixture f(engine);
-        f.addEntry(u"经理"_s, ParameterListType::Positions);
+        f.addEntry(QStringLiteral("经理"), ParameterListType::Positions);
         auto window = openWindow(ParameterListType::Positions);
-        press(*window, u"Button1"_s);
-        typeInto(entryBox(*window), u"主管"_s);
-        f.db.exec(u"drop table jbcsb"_s);
+        press(*window, QStringLiteral("Button1"));
+        typeInto(entryBox(*window), QStringLiteral("主管"));
+        f.db.exec(QStringLiteral("drop table jbcsb"));
 
         press(*window, buttonName);
 
         QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
         QVERIFY(!f.module.toolkit.texts().contains(continueQuestion));
         // The list was not run again and the window kept its state.
-        QCOMPARE(gridTexts(*window), QStringList{u"经理"_s});
-        QVERIFY(!button(*window, u"Button1"_s)->isEnabled());
-        QVERIFY(button(*window, u"Button3"_s)->isEnabled());
-        QCOMPARE(entryBox(*window)->text(), u"主管"_s);
+        QCOMPARE(gridTexts(*window), QStringList{QStringLiteral("经理")});
+        QVERIFY(!button(*window, QStringLiteral("Button1"))->isEnabled());
+        QVERIFY(button(*window, QStringLiteral("Button3"))->isEnabled());
+        QCOMPARE(entryBox(*window)->text(), QStringLiteral("主管"));
     }
 
     void salaryAccountsAddedAtOnceGetDistinctIds()
@@ -678,13 +677,13 @@ private Q_SLOTS:
         if (engine != TestEngine::PostgreSql)
             QSKIP("the race needs a second workstation holding a row lock on a server");
         Fixture f(engine);
-        f.addEntryWithId(4, u"基本工资"_s, ParameterListType::SalaryAccounts);
+        f.addEntryWithId(4, QStringLiteral("基本工资"), ParameterListType::SalaryAccounts);
         auto window = openWindow(ParameterListType::SalaryAccounts);
 
         DataSet backend(dataModule().connection());
-        backend.setSql({u"select pg_backend_pid() as pid"_s});
+        backend.setSql({QStringLiteral("select pg_backend_pid() as pid")});
         backend.open();
-        const int ourBackend = int(backend.number(u"pid"_s));
+        const int ourBackend = int(backend.number(QStringLiteral("pid")));
 
         // The other workstation inserts the next id (5) in a transaction that
         // it commits only once our insert of the same id waits for it.
@@ -693,16 +692,16 @@ private Q_SLOTS:
         QString otherError;
         std::thread other([&] {
             try {
-                std::unique_ptr<Connection> connection = f.db.newConnection(u"other workstation"_s);
+                std::unique_ptr<Connection> connection = f.db.newConnection(QStringLiteral("other workstation"));
                 connection->ensureOpen();
                 connection->transaction([&] {
                     QSqlQuery insert(connection->database());
-                    if (!insert.exec(u"insert into jbcsb (id, mc, lx) values (5, '另一工作站', 1)"_s))
+                    if (!insert.exec(QStringLiteral("insert into jbcsb (id, mc, lx) values (5, '另一工作站', 1)")))
                         throw std::runtime_error("insert failed");
                     otherInserted.release();
                     QSqlQuery waiting(connection->database());
-                    waiting.prepare(u"select count(*) from pg_locks where pid = :pid and not granted"_s);
-                    waiting.bindValue(u":pid"_s, ourBackend);
+                    waiting.prepare(QStringLiteral("select count(*) from pg_locks where pid = :pid and not granted"));
+                    waiting.bindValue(QStringLiteral(":pid"), ourBackend);
                     const QDeadlineTimer giveUp(60000);
                     while (!ourSubmitDone && !giveUp.hasExpired()) {
                         if (waiting.exec() && waiting.next() && waiting.value(0).toInt() > 0)
@@ -717,19 +716,19 @@ private Q_SLOTS:
         });
         otherInserted.acquire();
 
-        press(*window, u"Button1"_s);
-        typeInto(entryBox(*window), u"奖金"_s);
+        press(*window, QStringLiteral("Button1"));
+        typeInto(entryBox(*window), QStringLiteral("奖金"));
         f.module.toolkit.setNextAnswer(true);
         f.module.toolkit.setNextAnswer(false);
-        press(*window, u"Button3"_s);
+        press(*window, QStringLiteral("Button3"));
         ourSubmitDone = true;
         other.join();
 
         QCOMPARE(otherError, QString());
         QCOMPARE(f.module.toolkit.texts(), (QStringList{submitQuestion, continueQuestion}));
-        QCOMPARE(f.db.rows(u"select id, mc from jbcsb order by id"_s),
-                 (QStringList{u"4|基本工资"_s, u"5|另一工作站"_s, u"6|奖金"_s}));
-        QCOMPARE(gridTexts(*window), (QStringList{u"基本工资"_s, u"另一工作站"_s, u"奖金"_s}));
+        QCOMPARE(f.db.rows(QStringLiteral("select id, mc from jbcsb order by id")),
+                 (QStringList{QStringLiteral("4|基本工资"), QStringLiteral("5|另一工作站"), QStringLiteral("6|奖金")}));
+        QCOMPARE(gridTexts(*window), (QStringList{QStringLiteral("基本工资"), QStringLiteral("另一工作站"), QStringLiteral("奖金")}));
     }
 };
 

@@ -7,6 +7,11 @@
 #include <QTableView>
 #include <QTest>
 
+void reportMissingControl(const QString &name)
+{
+    QTest::qFail(qPrintable(QStringLiteral("no control %1").arg(name)), __FILE__, __LINE__);
+}
+
 void clickCell(QAbstractItemView *view, int row, int column)
 {
     const QModelIndex cell = view->model()->index(row, column);

@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QObject>
 #include <QString>
+#include <QWidget>
+
+#include <type_traits>
 
 class QAbstractItemView;
 class QTableView;
@@ -10,14 +13,25 @@ class QTableView;
 // Acting on a screen as a person does: controls found by object name, a mouse
 // click on a grid cell, a list entry chosen by opening the box and clicking it.
 
-/// The child of `root` with that object name; the test stops when there is none.
-template <class Widget>
-Widget *control(const QObject &root, const QString &name)
+/// Records a missing control as a failure of the running test.
+void reportMissingControl(const QString &name);
+
+/// The child of `root` with that object name. When there is none, the running
+/// test fails with the name and gets a hidden stand-in of the same type (owned
+/// by `root`), so that the rest of the suite still runs.
+template <class Control>
+Control *control(const QObject &root, const QString &name)
 {
-    auto *widget = root.findChild<Widget *>(name);
-    if (!widget)
-        qFatal("no control %s", qPrintable(name));
-    return widget;
+    if (auto *found = root.findChild<Control *>(name))
+        return found;
+    reportMissingControl(name);
+    auto *owner = const_cast<QObject *>(&root);
+    auto *standIn = new Control;
+    if constexpr (std::is_base_of_v<QWidget, Control>)
+        standIn->setParent(qobject_cast<QWidget *>(owner));
+    else
+        standIn->setParent(owner);
+    return standIn;
 }
 
 /// A mouse click on the cell, scrolled into view first.

@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <QTest>
 
+#include "core/bound_statement.h"
 #include "core/data_module.h"
 #include "core/errors.h"
 #include "core/login_context.h"
@@ -69,24 +70,15 @@ void runOnCluster(const QString &sql)
         throw DatabaseError(query.lastError().text());
 }
 
+// The shared bound-statement helper, with the statement in the error so that
+// a failing fixture says which one.
 QSqlQuery runQuery(Connection &connection, const QString &sql, const QVariantMap &bindings)
 {
-    connection.ensureOpen();
-    QSqlQuery query(connection.database());
-    bool done = false;
-    if (bindings.isEmpty()) {
-        done = query.exec(sql);
-    } else if (query.prepare(sql)) {
-        for (auto binding = bindings.cbegin(); binding != bindings.cend(); ++binding) {
-            const QString &name = binding.key();
-            query.bindValue(name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name,
-                            binding.value());
-        }
-        done = query.exec();
+    try {
+        return execBound(connection, sql, bindings);
+    } catch (const DatabaseError &error) {
+        throw DatabaseError(QStringLiteral("%1\n%2").arg(error.message(), sql));
     }
-    if (!done)
-        throw DatabaseError(QStringLiteral("%1\n%2").arg(query.lastError().text(), sql));
-    return query;
 }
 
 QString cellText(const QVariant &value)

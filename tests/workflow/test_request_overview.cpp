@@ -82,7 +82,7 @@ QString shownRow(Tviw &form, int id)
 class TestRequestOverview : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase_data() { addEngineRows(); }
 
     void opensOnEveryRequest()

@@ -144,7 +144,7 @@ void decide(Tkqcl &form, const QString &decision)
 class TestRequestProcessing : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase_data() { addEngineRows(); }
 
     void opensWithNothingToDecide_data()

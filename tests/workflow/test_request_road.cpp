@@ -223,7 +223,7 @@ void chooseAndAct(QAction *entry, const std::function<void(Screen &)> &act)
 class TestRequestRoad : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase_data() { addEngineRows(); }
 
     void requestTravelsThroughEveryStage()
