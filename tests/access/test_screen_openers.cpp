@@ -8,9 +8,11 @@
 #include <QTimer>
 
 #include "access/main_window.h"
+#include "core/errors.h"
 #include "core/recording_toolkit.h"
 #include "support/test_database.h"
 #include "widgets/screen_openers.h"
+#include "widgets/show_handlers.h"
 
 class ListScreen : public QWidget {
     Q_OBJECT
@@ -106,6 +108,28 @@ private Q_SLOTS:
 
         QCOMPARE(closedFromInside, 2);
         QCOMPARE(ModalScreen::built, 2);
+    }
+
+    // An error while loading shows the error box and the window stays.
+    void showHandlersRunAtTheProgramsShowings()
+    {
+        QWidget window;
+        int eachShowing = 0;
+        int firstShowing = 0;
+        onEachShowing(window, [&] { ++eachShowing; });
+        onFirstShowing(window, [&] {
+            ++firstShowing;
+            throw DatabaseError(QStringLiteral("读取失败"));
+        });
+
+        window.show();
+        window.hide();
+        window.show();
+
+        QCOMPARE(eachShowing, 2);
+        QCOMPARE(firstShowing, 1);
+        QCOMPARE(m_toolkit.boxes.size(), 1);
+        QVERIFY(window.isVisible());
     }
 };
 
