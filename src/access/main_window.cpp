@@ -15,8 +15,8 @@ namespace {
 
 // The personnel and payroll entries the menu keeps hidden. With [ui]
 // extended_menus=1 in SysConfig.ini an administrator sees them.
-constexpr const char *extendedEntries[] = {"N_bmcxwh", "N_zcwh", "N_gzzmwh", "N_rs",
-                                           "N6",       "N7",     "N19",      "N_rsqxfx"};
+constexpr const char *extendedEntries[] = {"actionDepartments", "actionTitles", "actionSalaryAccounts", "menuPersonnelRecords",
+                                           "actionEmployeeBrowse",       "actionEmployeeQuery",     "menuReports",      "actionPersonnelChart"};
 
 void showExtendedEntries(const TFrm_main &main)
 {
@@ -39,8 +39,8 @@ TFrm_main::TFrm_main(QWidget *owner)
     if (owner)
         connect(owner, &QObject::destroyed, this, [this] { delete this; });
 
-    connect(ui->N3, &QAction::triggered, this, guarded(this, &TFrm_main::N3Click));
-    connect(ui->N20, &QAction::triggered, this, guarded(this, &TFrm_main::N20Click));
+    connect(ui->actionExitSystem, &QAction::triggered, this, guarded(this, &TFrm_main::N3Click));
+    connect(ui->actionExit, &QAction::triggered, this, guarded(this, &TFrm_main::N20Click));
     wireAccessEntries(*this);
     wireWorkflowEntries(*this);
     wireParameterEntries(*this);
@@ -60,7 +60,7 @@ void TFrm_main::FormShow()
         showExtendedEntries(*this);
         return;
     }
-    for (QMenu *administratorMenu : {ui->N2, ui->N1, ui->N8})
+    for (QMenu *administratorMenu : {ui->menuBasicSettings, ui->menuPersonnel, ui->menuWorkflow})
         administratorMenu->menuAction()->setVisible(false);
 }
 
@@ -89,7 +89,7 @@ void TFrm_main::closeEvent(QCloseEvent *event)
 // picture as an index into ImageList1.
 void TFrm_main::setUpMenuEntries()
 {
-    for (QMenu *menu : {ui->N2, ui->N1, ui->N_rs, ui->N8, ui->N5, ui->N19}) {
+    for (QMenu *menu : {ui->menuBasicSettings, ui->menuPersonnel, ui->menuPersonnelRecords, ui->menuWorkflow, ui->menuRequests, ui->menuReports}) {
         QAction *menuEntry = menu->menuAction();
         menuEntry->setObjectName(menu->objectName());
         const QVariant visible = menu->property("entryVisible");

@@ -11,7 +11,7 @@ void wireAccessEntries(TFrm_main &main)
     // Where the screen could not open the list as it showed, the error box
     // has told so already: running it again at once would only wait for the
     // server a second time and show the same box again.
-    QObject::connect(main.entry(QStringLiteral("N_yhwh")), &QAction::triggered, &main, [] {
+    QObject::connect(main.entry(QStringLiteral("actionUserAccounts")), &QAction::triggered, &main, [] {
         Tfrm_yhgl *screen = openNewWindow(&frm_yhgl);
         if (screen->listIsOpen())
             toolkit().guard([screen] { screen->reopenList(); });

@@ -24,9 +24,9 @@ void connectListWindow(TFrm_main &main, const QString &entry)
 // Connects the main menu's entries for the screens of this folder.
 void wireParameterEntries(TFrm_main &main)
 {
-    connectListWindow<TFrm_zwxg>(main, QStringLiteral("N_zwwh"));
-    connectListWindow<TFrm_bmxg>(main, QStringLiteral("N_bmcxwh"));
-    connectListWindow<TFrm_zcxg>(main, QStringLiteral("N_zcwh"));
-    QObject::connect(main.entry(QStringLiteral("N_gzzmwh")), &QAction::triggered, &main,
+    connectListWindow<TFrm_zwxg>(main, QStringLiteral("actionPositions"));
+    connectListWindow<TFrm_bmxg>(main, QStringLiteral("actionDepartments"));
+    connectListWindow<TFrm_zcxg>(main, QStringLiteral("actionTitles"));
+    QObject::connect(main.entry(QStringLiteral("actionSalaryAccounts")), &QAction::triggered, &main,
                      [&main] { runList(openChildWindow<TFrm_gzzmwh>(main.mdiArea())); });
 }

@@ -12,24 +12,24 @@
 void wirePersonnelEntries(TFrm_main &main)
 {
     // Each entry has a twin under the hidden 人事管理 submenu; both open a new window.
-    for (const QString &name : {QStringLiteral("N16"), QStringLiteral("N_ygjbxxsr")}) {
+    for (const QString &name : {QStringLiteral("actionEmployeeEntry"), QStringLiteral("actionRecordsEmployeeEntry")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
                          [] { openNewWindow<Tfrm_ygzbxxsr>(); });
     }
-    for (const QString &name : {QStringLiteral("N4"), QStringLiteral("N_ygzbxxwh")}) {
+    for (const QString &name : {QStringLiteral("actionEmployeeMaintenance"), QStringLiteral("actionRecordsEmployeeMaintenance")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
                          [] { openNewWindow<Tfrm_ygzbxxwh>(); });
     }
-    for (const QString &name : {QStringLiteral("N6"), QStringLiteral("N_zbxxck")}) {
+    for (const QString &name : {QStringLiteral("actionEmployeeBrowse"), QStringLiteral("actionRecordsEmployeeBrowse")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
                          [] { openNewWindow<TFrm_llygzbxx>(); });
     }
-    for (const QString &name : {QStringLiteral("N7"), QStringLiteral("N_tjcx")}) {
+    for (const QString &name : {QStringLiteral("actionEmployeeQuery"), QStringLiteral("actionRecordsEmployeeQuery")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
                          [] { openNewWindow<Tfrm_ygzlcx>(); });
     }
     // The chart opens inside the main window and runs its employee query at once.
-    QObject::connect(main.entry(QStringLiteral("N_rsqxfx")), &QAction::triggered, &main, [&main] {
+    QObject::connect(main.entry(QStringLiteral("actionPersonnelChart")), &QAction::triggered, &main, [&main] {
         Tfrm_rsqkqxfs *chart = openChildWindow<Tfrm_rsqkqxfs>(main.mdiArea());
         toolkit().guard([chart] { chart->reopenEmployeeQuery(); });
     });

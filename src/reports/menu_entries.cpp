@@ -8,8 +8,8 @@
 // Connects the main menu's entries for the screens of this folder.
 void wireReportEntries(TFrm_main &main)
 {
-    QObject::connect(main.entry(QStringLiteral("N13")), &QAction::triggered, &main,
+    QObject::connect(main.entry(QStringLiteral("actionSalaryReport")), &QAction::triggered, &main,
                      [&main] { openModal<TForm3>(&main); });
-    QObject::connect(main.entry(QStringLiteral("N15")), &QAction::triggered, &main,
+    QObject::connect(main.entry(QStringLiteral("actionTaxReport")), &QAction::triggered, &main,
                      [&main] { openModal<TForm4>(&main); });
 }

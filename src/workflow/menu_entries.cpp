@@ -10,12 +10,12 @@
 // Connects the main menu's entries for the screens of this folder.
 void wireWorkflowEntries(TFrm_main &main)
 {
-    QObject::connect(main.entry(QStringLiteral("N11")), &QAction::triggered, &main,
+    QObject::connect(main.entry(QStringLiteral("actionWorkflowDefinitions")), &QAction::triggered, &main,
                      [&main] { openModal<TForm2>(&main); });
-    QObject::connect(main.entry(QStringLiteral("N10")), &QAction::triggered, &main,
+    QObject::connect(main.entry(QStringLiteral("actionRequestSubmission")), &QAction::triggered, &main,
                      [&main] { openModal<Tkq>(&main); });
-    QObject::connect(main.entry(QStringLiteral("N18")), &QAction::triggered, &main,
+    QObject::connect(main.entry(QStringLiteral("actionRequestProcessing")), &QAction::triggered, &main,
                      [&main] { openModal<Tkqcl>(&main); });
-    QObject::connect(main.entry(QStringLiteral("N_ygzlbb")), &QAction::triggered, &main,
+    QObject::connect(main.entry(QStringLiteral("actionRequestOverview")), &QAction::triggered, &main,
                      [&main] { openModal<Tviw>(&main); });
 }

@@ -79,7 +79,7 @@ private Q_SLOTS:
         QFETCH(QStringList, choosable);
         MainWindowFixture f(loginKind);
         QMenuBar *bar = f.window.menuBar();
-        QCOMPARE(bar->objectName(), QStringLiteral("MainMenu1"));
+        QCOMPARE(bar->objectName(), QStringLiteral("menuBar"));
         QCOMPARE(visibleCaptions(bar->actions()), menuBar);
         QStringList reachable;
         collectChoosable(bar->actions(), reachable);
@@ -89,7 +89,7 @@ private Q_SLOTS:
     void administratorSettingsMenuSkipsTheHiddenLists()
     {
         MainWindowFixture f(QStringLiteral("1"));
-        QMenu *settings = f.window.entry(QStringLiteral("N2"))->menu();
+        QMenu *settings = f.window.entry(QStringLiteral("menuBasicSettings"))->menu();
         QVERIFY(settings);
         QCOMPARE(visibleCaptions(settings->actions()),
                  (QStringList{QStringLiteral("职务维护"), QStringLiteral("-"), QStringLiteral("用户管理"),
@@ -107,34 +107,34 @@ private Q_SLOTS:
             QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption)
                                 << QString::fromUtf8(hint) << picture;
         };
-        row("N2", "基本设置", "", false);
-        row("N_bmcxwh", "部门参数维护", "部门参数维护", true);
-        row("N_zwwh", "职务维护", "职务维护", true);
-        row("N_zcwh", "职称维护", "职称维护", true);
-        row("N_gzzmwh", "工资账目维护", "工资账目维护", true);
-        row("N_yhwh", "用户管理", "用户管理", true);
-        row("N3", "退出系统", "", false);
-        row("N1", "人员管理", "", false);
-        row("N_rs", "人事管理", "", false);
-        row("N_ygjbxxsr", "员工基本信息输入", "员工基本信息输入", true);
-        row("N_ygzbxxwh", "员工基本信息维护", "员工基本信息维护", true);
-        row("N_zbxxck", "基本信息查看", "基本信息查看", true);
-        row("N_tjcx", "条件查询", "条件查询", true);
-        row("N16", "员工基本信息输入", "", false);
-        row("N4", "员工基本信息维护", "", false);
-        row("N6", "基本信息查看", "", false);
-        row("N7", "条件查询", "", false);
-        row("N8", "工作流管理", "", false);
-        row("N11", "工作流设置", "", false);
-        row("N5", "工作流提交管理", "", false);
-        row("N10", "工作流提交添加", "", false);
-        row("N18", "工作流处理", "", false);
-        row("N_ygzlbb", "工作流查看", "员工资料报表", true);
-        row("N19", "报表系统", "", false);
-        row("N_rsqxfx", "人事曲线分析", "人事曲线分析", true);
-        row("N13", "员工工资报表", "", false);
-        row("N15", "员工纳税报表", "", false);
-        row("N20", "退出", "", false);
+        row("menuBasicSettings", "基本设置", "", false);
+        row("actionDepartments", "部门参数维护", "部门参数维护", true);
+        row("actionPositions", "职务维护", "职务维护", true);
+        row("actionTitles", "职称维护", "职称维护", true);
+        row("actionSalaryAccounts", "工资账目维护", "工资账目维护", true);
+        row("actionUserAccounts", "用户管理", "用户管理", true);
+        row("actionExitSystem", "退出系统", "", false);
+        row("menuPersonnel", "人员管理", "", false);
+        row("menuPersonnelRecords", "人事管理", "", false);
+        row("actionRecordsEmployeeEntry", "员工基本信息输入", "员工基本信息输入", true);
+        row("actionRecordsEmployeeMaintenance", "员工基本信息维护", "员工基本信息维护", true);
+        row("actionRecordsEmployeeBrowse", "基本信息查看", "基本信息查看", true);
+        row("actionRecordsEmployeeQuery", "条件查询", "条件查询", true);
+        row("actionEmployeeEntry", "员工基本信息输入", "", false);
+        row("actionEmployeeMaintenance", "员工基本信息维护", "", false);
+        row("actionEmployeeBrowse", "基本信息查看", "", false);
+        row("actionEmployeeQuery", "条件查询", "", false);
+        row("menuWorkflow", "工作流管理", "", false);
+        row("actionWorkflowDefinitions", "工作流设置", "", false);
+        row("menuRequests", "工作流提交管理", "", false);
+        row("actionRequestSubmission", "工作流提交添加", "", false);
+        row("actionRequestProcessing", "工作流处理", "", false);
+        row("actionRequestOverview", "工作流查看", "员工资料报表", true);
+        row("menuReports", "报表系统", "", false);
+        row("actionPersonnelChart", "人事曲线分析", "人事曲线分析", true);
+        row("actionSalaryReport", "员工工资报表", "", false);
+        row("actionTaxReport", "员工纳税报表", "", false);
+        row("actionExit", "退出", "", false);
     }
 
     void entriesByName()
@@ -158,18 +158,18 @@ private Q_SLOTS:
     void separatorsAreNamedEntries()
     {
         MainWindowFixture f(QStringLiteral("1"));
-        for (const QString &name : {QStringLiteral("N14"), QStringLiteral("N9")}) {
+        for (const QString &name : {QStringLiteral("separatorBeforeAccounts"), QStringLiteral("separatorInRecords")}) {
             QAction *separator = f.window.entry(name);
             QVERIFY2(separator && separator->isSeparator(), qPrintable(name));
         }
-        QVERIFY(!f.window.entry(QStringLiteral("N20"))->menu());
+        QVERIFY(!f.window.entry(QStringLiteral("actionExit"))->menu());
     }
 
     void leavingEndsTheProgramWithoutAQuestion_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("退出") << "N20";
-        QTest::newRow("退出系统") << "N3";
+        QTest::newRow("退出") << "actionExit";
+        QTest::newRow("退出系统") << "actionExitSystem";
         QTest::newRow("closing the window") << "close";
     }
 

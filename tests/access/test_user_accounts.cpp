@@ -162,9 +162,9 @@ private Q_SLOTS:
         TFrm_main main(nullptr);
         main.show();
 
-        main.entry(QStringLiteral("N_yhwh"))->trigger();
+        main.entry(QStringLiteral("actionUserAccounts"))->trigger();
         QPointer<Tfrm_yhgl> first = frm_yhgl;
-        main.entry(QStringLiteral("N_yhwh"))->trigger();
+        main.entry(QStringLiteral("actionUserAccounts"))->trigger();
 
         QVERIFY(first && frm_yhgl && first != frm_yhgl);
         QCOMPARE(windowsOf<Tfrm_yhgl>().size(), 2);

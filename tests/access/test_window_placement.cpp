@@ -145,21 +145,21 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("outerSize");
         QTest::addColumn<Place>("place");
 
-        QTest::newRow("增加用户") << QStringList{QStringLiteral("N_yhwh"), QStringLiteral("frm_yhgl/Button1")} << QStringLiteral("Frm_adduser")
+        QTest::newRow("增加用户") << QStringList{QStringLiteral("actionUserAccounts"), QStringLiteral("frm_yhgl/Button1")} << QStringLiteral("Frm_adduser")
                               << QSize(254, 248) << Place::ScreenCentre;
-        QTest::newRow("修改密码") << QStringList{QStringLiteral("N_yhwh"), QStringLiteral("frm_yhgl/Button2")}
+        QTest::newRow("修改密码") << QStringList{QStringLiteral("actionUserAccounts"), QStringLiteral("frm_yhgl/Button2")}
                               << QStringLiteral("Frm_changepawd") << QSize(254, 287) << Place::DesktopCentre;
-        QTest::newRow("工作流设置调整") << QStringList{QStringLiteral("N11")} << QStringLiteral("Form2") << QSize(741, 371)
+        QTest::newRow("工作流设置调整") << QStringList{QStringLiteral("actionWorkflowDefinitions")} << QStringLiteral("Form2") << QSize(741, 371)
                                  << Place::DesktopCentre;
-        QTest::newRow("工作流提交添加") << QStringList{QStringLiteral("N10")} << QStringLiteral("kq") << QSize(741, 414) << Place::Fixed;
-        QTest::newRow("工作流处理") << QStringList{QStringLiteral("N18")} << QStringLiteral("kqcl") << QSize(745, 367) << Place::Fixed;
-        QTest::newRow("工作流查看") << QStringList{QStringLiteral("N_ygzlbb")} << QStringLiteral("viw") << QSize(745, 367) << Place::Fixed;
-        QTest::newRow("员工基本信息输入") << QStringList{QStringLiteral("N_ygjbxxsr")} << QStringLiteral("frm_ygzbxxsr") << QSize(711, 273)
+        QTest::newRow("工作流提交添加") << QStringList{QStringLiteral("actionRequestSubmission")} << QStringLiteral("kq") << QSize(741, 414) << Place::Fixed;
+        QTest::newRow("工作流处理") << QStringList{QStringLiteral("actionRequestProcessing")} << QStringLiteral("kqcl") << QSize(745, 367) << Place::Fixed;
+        QTest::newRow("工作流查看") << QStringList{QStringLiteral("actionRequestOverview")} << QStringLiteral("viw") << QSize(745, 367) << Place::Fixed;
+        QTest::newRow("员工基本信息输入") << QStringList{QStringLiteral("actionRecordsEmployeeEntry")} << QStringLiteral("frm_ygzbxxsr") << QSize(711, 273)
                                    << Place::MainWindowCentre;
-        QTest::newRow("员工基本信息维护") << QStringList{QStringLiteral("N_ygzbxxwh")} << QStringLiteral("frm_ygzbxxwh") << QSize(713, 266)
+        QTest::newRow("员工基本信息维护") << QStringList{QStringLiteral("actionRecordsEmployeeMaintenance")} << QStringLiteral("frm_ygzbxxwh") << QSize(713, 266)
                                    << Place::ScreenCentre;
-        QTest::newRow("员工工资报表") << QStringList{QStringLiteral("N13")} << QStringLiteral("Form3") << QSize(671, 480) << Place::Fixed;
-        QTest::newRow("员工纳税报表") << QStringList{QStringLiteral("N15")} << QStringLiteral("Form4") << QSize(696, 480) << Place::Fixed;
+        QTest::newRow("员工工资报表") << QStringList{QStringLiteral("actionSalaryReport")} << QStringLiteral("Form3") << QSize(671, 480) << Place::Fixed;
+        QTest::newRow("员工纳税报表") << QStringList{QStringLiteral("actionTaxReport")} << QStringLiteral("Form4") << QSize(696, 480) << Place::Fixed;
     }
 
     void screensOpenWithTheirDesignedFrame()

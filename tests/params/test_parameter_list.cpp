@@ -158,10 +158,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<ParameterListType>("type");
         QTest::addColumn<bool>("childWindow");
-        QTest::newRow("职务维护") << QStringLiteral("N_zwwh") << ParameterListType::Positions << false;
-        QTest::newRow("部门参数维护") << QStringLiteral("N_bmcxwh") << ParameterListType::Departments << false;
-        QTest::newRow("职称维护") << QStringLiteral("N_zcwh") << ParameterListType::Titles << false;
-        QTest::newRow("工资账目维护") << QStringLiteral("N_gzzmwh") << ParameterListType::SalaryAccounts << true;
+        QTest::newRow("职务维护") << QStringLiteral("actionPositions") << ParameterListType::Positions << false;
+        QTest::newRow("部门参数维护") << QStringLiteral("actionDepartments") << ParameterListType::Departments << false;
+        QTest::newRow("职称维护") << QStringLiteral("actionTitles") << ParameterListType::Titles << false;
+        QTest::newRow("工资账目维护") << QStringLiteral("actionSalaryAccounts") << ParameterListType::SalaryAccounts << true;
     }
 
     void menuEntryOpensAFreshWindowWithItsList()

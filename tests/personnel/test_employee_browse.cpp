@@ -307,8 +307,8 @@ private Q_SLOTS:
     void menuEntriesOpenANewWindowEachTime_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::newRow("基本信息查看 under 人员管理") << QStringLiteral("N6");
-        QTest::newRow("its twin under 人事管理") << QStringLiteral("N_zbxxck");
+        QTest::newRow("基本信息查看 under 人员管理") << QStringLiteral("actionEmployeeBrowse");
+        QTest::newRow("its twin under 人事管理") << QStringLiteral("actionRecordsEmployeeBrowse");
     }
 
     void menuEntriesOpenANewWindowEachTime()

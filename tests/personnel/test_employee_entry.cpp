@@ -370,8 +370,8 @@ private Q_SLOTS:
     void menuEntriesOpenANewWindowEachTime_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::newRow("员工基本信息输入 under 人员管理") << "N16";
-        QTest::newRow("its twin under 人事管理") << "N_ygjbxxsr";
+        QTest::newRow("员工基本信息输入 under 人员管理") << "actionEmployeeEntry";
+        QTest::newRow("its twin under 人事管理") << "actionRecordsEmployeeEntry";
     }
     void menuEntriesOpenANewWindowEachTime()
     {
@@ -409,7 +409,7 @@ private Q_SLOTS:
         // The administrator enters the new head of department from the menu.
         Login administrator(QStringLiteral("system"), QStringLiteral("admin"), false);
         QVERIFY(administrator.dialog.mainWindow());
-        administrator.dialog.mainWindow()->entry(QStringLiteral("N16"))->trigger();
+        administrator.dialog.mainWindow()->entry(QStringLiteral("actionEmployeeEntry"))->trigger();
         QCOMPARE(openWindows<Tfrm_ygzbxxsr>().size(), 1);
         s.form.reset(openWindows<Tfrm_ygzbxxsr>().first());
         s.button("Button1")->click();

@@ -442,8 +442,8 @@ private Q_SLOTS:
     void menuEntriesOpenANewWindowEachTime_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::newRow("员工基本信息维护 under 人员管理") << "N4";
-        QTest::newRow("its twin under 人事管理") << "N_ygzbxxwh";
+        QTest::newRow("员工基本信息维护 under 人员管理") << "actionEmployeeMaintenance";
+        QTest::newRow("its twin under 人事管理") << "actionRecordsEmployeeMaintenance";
     }
     void menuEntriesOpenANewWindowEachTime()
     {

@@ -330,8 +330,8 @@ private Q_SLOTS:
     void menuEntriesOpenANewWindowEachTime_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::newRow("条件查询 under 人员管理") << QStringLiteral("N7");
-        QTest::newRow("its twin under 人事管理") << QStringLiteral("N_tjcx");
+        QTest::newRow("条件查询 under 人员管理") << QStringLiteral("actionEmployeeQuery");
+        QTest::newRow("its twin under 人事管理") << QStringLiteral("actionRecordsEmployeeQuery");
     }
 
     void menuEntriesOpenANewWindowEachTime()

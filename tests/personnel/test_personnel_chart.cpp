@@ -310,7 +310,7 @@ private Q_SLOTS:
         LoginKind = QStringLiteral("1");
         TFrm_main main(nullptr);
         main.show();
-        QAction *entry = main.entry(QStringLiteral("N_rsqxfx"));
+        QAction *entry = main.entry(QStringLiteral("actionPersonnelChart"));
         QVERIFY(entry);
         entry->trigger();
         entry->trigger();

@@ -382,8 +382,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("window");
-        QTest::newRow("salary") << "N13" << "Form3";
-        QTest::newRow("tax") << "N15" << "Form4";
+        QTest::newRow("salary") << "actionSalaryReport" << "Form3";
+        QTest::newRow("tax") << "actionTaxReport" << "Form4";
     }
     void theMenuOpensAFreshModalWindow()
     {

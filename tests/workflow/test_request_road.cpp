@@ -316,7 +316,7 @@ private Q_SLOTS:
         logInAsAdministrator();
         TFrm_main main(nullptr);
 
-        chooseAndAct<Tkqcl>(main.entry(QStringLiteral("N18")), [&](Tkqcl &screen) {
+        chooseAndAct<Tkqcl>(main.entry(QStringLiteral("actionRequestProcessing")), [&](Tkqcl &screen) {
             QVERIFY(screen.isModal());
             QCOMPARE(screen.parentWidget(), &main);
             QCOMPARE(screen.windowTitle(), QStringLiteral("员工申请system"));
@@ -326,18 +326,18 @@ private Q_SLOTS:
         });
         QVERIFY(modalInstance<Tkqcl>().isNull());
         // The next choice builds a new screen: nothing decidable before a click.
-        chooseAndAct<Tkqcl>(main.entry(QStringLiteral("N18")), [&](Tkqcl &screen) {
+        chooseAndAct<Tkqcl>(main.entry(QStringLiteral("actionRequestProcessing")), [&](Tkqcl &screen) {
             QVERIFY(!button(screen, "BitBtn3")->isVisible());
         });
 
-        chooseAndAct<Tviw>(main.entry(QStringLiteral("N_ygzlbb")), [&](Tviw &screen) {
+        chooseAndAct<Tviw>(main.entry(QStringLiteral("actionRequestOverview")), [&](Tviw &screen) {
             QVERIFY(screen.isModal());
             QCOMPARE(screen.parentWidget(), &main);
             QCOMPARE(grid(screen)->model()->rowCount(), 1);
         });
         QVERIFY(modalInstance<Tviw>().isNull());
         office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E02', '申请', 1)"));
-        chooseAndAct<Tviw>(main.entry(QStringLiteral("N_ygzlbb")), [&](Tviw &screen) {
+        chooseAndAct<Tviw>(main.entry(QStringLiteral("actionRequestOverview")), [&](Tviw &screen) {
             QCOMPARE(grid(screen)->model()->rowCount(), 2);
         });
         QVERIFY(office.module.toolkit.boxes.isEmpty());
