@@ -63,7 +63,7 @@ int main(int argc, char **argv)
 
     bareRead(module.connection(), kStatement);
 
-    Tkqcl screen;
+    RequestProcessingDialog screen;
     screen.show();
     auto *save = screen.findChild<QPushButton *>(QStringLiteral("BitBtn4"));
     auto *decide = screen.findChild<QPushButton *>(QStringLiteral("BitBtn3"));

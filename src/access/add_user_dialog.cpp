@@ -11,20 +11,20 @@
 #include "ui_add_user_dialog.h"
 
 
-TFrm_adduser::TFrm_adduser(QWidget *parent)
+AddUserDialog::AddUserDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Frm_adduser>()), Query1(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableScreenArea(*this), {254, 248}));
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TFrm_adduser::BitBtn1Click));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &TFrm_adduser::BitBtn2Click));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &AddUserDialog::BitBtn1Click));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &AddUserDialog::BitBtn2Click));
 }
 
-TFrm_adduser::~TFrm_adduser() = default;
+AddUserDialog::~AddUserDialog() = default;
 
-void TFrm_adduser::BitBtn1Click()
+void AddUserDialog::BitBtn1Click()
 {
     const QString name = ui->Edit1->text().trimmed();
     if (name.isEmpty()) {
@@ -56,9 +56,9 @@ void TFrm_adduser::BitBtn1Click()
         frm_yhgl->reopenList();
 }
 
-void TFrm_adduser::BitBtn2Click() { close(); }
+void AddUserDialog::BitBtn2Click() { close(); }
 
-bool TFrm_adduser::accountExists(const QString &name)
+bool AddUserDialog::accountExists(const QString &name)
 {
     Query1.close();
     Query1.setSql({QStringLiteral("select * from yhklb where dlyh=:dlyh")});

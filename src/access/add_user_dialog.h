@@ -11,11 +11,11 @@ class Frm_adduser;
 }
 
 /// Adds an administrator account. Modeless; closing only hides it.
-class TFrm_adduser : public QDialog {
+class AddUserDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrm_adduser(QWidget *parent = nullptr);
-    ~TFrm_adduser() override;
+    explicit AddUserDialog(QWidget *parent = nullptr);
+    ~AddUserDialog() override;
 
     /// 确认: adds the account and refreshes the newest user-management screen.
     void BitBtn1Click();

@@ -30,20 +30,20 @@ void refreshNewestAccountList()
 
 } // namespace
 
-TFrm_changepawd::TFrm_changepawd(QWidget *parent)
+ChangePasswordDialog::ChangePasswordDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Frm_changepawd>()), query1(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableDesktopArea(*this), {254, 287}));
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TFrm_changepawd::BitBtn1Click));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &TFrm_changepawd::BitBtn2Click));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &ChangePasswordDialog::BitBtn1Click));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &ChangePasswordDialog::BitBtn2Click));
 }
 
-TFrm_changepawd::~TFrm_changepawd() = default;
+ChangePasswordDialog::~ChangePasswordDialog() = default;
 
-void TFrm_changepawd::setAccount(const QString &name, const QString &storedPassword)
+void ChangePasswordDialog::setAccount(const QString &name, const QString &storedPassword)
 {
     m_name = name;
     m_storedPassword = storedPassword;
@@ -51,7 +51,7 @@ void TFrm_changepawd::setAccount(const QString &name, const QString &storedPassw
     ui->Edit1->setEnabled(false);
 }
 
-void TFrm_changepawd::BitBtn1Click()
+void ChangePasswordDialog::BitBtn1Click()
 {
     if (ui->Edit3->text() != ui->Edit4->text()) {
         toolkit().plainNotice(QStringLiteral("新密码和校验密码不同,请修改！"));
@@ -79,9 +79,9 @@ void TFrm_changepawd::BitBtn1Click()
     refreshNewestAccountList();
 }
 
-void TFrm_changepawd::BitBtn2Click() { close(); }
+void ChangePasswordDialog::BitBtn2Click() { close(); }
 
-int TFrm_changepawd::updatePassword(const QString &hash)
+int ChangePasswordDialog::updatePassword(const QString &hash)
 {
     query1.setSql({QStringLiteral("update yhklb set pswd=:pswd where dlyh=:dlyh")});
     query1.bind(QStringLiteral("pswd"), hash);

@@ -13,11 +13,11 @@ class Frm_changepawd;
 
 /// Changes the password of one administrator account. Modeless; closing
 /// only hides it.
-class TFrm_changepawd : public QDialog {
+class ChangePasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrm_changepawd(QWidget *parent = nullptr);
-    ~TFrm_changepawd() override;
+    explicit ChangePasswordDialog(QWidget *parent = nullptr);
+    ~ChangePasswordDialog() override;
 
     /// The account to work on, as the list showed it when 修改 was pressed;
     /// kept while the dialog is open. Fills the (disabled) user-name box.

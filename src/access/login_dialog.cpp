@@ -75,7 +75,7 @@ void storeHashed(const LoginTable &table, const QVariant &storedName, const QStr
 
 } // namespace
 
-TFrm_dl::TFrm_dl(QWidget *parent)
+LoginDialog::LoginDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Frm_dl>()), query1(dataModule().connection(), this)
 {
     ui->setupUi(this);
@@ -89,31 +89,31 @@ TFrm_dl::TFrm_dl(QWidget *parent)
 
     onKeyPress(ui->Edit1, [this](QChar &key) { Edit1KeyPress(key); });
     onKeyPress(ui->Edit2, [this](QChar &key) { Edit2KeyPress(key); });
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &TFrm_dl::Button1Click));
-    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &TFrm_dl::Button2Click));
+    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &LoginDialog::Button1Click));
+    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &LoginDialog::Button2Click));
 }
 
-TFrm_dl::~TFrm_dl() = default;
+LoginDialog::~LoginDialog() = default;
 
-TFrm_main *TFrm_dl::mainWindow() const { return m_main; }
+MainWindow *LoginDialog::mainWindow() const { return m_main; }
 
-void TFrm_dl::FormShow() { m_failedAttempts = 0; }
+void LoginDialog::FormShow() { m_failedAttempts = 0; }
 
-void TFrm_dl::FormClose() { toolkit().terminate(); }
+void LoginDialog::FormClose() { toolkit().terminate(); }
 
-void TFrm_dl::Edit1KeyPress(QChar &key)
+void LoginDialog::Edit1KeyPress(QChar &key)
 {
     if (key == QChar(13) && !ui->Edit1->text().isEmpty())
         ui->Edit2->setFocus();
 }
 
-void TFrm_dl::Edit2KeyPress(QChar &key)
+void LoginDialog::Edit2KeyPress(QChar &key)
 {
     if (key == QChar(13))
         Button1Click();
 }
 
-void TFrm_dl::Button1Click()
+void LoginDialog::Button1Click()
 {
     const QString password = ui->Edit2->text();
     if (password.isEmpty()) {
@@ -151,9 +151,9 @@ void TFrm_dl::Button1Click()
     hide();
 }
 
-void TFrm_dl::Button2Click() { toolkit().terminate(); }
+void LoginDialog::Button2Click() { toolkit().terminate(); }
 
-void TFrm_dl::showEvent(QShowEvent *event)
+void LoginDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     // Restoring a minimised window is no new showing.
@@ -161,21 +161,21 @@ void TFrm_dl::showEvent(QShowEvent *event)
         toolkit().guard([this] { FormShow(); });
 }
 
-void TFrm_dl::closeEvent(QCloseEvent *event)
+void LoginDialog::closeEvent(QCloseEvent *event)
 {
     toolkit().guard([this] { FormClose(); });
     event->accept();
 }
 
 // The dialog has no cancel button: Escape does not close it.
-void TFrm_dl::keyPressEvent(QKeyEvent *event)
+void LoginDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
         return;
     QDialog::keyPressEvent(event);
 }
 
-void TFrm_dl::failedAttempt()
+void LoginDialog::failedAttempt()
 {
     if (m_failedAttempts == 2) {
         toolkit().notice(QStringLiteral("三次登录的用户名或密码错误"), QStringLiteral(" 系统退出"),
@@ -189,9 +189,9 @@ void TFrm_dl::failedAttempt()
     ++m_failedAttempts;
 }
 
-void TFrm_dl::openMainWindow()
+void LoginDialog::openMainWindow()
 {
     if (!m_main)
-        m_main = new TFrm_main(this);
+        m_main = new MainWindow(this);
     m_main->show();
 }

@@ -7,7 +7,7 @@
 
 #include "core/dataset.h"
 
-class TFrm_main;
+class MainWindow;
 
 namespace Ui {
 class Frm_dl;
@@ -16,14 +16,14 @@ class Frm_dl;
 /// The login dialog: decides who is working and as what (an administrator by
 /// user name, an employee by employee number), fills the login context and
 /// opens the main window. Three failed attempts end the program.
-class TFrm_dl : public QDialog {
+class LoginDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrm_dl(QWidget *parent = nullptr);
-    ~TFrm_dl() override;
+    explicit LoginDialog(QWidget *parent = nullptr);
+    ~LoginDialog() override;
 
     /// The main window the successful login opened; nullptr before.
-    TFrm_main *mainWindow() const;
+    MainWindow *mainWindow() const;
 
     /// Starts the count of failed attempts afresh.
     void FormShow();
@@ -50,5 +50,5 @@ private:
     std::unique_ptr<Ui::Frm_dl> ui;
     DataSet query1;
     int m_failedAttempts = 0;
-    QPointer<TFrm_main> m_main;
+    QPointer<MainWindow> m_main;
 };

@@ -4,7 +4,7 @@
 
 QWidget *createLoginWindow()
 {
-    auto *dialog = new TFrm_dl;
+    auto *dialog = new LoginDialog;
     // The first window of the run frees itself when it is closed (which ends
     // the program).
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -18,7 +18,7 @@ namespace {
 constexpr const char *extendedEntries[] = {"actionDepartments", "actionTitles", "actionSalaryAccounts", "menuPersonnelRecords",
                                            "actionEmployeeBrowse",       "actionEmployeeQuery",     "menuReports",      "actionPersonnelChart"};
 
-void showExtendedEntries(const TFrm_main &main)
+void showExtendedEntries(const MainWindow &main)
 {
     if (ReadSetting(QStringLiteral("ui"), QStringLiteral("extended_menus"), QStringLiteral("0")) != u"1")
         return;
@@ -28,7 +28,7 @@ void showExtendedEntries(const TFrm_main &main)
 
 } // namespace
 
-TFrm_main::TFrm_main(QWidget *owner)
+MainWindow::MainWindow(QWidget *owner)
     : QMainWindow(nullptr), ui(std::make_unique<Ui::Frm_main>()), ImageList1(drawImageList1())
 {
     ui->setupUi(this);
@@ -39,8 +39,8 @@ TFrm_main::TFrm_main(QWidget *owner)
     if (owner)
         connect(owner, &QObject::destroyed, this, [this] { delete this; });
 
-    connect(ui->actionExitSystem, &QAction::triggered, this, guarded(this, &TFrm_main::N3Click));
-    connect(ui->actionExit, &QAction::triggered, this, guarded(this, &TFrm_main::N20Click));
+    connect(ui->actionExitSystem, &QAction::triggered, this, guarded(this, &MainWindow::N3Click));
+    connect(ui->actionExit, &QAction::triggered, this, guarded(this, &MainWindow::N20Click));
     wireAccessEntries(*this);
     wireWorkflowEntries(*this);
     wireParameterEntries(*this);
@@ -48,13 +48,13 @@ TFrm_main::TFrm_main(QWidget *owner)
     wireReportEntries(*this);
 }
 
-TFrm_main::~TFrm_main() = default;
+MainWindow::~MainWindow() = default;
 
-QMdiArea *TFrm_main::mdiArea() const { return ui->MdiFrame; }
+QMdiArea *MainWindow::mdiArea() const { return ui->MdiFrame; }
 
-QAction *TFrm_main::entry(const QString &name) const { return findChild<QAction *>(name); }
+QAction *MainWindow::entry(const QString &name) const { return findChild<QAction *>(name); }
 
-void TFrm_main::FormShow()
+void MainWindow::FormShow()
 {
     if (LoginKind == QLatin1String("1")) {
         showExtendedEntries(*this);
@@ -64,13 +64,13 @@ void TFrm_main::FormShow()
         administratorMenu->menuAction()->setVisible(false);
 }
 
-void TFrm_main::FormClose() { toolkit().terminate(); }
+void MainWindow::FormClose() { toolkit().terminate(); }
 
-void TFrm_main::N3Click() { toolkit().terminate(); }
+void MainWindow::N3Click() { toolkit().terminate(); }
 
-void TFrm_main::N20Click() { toolkit().terminate(); }
+void MainWindow::N20Click() { toolkit().terminate(); }
 
-void TFrm_main::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     // Restoring a minimised window is no new showing.
@@ -78,7 +78,7 @@ void TFrm_main::showEvent(QShowEvent *event)
         toolkit().guard([this] { FormShow(); });
 }
 
-void TFrm_main::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     toolkit().guard([this] { FormClose(); });
     event->accept();
@@ -87,7 +87,7 @@ void TFrm_main::closeEvent(QCloseEvent *event)
 // What the form cannot say itself: a menu's entry in its parent is its menu
 // action, which takes the menu's name and its visibility; entries carry their
 // picture as an index into ImageList1.
-void TFrm_main::setUpMenuEntries()
+void MainWindow::setUpMenuEntries()
 {
     for (QMenu *menu : {ui->menuBasicSettings, ui->menuPersonnel, ui->menuPersonnelRecords, ui->menuWorkflow, ui->menuRequests, ui->menuReports}) {
         QAction *menuEntry = menu->menuAction();

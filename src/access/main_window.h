@@ -15,13 +15,13 @@ class Frm_main;
 
 /// The main window: an MDI frame with the main menu MainMenu1, trimmed to the
 /// kind of login. Every other screen is opened from its menu.
-class TFrm_main : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     /// `owner` (the login dialog) is a logical owner, not a Qt parent: the
     /// window is a top-level window of its own and goes when its owner goes.
-    explicit TFrm_main(QWidget *owner);
-    ~TFrm_main() override;
+    explicit MainWindow(QWidget *owner);
+    ~MainWindow() override;
 
     QMdiArea *mdiArea() const;
     /// A menu entry by its name (N2, N_zwwh, N20 ...); for a menu, its menu
@@ -51,8 +51,8 @@ private:
 
 // Each subsystem connects the menu entries of its screens here; implemented
 // in the subsystem's own folder (menu_entries.cpp).
-void wireAccessEntries(TFrm_main &main);
-void wireWorkflowEntries(TFrm_main &main);
-void wireParameterEntries(TFrm_main &main);
-void wirePersonnelEntries(TFrm_main &main);
-void wireReportEntries(TFrm_main &main);
+void wireAccessEntries(MainWindow &main);
+void wireWorkflowEntries(MainWindow &main);
+void wireParameterEntries(MainWindow &main);
+void wirePersonnelEntries(MainWindow &main);
+void wireReportEntries(MainWindow &main);

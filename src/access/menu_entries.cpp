@@ -5,14 +5,14 @@
 #include "access/user_accounts.h"
 
 // Connects the main menu's entries for the screens of this folder.
-void wireAccessEntries(TFrm_main &main)
+void wireAccessEntries(MainWindow &main)
 {
     // The menu runs the new screen's account list right after creating it.
     // Where the screen could not open the list as it showed, the error box
     // has told so already: running it again at once would only wait for the
     // server a second time and show the same box again.
     QObject::connect(main.entry(QStringLiteral("actionUserAccounts")), &QAction::triggered, &main, [] {
-        Tfrm_yhgl *screen = openNewWindow(&frm_yhgl);
+        UserAccountsWindow *screen = openNewWindow(&frm_yhgl);
         if (screen->listIsOpen())
             toolkit().guard([screen] { screen->reopenList(); });
     });

@@ -10,7 +10,7 @@
 #include "ui_user_accounts.h"
 
 
-QPointer<Tfrm_yhgl> frm_yhgl;
+QPointer<UserAccountsWindow> frm_yhgl;
 
 namespace {
 
@@ -19,7 +19,7 @@ const QString systemAccount = QStringLiteral("system");
 
 } // namespace
 
-Tfrm_yhgl::Tfrm_yhgl(QWidget *parent)
+UserAccountsWindow::UserAccountsWindow(QWidget *parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::frm_yhgl>()),
       Query1(dataModule().connection(), this),
@@ -34,15 +34,15 @@ Tfrm_yhgl::Tfrm_yhgl(QWidget *parent)
                              GridColumn{QStringLiteral("pswd"), QStringLiteral("密码"), 95, true, true}});
     ui->DBGrid1->setDataSet(&Query1);
 
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &Tfrm_yhgl::Button1Click));
-    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &Tfrm_yhgl::Button2Click));
-    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &Tfrm_yhgl::Button3Click));
-    connect(ui->Button5, &QPushButton::clicked, this, guarded(this, &Tfrm_yhgl::Button5Click));
+    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::Button1Click));
+    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::Button2Click));
+    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::Button3Click));
+    connect(ui->Button5, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::Button5Click));
 }
 
-Tfrm_yhgl::~Tfrm_yhgl() = default;
+UserAccountsWindow::~UserAccountsWindow() = default;
 
-void Tfrm_yhgl::showEvent(QShowEvent *event)
+void UserAccountsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_placed) {
@@ -52,32 +52,32 @@ void Tfrm_yhgl::showEvent(QShowEvent *event)
     toolkit().guard([this] { FormShow(); });
 }
 
-void Tfrm_yhgl::reopenList()
+void UserAccountsWindow::reopenList()
 {
     Query1.close();
     Query1.open();
 }
 
-void Tfrm_yhgl::FormShow()
+void UserAccountsWindow::FormShow()
 {
     if (!Query1.isActive())
         Query1.open();
 }
 
-void Tfrm_yhgl::Button1Click()
+void UserAccountsWindow::Button1Click()
 {
     // Owned by the application: the dialog outlives this screen.
-    (new TFrm_adduser(nullptr))->show();
+    (new AddUserDialog(nullptr))->show();
 }
 
-void Tfrm_yhgl::Button2Click()
+void UserAccountsWindow::Button2Click()
 {
-    auto *dialog = new TFrm_changepawd(nullptr);
+    auto *dialog = new ChangePasswordDialog(nullptr);
     dialog->setAccount(Query1.text(QStringLiteral("dlyh")), Query1.text(QStringLiteral("pswd")));
     dialog->show();
 }
 
-void Tfrm_yhgl::Button3Click()
+void UserAccountsWindow::Button3Click()
 {
     const QString name = Query1.text(QStringLiteral("dlyh"));
     if (name == systemAccount) {
@@ -92,4 +92,4 @@ void Tfrm_yhgl::Button3Click()
     reopenList();
 }
 
-void Tfrm_yhgl::Button5Click() { close(); }
+void UserAccountsWindow::Button5Click() { close(); }

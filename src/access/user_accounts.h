@@ -14,11 +14,11 @@ class frm_yhgl;
 /// The user-management screen: lists the administrator accounts, deletes
 /// them, and opens the add-user and change-password dialogs. It frees itself
 /// when closed (the opener sets it so); open dialogs stay.
-class Tfrm_yhgl : public QWidget {
+class UserAccountsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_yhgl(QWidget *parent = nullptr);
-    ~Tfrm_yhgl() override;
+    explicit UserAccountsWindow(QWidget *parent = nullptr);
+    ~UserAccountsWindow() override;
 
     /// Runs the account list again (closes it if open): after the menu
     /// created the screen, and after a dialog changed an account.
@@ -50,4 +50,4 @@ private:
 
 /// The user-management screen opened last, while it is open: the dialogs
 /// refresh its list. The menu keeps it.
-extern QPointer<Tfrm_yhgl> frm_yhgl;
+extern QPointer<UserAccountsWindow> frm_yhgl;

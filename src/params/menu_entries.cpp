@@ -13,7 +13,7 @@ void runList(ParameterList *screen)
 }
 
 template <class Screen>
-void connectListWindow(TFrm_main &main, const QString &entry)
+void connectListWindow(MainWindow &main, const QString &entry)
 {
     QObject::connect(main.entry(entry), &QAction::triggered, &main,
                      [] { runList(openNewWindow<Screen>()); });
@@ -22,11 +22,11 @@ void connectListWindow(TFrm_main &main, const QString &entry)
 } // namespace
 
 // Connects the main menu's entries for the screens of this folder.
-void wireParameterEntries(TFrm_main &main)
+void wireParameterEntries(MainWindow &main)
 {
-    connectListWindow<TFrm_zwxg>(main, QStringLiteral("actionPositions"));
-    connectListWindow<TFrm_bmxg>(main, QStringLiteral("actionDepartments"));
-    connectListWindow<TFrm_zcxg>(main, QStringLiteral("actionTitles"));
+    connectListWindow<PositionListWindow>(main, QStringLiteral("actionPositions"));
+    connectListWindow<DepartmentListWindow>(main, QStringLiteral("actionDepartments"));
+    connectListWindow<TitleListWindow>(main, QStringLiteral("actionTitles"));
     QObject::connect(main.entry(QStringLiteral("actionSalaryAccounts")), &QAction::triggered, &main,
-                     [&main] { runList(openChildWindow<TFrm_gzzmwh>(main.mdiArea())); });
+                     [&main] { runList(openChildWindow<SalaryAccountListWindow>(main.mdiArea())); });
 }

@@ -85,40 +85,40 @@ private:
 };
 
 /// Positions (职务维护).
-class TFrm_zwxg : public ParameterList {
+class PositionListWindow : public ParameterList {
     Q_OBJECT
 public:
-    explicit TFrm_zwxg(QWidget *parent = nullptr)
+    explicit PositionListWindow(QWidget *parent = nullptr)
         : ParameterList(ParameterListType::Positions, parent)
     {
     }
 };
 
 /// Departments (部门维护).
-class TFrm_bmxg : public ParameterList {
+class DepartmentListWindow : public ParameterList {
     Q_OBJECT
 public:
-    explicit TFrm_bmxg(QWidget *parent = nullptr)
+    explicit DepartmentListWindow(QWidget *parent = nullptr)
         : ParameterList(ParameterListType::Departments, parent)
     {
     }
 };
 
 /// Professional titles (职称维护).
-class TFrm_zcxg : public ParameterList {
+class TitleListWindow : public ParameterList {
     Q_OBJECT
 public:
-    explicit TFrm_zcxg(QWidget *parent = nullptr)
+    explicit TitleListWindow(QWidget *parent = nullptr)
         : ParameterList(ParameterListType::Titles, parent)
     {
     }
 };
 
 /// Salary accounts (工资账目维护), a child window of the main window.
-class TFrm_gzzmwh : public ParameterList {
+class SalaryAccountListWindow : public ParameterList {
     Q_OBJECT
 public:
-    explicit TFrm_gzzmwh(QWidget *parent = nullptr)
+    explicit SalaryAccountListWindow(QWidget *parent = nullptr)
         : ParameterList(ParameterListType::SalaryAccounts, parent)
     {
     }

@@ -14,7 +14,7 @@ const QStringList employeesStatement{QStringLiteral("select * from ygzlb")};
 
 } // namespace
 
-TFrm_llygzbxx::TFrm_llygzbxx(QWidget *parent)
+EmployeeBrowseWindow::EmployeeBrowseWindow(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::Frm_llygzbxx>()), Query1(dataModule().connection(), this),
       Query2(dataModule().connection(), this)
 {
@@ -59,24 +59,24 @@ TFrm_llygzbxx::TFrm_llygzbxx(QWidget *parent)
     ui->DBGrid1->setDataSet(&Query2);
 
     connect(ui->PageControl1, &QTabWidget::currentChanged, this,
-            guarded(this, &TFrm_llygzbxx::PageControl1Change));
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &TFrm_llygzbxx::Button1Click));
-    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &TFrm_llygzbxx::Button2Click));
-    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &TFrm_llygzbxx::Button3Click));
-    connect(ui->Button4, &QPushButton::clicked, this, guarded(this, &TFrm_llygzbxx::Button4Click));
-    connect(ui->Button5, &QPushButton::clicked, this, guarded(this, &TFrm_llygzbxx::Button5Click));
-    connect(ui->Button6, &QPushButton::clicked, this, guarded(this, &TFrm_llygzbxx::Button6Click));
-    connect(ui->Button7, &QPushButton::clicked, this, guarded(this, &TFrm_llygzbxx::Button7Click));
-    connect(ui->Button8, &QPushButton::clicked, this, guarded(this, &TFrm_llygzbxx::Button8Click));
-    connect(ui->Button9, &QPushButton::clicked, this, guarded(this, &TFrm_llygzbxx::Button9Click));
-    connect(ui->Button10, &QPushButton::clicked, this, guarded(this, &TFrm_llygzbxx::Button10Click));
+            guarded(this, &EmployeeBrowseWindow::PageControl1Change));
+    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button1Click));
+    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button2Click));
+    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button3Click));
+    connect(ui->Button4, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button4Click));
+    connect(ui->Button5, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button5Click));
+    connect(ui->Button6, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button6Click));
+    connect(ui->Button7, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button7Click));
+    connect(ui->Button8, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button8Click));
+    connect(ui->Button9, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button9Click));
+    connect(ui->Button10, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button10Click));
 }
 
 // Closing frees the window (the opener sets WA_DeleteOnClose); a change that
 // was not yet written goes with the data set.
-TFrm_llygzbxx::~TFrm_llygzbxx() = default;
+EmployeeBrowseWindow::~EmployeeBrowseWindow() = default;
 
-void TFrm_llygzbxx::showEvent(QShowEvent *event)
+void EmployeeBrowseWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The page on top becomes visible with the window, but not again when
@@ -85,7 +85,7 @@ void TFrm_llygzbxx::showEvent(QShowEvent *event)
         toolkit().guard([this] { PageControl1Change(ui->PageControl1->currentIndex()); });
 }
 
-void TFrm_llygzbxx::PageControl1Change(int page)
+void EmployeeBrowseWindow::PageControl1Change(int page)
 {
     if (ui->PageControl1->widget(page) == ui->TabSheet1)
         TabSheet1Show();
@@ -93,7 +93,7 @@ void TFrm_llygzbxx::PageControl1Change(int page)
         TabSheet2Show();
 }
 
-void TFrm_llygzbxx::reopenAtFirst(DataSet &query)
+void EmployeeBrowseWindow::reopenAtFirst(DataSet &query)
 {
     // Closing drops a change that was not yet written.
     query.close();
@@ -101,31 +101,31 @@ void TFrm_llygzbxx::reopenAtFirst(DataSet &query)
     query.first();
 }
 
-void TFrm_llygzbxx::moveToPrior(DataSet &query)
+void EmployeeBrowseWindow::moveToPrior(DataSet &query)
 {
     query.prior();
     if (query.bof())
         toolkit().plainNotice(QStringLiteral("已到达第一条记录"));
 }
 
-void TFrm_llygzbxx::moveToNext(DataSet &query)
+void EmployeeBrowseWindow::moveToNext(DataSet &query)
 {
     query.next();
     if (query.eof())
         toolkit().plainNotice(QStringLiteral("已到达最后一条记录"));
 }
 
-void TFrm_llygzbxx::TabSheet1Show() { reopenAtFirst(Query1); }
-void TFrm_llygzbxx::TabSheet2Show() { reopenAtFirst(Query2); }
+void EmployeeBrowseWindow::TabSheet1Show() { reopenAtFirst(Query1); }
+void EmployeeBrowseWindow::TabSheet2Show() { reopenAtFirst(Query2); }
 
-void TFrm_llygzbxx::Button1Click() { Query1.first(); }
-void TFrm_llygzbxx::Button2Click() { moveToPrior(Query1); }
-void TFrm_llygzbxx::Button3Click() { moveToNext(Query1); }
-void TFrm_llygzbxx::Button4Click() { Query1.last(); }
-void TFrm_llygzbxx::Button5Click() { close(); }
+void EmployeeBrowseWindow::Button1Click() { Query1.first(); }
+void EmployeeBrowseWindow::Button2Click() { moveToPrior(Query1); }
+void EmployeeBrowseWindow::Button3Click() { moveToNext(Query1); }
+void EmployeeBrowseWindow::Button4Click() { Query1.last(); }
+void EmployeeBrowseWindow::Button5Click() { close(); }
 
-void TFrm_llygzbxx::Button6Click() { Query2.first(); }
-void TFrm_llygzbxx::Button7Click() { moveToPrior(Query2); }
-void TFrm_llygzbxx::Button8Click() { moveToNext(Query2); }
-void TFrm_llygzbxx::Button9Click() { Query2.last(); }
-void TFrm_llygzbxx::Button10Click() { close(); }
+void EmployeeBrowseWindow::Button6Click() { Query2.first(); }
+void EmployeeBrowseWindow::Button7Click() { moveToPrior(Query2); }
+void EmployeeBrowseWindow::Button8Click() { moveToNext(Query2); }
+void EmployeeBrowseWindow::Button9Click() { Query2.last(); }
+void EmployeeBrowseWindow::Button10Click() { close(); }

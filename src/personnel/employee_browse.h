@@ -16,11 +16,11 @@ class Frm_llygzbxx;
 /// as rows of a table, each page with its own data set and its own first /
 /// previous / next / last buttons. On the card page the employee number and
 /// the sex can be changed; the change is written when another row is chosen.
-class TFrm_llygzbxx : public QWidget {
+class EmployeeBrowseWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrm_llygzbxx(QWidget *parent = nullptr);
-    ~TFrm_llygzbxx() override;
+    explicit EmployeeBrowseWindow(QWidget *parent = nullptr);
+    ~EmployeeBrowseWindow() override;
 
     /// The card page became visible: re-reads the employees, first row.
     void TabSheet1Show();

@@ -26,7 +26,7 @@ QRect centredOnActiveWindow(const QWidget &window, const QSize &outerSize)
 
 } // namespace
 
-Tfrm_ygzbxxsr::Tfrm_ygzbxxsr(QWidget *parent)
+EmployeeEntryWindow::EmployeeEntryWindow(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::frm_ygzbxxsr>()), Query1(dataModule().connection(), this),
       Query3(dataModule().connection(), this)
 {
@@ -38,28 +38,28 @@ Tfrm_ygzbxxsr::Tfrm_ygzbxxsr(QWidget *parent)
     ui->DBLookupComboBox2->setListSource(&Query3, QStringLiteral("mc"), QStringLiteral("mc"));
 
     onKeyPress(ui->Edit1, [this](QChar &key) { Edit1KeyPress(key); });
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzbxxsr::Button1Click));
-    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzbxxsr::Button3Click));
-    connect(ui->Button4, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzbxxsr::Button4Click));
-    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzbxxsr::Button2Click));
+    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::Button1Click));
+    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::Button3Click));
+    connect(ui->Button4, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::Button4Click));
+    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::Button2Click));
 }
 
-Tfrm_ygzbxxsr::~Tfrm_ygzbxxsr() = default;
+EmployeeEntryWindow::~EmployeeEntryWindow() = default;
 
-void Tfrm_ygzbxxsr::showEvent(QShowEvent *event)
+void EmployeeEntryWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         toolkit().guard([this] { FormShow(); });
 }
 
-void Tfrm_ygzbxxsr::FormShow()
+void EmployeeEntryWindow::FormShow()
 {
     // Opening an open data set does nothing: a second show keeps the list.
     Query3.open();
 }
 
-void Tfrm_ygzbxxsr::Button1Click()
+void EmployeeEntryWindow::Button1Click()
 {
     ui->Edit1->setEnabled(true);
     ui->Edit1->clear();
@@ -72,13 +72,13 @@ void Tfrm_ygzbxxsr::Button1Click()
     ui->Button3->setEnabled(true);
 }
 
-void Tfrm_ygzbxxsr::Edit1KeyPress(QChar &key)
+void EmployeeEntryWindow::Edit1KeyPress(QChar &key)
 {
     if (key == QChar(13) && !ui->Edit1->text().isEmpty())
         ui->Edit2->setFocus();
 }
 
-void Tfrm_ygzbxxsr::Button3Click()
+void EmployeeEntryWindow::Button3Click()
 {
     if (!toolkit().confirm(QStringLiteral("您确认要提交吗？"), promptCaption, BoxIcon::Information))
         return;
@@ -93,7 +93,7 @@ void Tfrm_ygzbxxsr::Button3Click()
         ui->Button3->setEnabled(false);
 }
 
-bool Tfrm_ygzbxxsr::entryIncomplete(const QString &number, const QString &name) const
+bool EmployeeEntryWindow::entryIncomplete(const QString &number, const QString &name) const
 {
     if (number.isEmpty() || name.isEmpty()) {
         toolkit().notice(QStringLiteral("姓名不能为空或员工号不能为空!"), promptCaption,
@@ -107,7 +107,7 @@ bool Tfrm_ygzbxxsr::entryIncomplete(const QString &number, const QString &name) 
     return false;
 }
 
-bool Tfrm_ygzbxxsr::numberTaken(const QString &number)
+bool EmployeeEntryWindow::numberTaken(const QString &number)
 {
     Query1.close();
     Query1.setSql({QStringLiteral("select * from ygzlb where Ygh = :ygh")});
@@ -123,7 +123,7 @@ bool Tfrm_ygzbxxsr::numberTaken(const QString &number)
     return taken;
 }
 
-bool Tfrm_ygzbxxsr::insertEmployee(const QString &number, const QString &name)
+bool EmployeeEntryWindow::insertEmployee(const QString &number, const QString &name)
 {
     // The password is stored as its hash, exactly as typed. An empty one is
     // stored as empty text, which never matches at the login.
@@ -143,9 +143,9 @@ bool Tfrm_ygzbxxsr::insertEmployee(const QString &number, const QString &name)
     return true;
 }
 
-void Tfrm_ygzbxxsr::Button4Click() { close(); }
+void EmployeeEntryWindow::Button4Click() { close(); }
 
-void Tfrm_ygzbxxsr::Button2Click()
+void EmployeeEntryWindow::Button2Click()
 {
     toolkit().plainNotice(QStringLiteral("点击增加按钮,输入员工信息后点击击提交按钮"));
 }

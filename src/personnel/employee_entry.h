@@ -16,11 +16,11 @@ class frm_ygzbxxsr;
 /// Employee entry: adds employees (number, name, position, login password)
 /// to ygzlb, refusing a number that is already there. A plain window of its
 /// own; the main window's opener makes it free itself when closed.
-class Tfrm_ygzbxxsr : public QWidget {
+class EmployeeEntryWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_ygzbxxsr(QWidget *parent = nullptr);
-    ~Tfrm_ygzbxxsr() override;
+    explicit EmployeeEntryWindow(QWidget *parent = nullptr);
+    ~EmployeeEntryWindow() override;
 
     /// Reads the position list for the position box.
     void FormShow();

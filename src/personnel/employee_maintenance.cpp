@@ -20,7 +20,7 @@ const QString lookUpStatement = QStringLiteral("select * from ygzlb where ygh=:y
 
 } // namespace
 
-Tfrm_ygzbxxwh::Tfrm_ygzbxxwh(QWidget *parent)
+EmployeeMaintenanceWindow::EmployeeMaintenanceWindow(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::frm_ygzbxxwh>()), Query1(dataModule().connection(), this),
       Query3(dataModule().connection(), this)
 {
@@ -42,45 +42,45 @@ Tfrm_ygzbxxwh::Tfrm_ygzbxxwh(QWidget *parent)
     connect(&Query1, &DataSet::reset, this, [this] { m_passwordTyped = false; });
 
     onKeyPress(ui->Edit1, [this](QChar &key) { Edit1KeyPress(key); });
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzbxxwh::Button1Click));
-    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzbxxwh::Button2Click));
-    connect(ui->Button5, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzbxxwh::Button5Click));
-    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzbxxwh::Button3Click));
-    connect(ui->Button6, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzbxxwh::Button6Click));
-    connect(ui->Button4, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzbxxwh::Button4Click));
+    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::Button1Click));
+    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::Button2Click));
+    connect(ui->Button5, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::Button5Click));
+    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::Button3Click));
+    connect(ui->Button6, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::Button6Click));
+    connect(ui->Button4, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::Button4Click));
 }
 
-Tfrm_ygzbxxwh::~Tfrm_ygzbxxwh() = default;
+EmployeeMaintenanceWindow::~EmployeeMaintenanceWindow() = default;
 
-void Tfrm_ygzbxxwh::showEvent(QShowEvent *event)
+void EmployeeMaintenanceWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         toolkit().guard([this] { FormShow(); });
 }
 
-void Tfrm_ygzbxxwh::closeEvent(QCloseEvent *event)
+void EmployeeMaintenanceWindow::closeEvent(QCloseEvent *event)
 {
     toolkit().guard([this] { FormClose(); });
     QWidget::closeEvent(event);
 }
 
-void Tfrm_ygzbxxwh::FormShow()
+void EmployeeMaintenanceWindow::FormShow()
 {
     ui->Edit1->setFocus();
     // Opening an open data set does nothing: a second show keeps the list.
     Query3.open();
 }
 
-void Tfrm_ygzbxxwh::FormClose() { Query1.cancel(); }
+void EmployeeMaintenanceWindow::FormClose() { Query1.cancel(); }
 
-void Tfrm_ygzbxxwh::Edit1KeyPress(QChar &key)
+void EmployeeMaintenanceWindow::Edit1KeyPress(QChar &key)
 {
     if (key == QChar(13) && !ui->Edit1->text().isEmpty())
         Button1Click();
 }
 
-void Tfrm_ygzbxxwh::Button1Click()
+void EmployeeMaintenanceWindow::Button1Click()
 {
     if (ui->Edit1->text().trimmed().isEmpty())
         return;
@@ -95,7 +95,7 @@ void Tfrm_ygzbxxwh::Button1Click()
     }
 }
 
-void Tfrm_ygzbxxwh::Button5Click()
+void EmployeeMaintenanceWindow::Button5Click()
 {
     ui->Edit1->setReadOnly(true);
     ui->DBEdit2->setReadOnly(false);
@@ -104,7 +104,7 @@ void Tfrm_ygzbxxwh::Button5Click()
     ui->Button3->setEnabled(true);
 }
 
-void Tfrm_ygzbxxwh::Button3Click()
+void EmployeeMaintenanceWindow::Button3Click()
 {
     // Only a looked-up employee is stored. Typing after a look-up that found
     // nobody begins a row of its own, which must not become an employee
@@ -123,7 +123,7 @@ void Tfrm_ygzbxxwh::Button3Click()
     ui->Edit1->setReadOnly(false);
 }
 
-bool Tfrm_ygzbxxwh::takeTypedValues()
+bool EmployeeMaintenanceWindow::takeTypedValues()
 {
     // Never the mask or the stored hash: those are no typed password. A
     // password emptied on purpose is stored empty and never matches again.
@@ -144,7 +144,7 @@ bool Tfrm_ygzbxxwh::takeTypedValues()
     return true;
 }
 
-void Tfrm_ygzbxxwh::Button2Click()
+void EmployeeMaintenanceWindow::Button2Click()
 {
     if (!toolkit().confirm(QStringLiteral("您确认要删除吗？"), promptCaption, BoxIcon::Information))
         return;
@@ -158,7 +158,7 @@ void Tfrm_ygzbxxwh::Button2Click()
         toolkit().notice(QStringLiteral("该记录删除成功!"), promptCaption, BoxIcon::Information);
 }
 
-void Tfrm_ygzbxxwh::Button6Click()
+void EmployeeMaintenanceWindow::Button6Click()
 {
     toolkit().confirm(QStringLiteral("1.输入有效员工号,并回车或点查询,系统显示此员工的信息;\n\r"
                                      "2.若要修改,点击修改按钮,修改完后按提交保存修改;\n\r"
@@ -166,4 +166,4 @@ void Tfrm_ygzbxxwh::Button6Click()
                       QStringLiteral("员工信息维护帮助"), BoxIcon::None);
 }
 
-void Tfrm_ygzbxxwh::Button4Click() { close(); }
+void EmployeeMaintenanceWindow::Button4Click() { close(); }

@@ -17,11 +17,11 @@ class frm_ygzbxxwh;
 /// Employee maintenance: looks up one employee by number, changes the name,
 /// position and login password, and deletes the employee. A plain window of
 /// its own; the main window's opener makes it free itself when closed.
-class Tfrm_ygzbxxwh : public QWidget {
+class EmployeeMaintenanceWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_ygzbxxwh(QWidget *parent = nullptr);
-    ~Tfrm_ygzbxxwh() override;
+    explicit EmployeeMaintenanceWindow(QWidget *parent = nullptr);
+    ~EmployeeMaintenanceWindow() override;
 
     /// Puts the focus on the number box and reads the position list.
     void FormShow();

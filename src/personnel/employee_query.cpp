@@ -32,7 +32,7 @@ void prepareTextCombo(QComboBox *box)
 
 } // namespace
 
-Tfrm_ygzlcx::Tfrm_ygzlcx(QWidget *parent)
+EmployeeQueryWindow::EmployeeQueryWindow(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::frm_ygzlcx>()), Query1(dataModule().connection(), this),
       Query2(dataModule().connection(), this), Query3(dataModule().connection(), this), Query4(dataModule().connection(), this)
 {
@@ -75,23 +75,23 @@ Tfrm_ygzlcx::Tfrm_ygzlcx(QWidget *parent)
                              {QStringLiteral("Jtzz"), QStringLiteral("家庭住址"), 160}});
     ui->DBGrid1->setDataSet(&Query1);
 
-    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzlcx::BitBtn1Click));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzlcx::BitBtn2Click));
-    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzlcx::BitBtn3Click));
-    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &Tfrm_ygzlcx::BitBtn4Click));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &EmployeeQueryWindow::BitBtn1Click));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &EmployeeQueryWindow::BitBtn2Click));
+    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &EmployeeQueryWindow::BitBtn3Click));
+    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &EmployeeQueryWindow::BitBtn4Click));
 }
 
 // Closing frees the window (the opener sets WA_DeleteOnClose).
-Tfrm_ygzlcx::~Tfrm_ygzlcx() = default;
+EmployeeQueryWindow::~EmployeeQueryWindow() = default;
 
-void Tfrm_ygzlcx::showEvent(QShowEvent *event)
+void EmployeeQueryWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         toolkit().guard([this] { FormShow(); });
 }
 
-void Tfrm_ygzlcx::FormShow()
+void EmployeeQueryWindow::FormShow()
 {
     move(screen()->availableGeometry().topLeft());
     for (DataSet *list : {&Query2, &Query3, &Query4}) {
@@ -100,7 +100,7 @@ void Tfrm_ygzlcx::FormShow()
     }
 }
 
-void Tfrm_ygzlcx::BitBtn1Click()
+void EmployeeQueryWindow::BitBtn1Click()
 {
     Query1.close();
     // Every value goes exactly as typed or chosen, blanks included.
@@ -139,8 +139,8 @@ void Tfrm_ygzlcx::BitBtn1Click()
         toolkit().plainNotice(QStringLiteral("没有你所要的员工资料,请确认条件是否正确"));
 }
 
-void Tfrm_ygzlcx::BitBtn2Click() { ExportGridToExcel(Query1, *ui->DBGrid1); }
+void EmployeeQueryWindow::BitBtn2Click() { ExportGridToExcel(Query1, *ui->DBGrid1); }
 
-void Tfrm_ygzlcx::BitBtn3Click() { PrintGridDirect(Query1, *ui->DBGrid1, QStringLiteral("HX")); }
+void EmployeeQueryWindow::BitBtn3Click() { PrintGridDirect(Query1, *ui->DBGrid1, QStringLiteral("HX")); }
 
-void Tfrm_ygzlcx::BitBtn4Click() { close(); }
+void EmployeeQueryWindow::BitBtn4Click() { close(); }

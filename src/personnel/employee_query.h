@@ -16,11 +16,11 @@ class frm_ygzlcx;
 /// position, title, education, political status, sex, number and name,
 /// optionally only the valid ones, and hands the result to the spreadsheet
 /// export or the direct printout.
-class Tfrm_ygzlcx : public QWidget {
+class EmployeeQueryWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_ygzlcx(QWidget *parent = nullptr);
-    ~Tfrm_ygzlcx() override;
+    explicit EmployeeQueryWindow(QWidget *parent = nullptr);
+    ~EmployeeQueryWindow() override;
 
     /// Moves to the top-left corner and opens the three lists.
     void FormShow();

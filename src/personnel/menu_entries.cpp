@@ -9,28 +9,28 @@
 #include "personnel/personnel_chart.h"
 
 // Connects the main menu's entries for the screens of this folder.
-void wirePersonnelEntries(TFrm_main &main)
+void wirePersonnelEntries(MainWindow &main)
 {
     // Each entry has a twin under the hidden 人事管理 submenu; both open a new window.
     for (const QString &name : {QStringLiteral("actionEmployeeEntry"), QStringLiteral("actionRecordsEmployeeEntry")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
-                         [] { openNewWindow<Tfrm_ygzbxxsr>(); });
+                         [] { openNewWindow<EmployeeEntryWindow>(); });
     }
     for (const QString &name : {QStringLiteral("actionEmployeeMaintenance"), QStringLiteral("actionRecordsEmployeeMaintenance")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
-                         [] { openNewWindow<Tfrm_ygzbxxwh>(); });
+                         [] { openNewWindow<EmployeeMaintenanceWindow>(); });
     }
     for (const QString &name : {QStringLiteral("actionEmployeeBrowse"), QStringLiteral("actionRecordsEmployeeBrowse")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
-                         [] { openNewWindow<TFrm_llygzbxx>(); });
+                         [] { openNewWindow<EmployeeBrowseWindow>(); });
     }
     for (const QString &name : {QStringLiteral("actionEmployeeQuery"), QStringLiteral("actionRecordsEmployeeQuery")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
-                         [] { openNewWindow<Tfrm_ygzlcx>(); });
+                         [] { openNewWindow<EmployeeQueryWindow>(); });
     }
     // The chart opens inside the main window and runs its employee query at once.
     QObject::connect(main.entry(QStringLiteral("actionPersonnelChart")), &QAction::triggered, &main, [&main] {
-        Tfrm_rsqkqxfs *chart = openChildWindow<Tfrm_rsqkqxfs>(main.mdiArea());
+        PersonnelChartWindow *chart = openChildWindow<PersonnelChartWindow>(main.mdiArea());
         toolkit().guard([chart] { chart->reopenEmployeeQuery(); });
     });
 }

@@ -228,7 +228,7 @@ private:
     bool m_view3D = true;
 };
 
-Tfrm_rsqkqxfs::Tfrm_rsqkqxfs(QWidget *parent)
+PersonnelChartWindow::PersonnelChartWindow(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::frm_rsqkqxfs>()), Query1(dataModule().connection(), this),
       Series1(new QPieSeries(this)), m_body(nullptr)
 {
@@ -239,14 +239,14 @@ Tfrm_rsqkqxfs::Tfrm_rsqkqxfs(QWidget *parent)
     setUpChart();
 
     connect(&Query1, &DataSet::reset, this, [this] { feedChart(); });
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &Tfrm_rsqkqxfs::Button1Click));
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, guarded(this, &Tfrm_rsqkqxfs::CheckBox1Click));
+    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &PersonnelChartWindow::Button1Click));
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, guarded(this, &PersonnelChartWindow::CheckBox1Click));
 }
 
 // Closing the window frees it (the menu opens it with delete-on-close).
-Tfrm_rsqkqxfs::~Tfrm_rsqkqxfs() = default;
+PersonnelChartWindow::~PersonnelChartWindow() = default;
 
-void Tfrm_rsqkqxfs::setUpChart()
+void PersonnelChartWindow::setUpChart()
 {
     auto *chart = new QChart;
     chart->setTitle(QStringLiteral("人事曲线分析"));
@@ -275,15 +275,15 @@ void Tfrm_rsqkqxfs::setUpChart()
     ui->DBChart1->setDragMode(QGraphicsView::NoDrag);
 }
 
-bool Tfrm_rsqkqxfs::isView3D() const { return m_body->isView3D(); }
+bool PersonnelChartWindow::isView3D() const { return m_body->isView3D(); }
 
-void Tfrm_rsqkqxfs::reopenEmployeeQuery()
+void PersonnelChartWindow::reopenEmployeeQuery()
 {
     Query1.close();
     Query1.open();
 }
 
-void Tfrm_rsqkqxfs::Button1Click()
+void PersonnelChartWindow::Button1Click()
 {
     const QList<QRadioButton *> breakdowns{ui->RadioButton1, ui->RadioButton2, ui->RadioButton3,
                                           ui->RadioButton4, ui->RadioButton5};
@@ -296,13 +296,13 @@ void Tfrm_rsqkqxfs::Button1Click()
     Query1.open();
 }
 
-void Tfrm_rsqkqxfs::CheckBox1Click()
+void PersonnelChartWindow::CheckBox1Click()
 {
     if (Query1.isActive())
         m_body->setView3D(ui->CheckBox1->isChecked());
 }
 
-void Tfrm_rsqkqxfs::feedChart()
+void PersonnelChartWindow::feedChart()
 {
     Series1->clear();
     const int value = Query1.fieldIndex(QStringLiteral("rs"));
@@ -327,7 +327,7 @@ void Tfrm_rsqkqxfs::feedChart()
     m_body->update();
 }
 
-void Tfrm_rsqkqxfs::labelLegend(const QStringList &labels, const QStringList &values)
+void PersonnelChartWindow::labelLegend(const QStringList &labels, const QStringList &values)
 {
     QLegend *legend = ui->DBChart1->chart()->legend();
     const QFontMetrics metrics(legend->font());
@@ -346,7 +346,7 @@ void Tfrm_rsqkqxfs::labelLegend(const QStringList &labels, const QStringList &va
     }
 }
 
-void Tfrm_rsqkqxfs::showEvent(QShowEvent *event)
+void PersonnelChartWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_placed && !event->spontaneous()) {
@@ -355,7 +355,7 @@ void Tfrm_rsqkqxfs::showEvent(QShowEvent *event)
     }
 }
 
-void Tfrm_rsqkqxfs::placeInMainWindow()
+void PersonnelChartWindow::placeInMainWindow()
 {
     auto *child = qobject_cast<QMdiSubWindow *>(parentWidget());
     if (!child || !child->mdiArea())

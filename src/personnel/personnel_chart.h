@@ -17,11 +17,11 @@ class frm_rsqkqxfs;
 /// The personnel distribution chart: a pie of the head count of the
 /// employees by sex, education, department, title or position, one slice per
 /// value, drawn in 3D or flat.
-class Tfrm_rsqkqxfs : public QWidget {
+class PersonnelChartWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_rsqkqxfs(QWidget *parent = nullptr);
-    ~Tfrm_rsqkqxfs() override;
+    explicit PersonnelChartWindow(QWidget *parent = nullptr);
+    ~PersonnelChartWindow() override;
 
     /// Runs the employee query again (the main window does so on opening);
     /// its rows carry no counts, so the pie stays empty.

@@ -117,7 +117,7 @@ void BusyAnimation::paintFind(QPainter &painter, double phase) const
 
 // --- the window ------------------------------------------------------------
 
-Twiat_tsForm::Twiat_tsForm(QWidget *parent)
+ProgressWindow::ProgressWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(std::make_unique<Ui::wiat_tsForm>())
 {
@@ -134,15 +134,15 @@ Twiat_tsForm::Twiat_tsForm(QWidget *parent)
     }
 }
 
-Twiat_tsForm::~Twiat_tsForm() = default;
+ProgressWindow::~ProgressWindow() = default;
 
-void Twiat_tsForm::paintNow()
+void ProgressWindow::paintNow()
 {
     repaint();
     m_sincePaint.start();
 }
 
-void Twiat_tsForm::showNow()
+void ProgressWindow::showNow()
 {
     show();
     // Let the window system map the window before it is painted; input waits
@@ -151,7 +151,7 @@ void Twiat_tsForm::showNow()
     paintNow();
 }
 
-void Twiat_tsForm::showRowCount(int rows)
+void ProgressWindow::showRowCount(int rows)
 {
     ui->Label7->setText(QStringLiteral("正在处理数据，共有") + QString::number(rows)
                         + QStringLiteral("用户数据,请稍后..."));
@@ -163,13 +163,13 @@ void Twiat_tsForm::showRowCount(int rows)
     paintNow();
 }
 
-void Twiat_tsForm::startRows(int rows)
+void ProgressWindow::startRows(int rows)
 {
     ui->ProgressBar1->setRange(0, rows + 1);
     ui->ProgressBar1->setValue(0);
 }
 
-void Twiat_tsForm::showRow(int row, int rows)
+void ProgressWindow::showRow(int row, int rows)
 {
     const QString percent = QString::number(roundedPercent(row, rows)) + u'%';
     const bool changed = percent != ui->Label6->text();

@@ -42,11 +42,11 @@ private:
 /// The progress window of the spreadsheet export ("检索数据"): an animation,
 /// a bar with the percentage beside it and a line saying how many rows are
 /// being processed. It lives only while an export runs.
-class Twiat_tsForm : public QDialog {
+class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit Twiat_tsForm(QWidget *parent = nullptr);
-    ~Twiat_tsForm() override;
+    explicit ProgressWindow(QWidget *parent = nullptr);
+    ~ProgressWindow() override;
 
     /// Shows the window over its parent and paints it at once.
     void showNow();

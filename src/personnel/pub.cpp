@@ -156,7 +156,7 @@ private:
 };
 
 void writeRows(Workbook &book, DataSet &query, const QList<GridColumn> &columns,
-               Twiat_tsForm &progress)
+               ProgressWindow &progress)
 {
     const int rows = query.recordCount();
     for (int j = 0; j < columns.size(); ++j)
@@ -292,7 +292,7 @@ bool printable(const DataSet &source) { return source.isActive() && !source.isEm
 void ExportGridToExcel(DataSet &query, DataGrid &grid)
 {
     const QList<GridColumn> columns = grid.columns();
-    auto progress = std::make_unique<Twiat_tsForm>(grid.window());
+    auto progress = std::make_unique<ProgressWindow>(grid.window());
     progress->showNow();
     const GridUpdatesBlocked blocked(grid);
     std::unique_ptr<Workbook> book;

@@ -6,10 +6,10 @@
 #include "reports/tax_report.h"
 
 // Connects the main menu's entries for the screens of this folder.
-void wireReportEntries(TFrm_main &main)
+void wireReportEntries(MainWindow &main)
 {
     QObject::connect(main.entry(QStringLiteral("actionSalaryReport")), &QAction::triggered, &main,
-                     [&main] { openModal<TForm3>(&main); });
+                     [&main] { openModal<SalaryReportDialog>(&main); });
     QObject::connect(main.entry(QStringLiteral("actionTaxReport")), &QAction::triggered, &main,
-                     [&main] { openModal<TForm4>(&main); });
+                     [&main] { openModal<TaxReportDialog>(&main); });
 }

@@ -22,7 +22,7 @@ GridReport::GridReport(const DataGrid &grid, const QString &title, const QDateTi
 
 void GridReport::setUpPrinter(QPrinter &printer) const
 {
-    const double margin = TPublicQRForm::marginMillimetres();
+    const double margin = ReportTemplate::marginMillimetres();
     printer.setFullPage(false);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), m_report.orientation(),
                                       QMarginsF(margin, margin, margin, margin),

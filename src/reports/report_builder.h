@@ -21,7 +21,7 @@ public:
     GridReport(const DataGrid &grid, const QString &title,
                const QDateTime &printTime = QDateTime::currentDateTime());
 
-    const TPublicQRForm &layout() const { return m_report; }
+    const ReportTemplate &layout() const { return m_report; }
     const QList<ReportPage> &pages() const { return m_pages; }
 
     /// A4 with the template's margins and orientation; the title names the job.
@@ -35,7 +35,7 @@ private:
     QString fieldText(int row, const QString &field) const;
 
     const DataSet &m_dataSet;
-    TPublicQRForm m_report;
+    ReportTemplate m_report;
     QList<ReportPage> m_pages;
 };
 

@@ -6,7 +6,7 @@
 namespace {
 
 // A label that sizes itself: its box follows the caption in its font.
-void setCaption(ReportElement &label, const QString &caption, const TPublicQRForm &report,
+void setCaption(ReportElement &label, const QString &caption, const ReportTemplate &report,
                 const TextMeasure &measure)
 {
     label.text = caption;
@@ -44,7 +44,7 @@ ReportElement cellRectangle(int left, int width, int bandHeight)
     return element;
 }
 
-void addColumnCells(TPublicQRForm &report, const QList<GridColumn> &columns, int x0,
+void addColumnCells(ReportTemplate &report, const QList<GridColumn> &columns, int x0,
                     const TextMeasure &measure)
 {
     ReportBand &header = report.band(BandKind::ColumnHeader);
@@ -64,7 +64,7 @@ void addColumnCells(TPublicQRForm &report, const QList<GridColumn> &columns, int
     }
 }
 
-void placeClosingLine(TPublicQRForm &report, const QList<GridColumn> &columns, int x0)
+void placeClosingLine(ReportTemplate &report, const QList<GridColumn> &columns, int x0)
 {
     ReportElement &line = report.band(BandKind::Summary).element(QStringLiteral("fline"));
     int width = 0;
@@ -75,7 +75,7 @@ void placeClosingLine(TPublicQRForm &report, const QList<GridColumn> &columns, i
 }
 
 // "第", the page number and "页": a group 100 pixels wide, centred on the sheet.
-void placePageFooter(TPublicQRForm &report, int sheetWidth)
+void placePageFooter(ReportTemplate &report, int sheetWidth)
 {
     const int d = sheetWidth > 100 ? (sheetWidth - 100) / 2 : 0;
     ReportBand &footer = report.band(BandKind::PageFooter);
@@ -123,11 +123,11 @@ QString headerCaption(const GridColumn &column)
     return bar < 0 ? title : title.mid(bar + 1);
 }
 
-TPublicQRForm layOutGridReport(const QList<GridColumn> &gridColumns, const QString &title,
+ReportTemplate layOutGridReport(const QList<GridColumn> &gridColumns, const QString &title,
                                int recordCount, const QDateTime &printTime,
                                const TextMeasure &measure)
 {
-    TPublicQRForm report;
+    ReportTemplate report;
     report.setOrientation(QPageLayout::Portrait);
     const QList<GridColumn> columns = reportColumns(gridColumns);
     const int t = totalWidth(columns);
@@ -169,7 +169,7 @@ TPublicQRForm layOutGridReport(const QList<GridColumn> &gridColumns, const QStri
     return report;
 }
 
-QList<ReportPage> paginate(const TPublicQRForm &report, int recordCount)
+QList<ReportPage> paginate(const ReportTemplate &report, int recordCount)
 {
     const int headerHeight = report.band(BandKind::PageHeader).height;
     const int columnHeaderHeight = report.band(BandKind::ColumnHeader).height;

@@ -39,7 +39,7 @@ QString headerCaption(const GridColumn &column);
 /// Lays out the report of a grid on the template: orientation, title, print
 /// time, record count, one header cell and one detail cell per taken column,
 /// the closing line and the page footer. Depends on nothing but its inputs.
-TPublicQRForm layOutGridReport(const QList<GridColumn> &gridColumns, const QString &title,
+ReportTemplate layOutGridReport(const QList<GridColumn> &gridColumns, const QString &title,
                                int recordCount, const QDateTime &printTime,
                                const TextMeasure &measure);
 
@@ -58,4 +58,4 @@ using ReportPage = QList<PlacedBand>;
 /// header at the top of every page, as many detail bands as fit, the summary
 /// on the page of the last detail band, the page footer at the bottom of every
 /// page. An empty data set still gives one page.
-QList<ReportPage> paginate(const TPublicQRForm &report, int recordCount);
+QList<ReportPage> paginate(const ReportTemplate &report, int recordCount);

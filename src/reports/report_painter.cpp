@@ -15,7 +15,7 @@ int textFlags(const ReportElement &element)
     return flags;
 }
 
-void drawText(QPainter &painter, const TPublicQRForm &report, const ReportElement &element,
+void drawText(QPainter &painter, const ReportTemplate &report, const ReportElement &element,
               const QString &text)
 {
     painter.setFont(report.font(element.font));
@@ -23,7 +23,7 @@ void drawText(QPainter &painter, const TPublicQRForm &report, const ReportElemen
     painter.drawText(QRectF(element.geometry), textFlags(element), text);
 }
 
-void drawElement(QPainter &painter, const TPublicQRForm &report, const ReportElement &element,
+void drawElement(QPainter &painter, const ReportTemplate &report, const ReportElement &element,
                  int row, int pageNumber, const FieldTextSource &fieldText)
 {
     const QRect &box = element.geometry;
@@ -50,7 +50,7 @@ void drawElement(QPainter &painter, const TPublicQRForm &report, const ReportEle
 
 } // namespace
 
-void paintReportPage(QPainter &painter, const TPublicQRForm &report, const ReportPage &page,
+void paintReportPage(QPainter &painter, const ReportTemplate &report, const ReportPage &page,
                      int pageNumber, const FieldTextSource &fieldText)
 {
     for (const PlacedBand &placed : page) {

@@ -72,7 +72,7 @@ const ReportElement &ReportBand::element(const QString &elementName) const
     return *found;
 }
 
-TPublicQRForm::TPublicQRForm()
+ReportTemplate::ReportTemplate()
     : m_bands{pageHeader(),
               {BandKind::ColumnHeader, QStringLiteral("TableTitleQRBand"), 20, {}},
               {BandKind::Detail, QStringLiteral("DetailQRBand"), 20, {}},
@@ -81,27 +81,27 @@ TPublicQRForm::TPublicQRForm()
 {
 }
 
-int TPublicQRForm::sheetWidth() const
+int ReportTemplate::sheetWidth() const
 {
     const QSizeF paper = paperMillimetres();
     return reportPixels(m_orientation == QPageLayout::Portrait ? paper.width() : paper.height());
 }
 
-int TPublicQRForm::bandWidth() const
+int ReportTemplate::bandWidth() const
 {
     const QSizeF paper = paperMillimetres();
     const double across = m_orientation == QPageLayout::Portrait ? paper.width() : paper.height();
     return reportPixels(across - 2 * marginMillimetres());
 }
 
-int TPublicQRForm::printableHeight() const
+int ReportTemplate::printableHeight() const
 {
     const QSizeF paper = paperMillimetres();
     const double down = m_orientation == QPageLayout::Portrait ? paper.height() : paper.width();
     return reportPixels(down - 2 * marginMillimetres());
 }
 
-QFont TPublicQRForm::font(ReportFont which) const
+QFont ReportTemplate::font(ReportFont which) const
 {
     // Where the Windows fonts are missing, the Kai and Ming (Song) faces of
     // AR PL stand in: their character maps lead a PDF's text layer to the
@@ -121,12 +121,12 @@ QFont TPublicQRForm::font(ReportFont which) const
     return font;
 }
 
-ReportBand &TPublicQRForm::band(BandKind kind)
+ReportBand &ReportTemplate::band(BandKind kind)
 {
     return const_cast<ReportBand &>(std::as_const(*this).band(kind));
 }
 
-const ReportBand &TPublicQRForm::band(BandKind kind) const
+const ReportBand &ReportTemplate::band(BandKind kind) const
 {
     // The bands are kept in the order of BandKind.
     return m_bands[qsizetype(kind)];

@@ -55,9 +55,9 @@ struct ReportBand {
 
 /// The template PublicQRForm: A4 with 2 mm margins, the default font 宋体
 /// 9 points, and five bands with their fixed elements as designed.
-class TPublicQRForm {
+class ReportTemplate {
 public:
-    TPublicQRForm();
+    ReportTemplate();
 
     QPageLayout::Orientation orientation() const { return m_orientation; }
     void setOrientation(QPageLayout::Orientation orientation) { m_orientation = orientation; }

@@ -23,4 +23,4 @@ PayrollReportDesign salaryReportDesign()
             QStringLiteral("员工工资报表")};
 }
 
-TForm3::TForm3(QWidget *parent) : PayrollReport(salaryReportDesign(), parent) {}
+SalaryReportDialog::SalaryReportDialog(QWidget *parent) : PayrollReport(salaryReportDesign(), parent) {}

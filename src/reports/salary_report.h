@@ -6,8 +6,8 @@
 PayrollReportDesign salaryReportDesign();
 
 /// 员工工资报表: the monthly salary rows with their employees.
-class TForm3 : public PayrollReport {
+class SalaryReportDialog : public PayrollReport {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget *parent = nullptr);
+    explicit SalaryReportDialog(QWidget *parent = nullptr);
 };

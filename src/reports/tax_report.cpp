@@ -24,4 +24,4 @@ PayrollReportDesign taxReportDesign()
 
 } // namespace
 
-TForm4::TForm4(QWidget *parent) : PayrollReport(taxReportDesign(), parent) {}
+TaxReportDialog::TaxReportDialog(QWidget *parent) : PayrollReport(taxReportDesign(), parent) {}

@@ -8,14 +8,14 @@
 #include "workflow/workflow_definitions.h"
 
 // Connects the main menu's entries for the screens of this folder.
-void wireWorkflowEntries(TFrm_main &main)
+void wireWorkflowEntries(MainWindow &main)
 {
     QObject::connect(main.entry(QStringLiteral("actionWorkflowDefinitions")), &QAction::triggered, &main,
-                     [&main] { openModal<TForm2>(&main); });
+                     [&main] { openModal<WorkflowDefinitionsDialog>(&main); });
     QObject::connect(main.entry(QStringLiteral("actionRequestSubmission")), &QAction::triggered, &main,
-                     [&main] { openModal<Tkq>(&main); });
+                     [&main] { openModal<RequestSubmissionDialog>(&main); });
     QObject::connect(main.entry(QStringLiteral("actionRequestProcessing")), &QAction::triggered, &main,
-                     [&main] { openModal<Tkqcl>(&main); });
+                     [&main] { openModal<RequestProcessingDialog>(&main); });
     QObject::connect(main.entry(QStringLiteral("actionRequestOverview")), &QAction::triggered, &main,
-                     [&main] { openModal<Tviw>(&main); });
+                     [&main] { openModal<RequestOverviewDialog>(&main); });
 }

@@ -9,7 +9,7 @@
 #include "ui_request_overview.h"
 
 
-Tviw::Tviw(QWidget *parent) : QDialog(parent), ADOQuery1(new DataSet(dataModule().connection(), this)), ui(new Ui::viw)
+RequestOverviewDialog::RequestOverviewDialog(QWidget *parent) : QDialog(parent), ADOQuery1(new DataSet(dataModule().connection(), this)), ui(new Ui::viw)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, {designedScreenPlace, QSize(745, 367)});
@@ -34,22 +34,22 @@ Tviw::Tviw(QWidget *parent) : QDialog(parent), ADOQuery1(new DataSet(dataModule(
     });
     ui->DBGrid1->setDataSet(ADOQuery1);
 
-    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &Tviw::BitBtn5Click));
+    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &RequestOverviewDialog::BitBtn5Click));
 }
 
-Tviw::~Tviw() { delete ui; }
+RequestOverviewDialog::~RequestOverviewDialog() { delete ui; }
 
-void Tviw::showEvent(QShowEvent *event)
+void RequestOverviewDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         toolkit().guard([this] { FormShow(); });
 }
 
-void Tviw::FormShow()
+void RequestOverviewDialog::FormShow()
 {
     if (!ADOQuery1->isActive())
         ADOQuery1->open();
 }
 
-void Tviw::BitBtn5Click() { close(); }
+void RequestOverviewDialog::BitBtn5Click() { close(); }

@@ -11,11 +11,11 @@ class viw;
 
 /// Request overview: every request with the position and the decision of
 /// each of its stages. Read once when it opens; it writes nothing.
-class Tviw : public QDialog {
+class RequestOverviewDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit Tviw(QWidget *parent = nullptr);
-    ~Tviw() override;
+    explicit RequestOverviewDialog(QWidget *parent = nullptr);
+    ~RequestOverviewDialog() override;
 
     /// Reads the requests.
     void FormShow();

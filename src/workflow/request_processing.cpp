@@ -36,7 +36,7 @@ QString stageText(double stage)
 
 } // namespace
 
-Tkqcl::Tkqcl(QWidget *parent)
+RequestProcessingDialog::RequestProcessingDialog(QWidget *parent)
     : QDialog(parent), ADOQuery1(new DataSet(dataModule().connection(), this)),
       Query3(new DataSet(dataModule().connection(), this)), ui(new Ui::kqcl)
 {
@@ -71,28 +71,28 @@ Tkqcl::Tkqcl(QWidget *parent)
     // workflow whose stages the list holds.
     ui->DBLookupComboBox1->matchKeysAsStored(dataModule().connection().engine());
 
-    connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &Tkqcl::DBGrid1CellClick));
-    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &Tkqcl::BitBtn3Click));
-    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &Tkqcl::BitBtn4Click));
-    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &Tkqcl::BitBtn5Click));
+    connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &RequestProcessingDialog::DBGrid1CellClick));
+    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &RequestProcessingDialog::BitBtn3Click));
+    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &RequestProcessingDialog::BitBtn4Click));
+    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &RequestProcessingDialog::BitBtn5Click));
 }
 
-Tkqcl::~Tkqcl() { delete ui; }
+RequestProcessingDialog::~RequestProcessingDialog() { delete ui; }
 
-void Tkqcl::showEvent(QShowEvent *event)
+void RequestProcessingDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         toolkit().guard([this] { FormShow(); });
 }
 
-void Tkqcl::done(int result)
+void RequestProcessingDialog::done(int result)
 {
     toolkit().guard([this] { FormClose(); });
     QDialog::done(result);
 }
 
-void Tkqcl::FormShow()
+void RequestProcessingDialog::FormShow()
 {
     if (!ADOQuery1->isActive())
         ADOQuery1->open();
@@ -107,7 +107,7 @@ void Tkqcl::FormShow()
     ui->ComboBox3->clearEditText();
 }
 
-bool Tkqcl::currentStageIsMine()
+bool RequestProcessingDialog::currentStageIsMine()
 {
     CurrentStage = ADOQuery1->number(QStringLiteral("环节"));
     if (!isDecidable(CurrentStage))
@@ -116,13 +116,13 @@ bool Tkqcl::currentStageIsMine()
     return ADOQuery1->text(u't' + stageText(CurrentStage)) == LoginPosition;
 }
 
-void Tkqcl::showDecisionButtons(bool shown)
+void RequestProcessingDialog::showDecisionButtons(bool shown)
 {
     ui->BitBtn3->setVisible(shown);
     ui->BitBtn4->setVisible(shown);
 }
 
-void Tkqcl::lookUpEmployeeName()
+void RequestProcessingDialog::lookUpEmployeeName()
 {
     DataSet &freequery = dataModule().scratchQuery();
     freequery.close();
@@ -132,12 +132,12 @@ void Tkqcl::lookUpEmployeeName()
     ui->Edit2->setText(freequery.text(QStringLiteral("Xm")));
 }
 
-void Tkqcl::tellRequestFinished()
+void RequestProcessingDialog::tellRequestFinished()
 {
     toolkit().plainNotice(finishedText);
 }
 
-void Tkqcl::DBGrid1CellClick(const GridColumn &)
+void RequestProcessingDialog::DBGrid1CellClick(const GridColumn &)
 {
     ui->ComboBox2->setEditText(ADOQuery1->text(QStringLiteral("Ygh")));
     showDecisionButtons(currentStageIsMine());
@@ -146,13 +146,13 @@ void Tkqcl::DBGrid1CellClick(const GridColumn &)
         tellRequestFinished();
 }
 
-void Tkqcl::BitBtn3Click()
+void RequestProcessingDialog::BitBtn3Click()
 {
     ADOQuery1->edit();
     ui->BitBtn4->setEnabled(true);
 }
 
-void Tkqcl::BitBtn4Click()
+void RequestProcessingDialog::BitBtn4Click()
 {
     if (ui->DBLookupComboBox1->shownText().isEmpty() || ui->ComboBox2->currentText().isEmpty()
         || ui->ComboBox3->currentText().isEmpty()) {
@@ -181,7 +181,7 @@ void Tkqcl::BitBtn4Click()
     reReadRequests();
 }
 
-void Tkqcl::storeDecision()
+void RequestProcessingDialog::storeDecision()
 {
     ADOQuery1->setValue(QStringLiteral("zt") + stageText(CurrentStage), ui->ComboBox3->currentText());
     ADOQuery1->setValue(QStringLiteral("环节"), int(CurrentStage) + 1);
@@ -198,12 +198,12 @@ void Tkqcl::storeDecision()
     }
 }
 
-void Tkqcl::reReadRequests()
+void RequestProcessingDialog::reReadRequests()
 {
     ADOQuery1->close();
     ADOQuery1->open();
 }
 
-void Tkqcl::BitBtn5Click() { close(); }
+void RequestProcessingDialog::BitBtn5Click() { close(); }
 
-void Tkqcl::FormClose() { ADOQuery1->cancel(); }
+void RequestProcessingDialog::FormClose() { ADOQuery1->cancel(); }

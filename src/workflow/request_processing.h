@@ -18,11 +18,11 @@ extern double CurrentStage;
 /// Request processing: lists every request with its workflow's stages, lets
 /// the holder of a request's current stage record a decision, and moves the
 /// request on to the next stage.
-class Tkqcl : public QDialog {
+class RequestProcessingDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit Tkqcl(QWidget *parent = nullptr);
-    ~Tkqcl() override;
+    explicit RequestProcessingDialog(QWidget *parent = nullptr);
+    ~RequestProcessingDialog() override;
 
     /// Reads the requests and the workflows, completes the caption and offers
     /// the two decision texts.

@@ -9,7 +9,7 @@
 #include "core/toolkit.h"
 #include "ui_request_submission.h"
 
-Tkq::Tkq(QWidget *parent)
+RequestSubmissionDialog::RequestSubmissionDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::kq>()), ADOQuery1(dataModule().connection(), this),
       Query3(dataModule().connection(), this), sameStoredText(dataModule().connection().engine())
 {
@@ -43,29 +43,29 @@ Tkq::Tkq(QWidget *parent)
     // (the processing list's view joins them so), not by the exact text.
     ui->DBLookupComboBox1->matchKeysAsStored(dataModule().connection().engine());
 
-    connect(ui->ComboBox2, &QComboBox::currentTextChanged, this, guarded(this, &Tkq::ComboBox2Change));
-    connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &Tkq::DBGrid1CellClick));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &Tkq::BitBtn1Click));
-    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &Tkq::BitBtn3Click));
-    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &Tkq::BitBtn4Click));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &Tkq::BitBtn2Click));
-    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &Tkq::BitBtn5Click));
+    connect(ui->ComboBox2, &QComboBox::currentTextChanged, this, guarded(this, &RequestSubmissionDialog::ComboBox2Change));
+    connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &RequestSubmissionDialog::DBGrid1CellClick));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &RequestSubmissionDialog::BitBtn1Click));
+    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &RequestSubmissionDialog::BitBtn3Click));
+    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &RequestSubmissionDialog::BitBtn4Click));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &RequestSubmissionDialog::BitBtn2Click));
+    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &RequestSubmissionDialog::BitBtn5Click));
 }
 
 // The main window's pointer to this screen is a QPointer: it clears itself
 // when the window is destroyed, so the next opening builds a fresh screen.
-Tkq::~Tkq() = default;
+RequestSubmissionDialog::~RequestSubmissionDialog() = default;
 
-bool Tkq::employeeLogin() const { return LoginKind == QLatin1String("0"); }
+bool RequestSubmissionDialog::employeeLogin() const { return LoginKind == QLatin1String("0"); }
 
-void Tkq::showEvent(QShowEvent *event)
+void RequestSubmissionDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         toolkit().guard([this] { FormShow(); });
 }
 
-void Tkq::FormShow()
+void RequestSubmissionDialog::FormShow()
 {
     // Opening an open data set does nothing: a second show keeps the rows.
     ADOQuery1.open();
@@ -74,7 +74,7 @@ void Tkq::FormShow()
     fillEmployeeNumbers();
 }
 
-void Tkq::fillEmployeeNumbers()
+void RequestSubmissionDialog::fillEmployeeNumbers()
 {
     DataSet &list = dataModule().scratchQuery();
     list.close();
@@ -96,7 +96,7 @@ void Tkq::fillEmployeeNumbers()
     ui->ComboBox2->setCurrentIndex(-1);
 }
 
-void Tkq::ComboBox2Change()
+void RequestSubmissionDialog::ComboBox2Change()
 {
     DataSet &lookup = dataModule().scratchQuery();
     lookup.close();
@@ -106,7 +106,7 @@ void Tkq::ComboBox2Change()
     ui->Edit2->setText(lookup.isEmpty() ? QString() : lookup.text(QStringLiteral("Xm")));
 }
 
-void Tkq::showEmployeeNumber(const QString &number)
+void RequestSubmissionDialog::showEmployeeNumber(const QString &number)
 {
     const QSignalBlocker quiet(ui->ComboBox2);
     if (ui->ComboBox2->isEditable()) {
@@ -121,13 +121,13 @@ void Tkq::showEmployeeNumber(const QString &number)
     ui->ComboBox2->setCurrentIndex(int(sameStoredText.indexIn(numbers, number)));
 }
 
-void Tkq::DBGrid1CellClick(const GridColumn &)
+void RequestSubmissionDialog::DBGrid1CellClick(const GridColumn &)
 {
     showEmployeeNumber(ADOQuery1.text(QStringLiteral("Ygh")));
     ComboBox2Change();
 }
 
-bool Tkq::requestIncomplete() const
+bool RequestSubmissionDialog::requestIncomplete() const
 {
     // Only the empty text counts as empty.
     if (!ui->DBLookupComboBox1->shownText().isEmpty() && !ui->ComboBox2->currentText().isEmpty()
@@ -137,19 +137,19 @@ bool Tkq::requestIncomplete() const
     return true;
 }
 
-void Tkq::writeRequest(const QString &workflow)
+void RequestSubmissionDialog::writeRequest(const QString &workflow)
 {
     ADOQuery1.setValue(QStringLiteral("工作流"), workflow);
     ADOQuery1.setValue(QStringLiteral("状态"), ui->ComboBox3->currentText());
     ADOQuery1.setValue(QStringLiteral("环节"), 1);
 }
 
-void Tkq::writeEmployeeNumber()
+void RequestSubmissionDialog::writeEmployeeNumber()
 {
     ADOQuery1.setValue(QStringLiteral("Ygh"), ui->ComboBox2->currentText());
 }
 
-void Tkq::BitBtn1Click()
+void RequestSubmissionDialog::BitBtn1Click()
 {
     if (requestIncomplete())
         return;
@@ -162,14 +162,14 @@ void Tkq::BitBtn1Click()
     ADOQuery1.post();
 }
 
-void Tkq::BitBtn3Click()
+void RequestSubmissionDialog::BitBtn3Click()
 {
     ADOQuery1.edit();
     ui->BitBtn4->setEnabled(true);
     ui->ComboBox2->setEnabled(false);
 }
 
-void Tkq::BitBtn4Click()
+void RequestSubmissionDialog::BitBtn4Click()
 {
     if (requestIncomplete())
         return;
@@ -188,7 +188,7 @@ void Tkq::BitBtn4Click()
     ADOQuery1.open();
 }
 
-void Tkq::BitBtn2Click()
+void RequestSubmissionDialog::BitBtn2Click()
 {
     if (!toolkit().question(QStringLiteral("删除数据将不可恢复!是否继续进行!"), QStringLiteral("警告"),
                             BoxIcon::Warning))
@@ -196,11 +196,11 @@ void Tkq::BitBtn2Click()
     ADOQuery1.remove();
 }
 
-void Tkq::BitBtn5Click() { close(); }
+void RequestSubmissionDialog::BitBtn5Click() { close(); }
 
-void Tkq::FormClose() { ADOQuery1.cancel(); }
+void RequestSubmissionDialog::FormClose() { ADOQuery1.cancel(); }
 
-void Tkq::done(int result)
+void RequestSubmissionDialog::done(int result)
 {
     toolkit().guard([this] { FormClose(); });
     QDialog::done(result);

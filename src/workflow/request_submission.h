@@ -18,11 +18,11 @@ class kq;
 /// Request submission: employees add, change and delete their own requests
 /// on a workflow, administrators everybody's. A request written here stands
 /// at stage 1.
-class Tkq : public QDialog {
+class RequestSubmissionDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit Tkq(QWidget *parent = nullptr);
-    ~Tkq() override;
+    explicit RequestSubmissionDialog(QWidget *parent = nullptr);
+    ~RequestSubmissionDialog() override;
 
     /// Reads the requests (an employee's own only), the workflows and the
     /// employee numbers the number box offers.

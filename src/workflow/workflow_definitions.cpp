@@ -19,7 +19,7 @@ QString storedText(const QString &text) { return text.isNull() ? QStringLiteral(
 
 } // namespace
 
-TForm2::TForm2(QWidget *parent)
+WorkflowDefinitionsDialog::WorkflowDefinitionsDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Form2>()), ADOTable1(dataModule().connection(), this),
       Query3(dataModule().connection(), this)
 {
@@ -42,25 +42,25 @@ TForm2::TForm2(QWidget *parent)
         boxes[stage]->bind(&ADOTable1, stageFields[stage]);
     }
 
-    connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &TForm2::DBGrid1CellClick));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm2::BitBtn1Click));
-    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &TForm2::BitBtn3Click));
-    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &TForm2::BitBtn4Click));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &TForm2::BitBtn2Click));
-    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &TForm2::BitBtn5Click));
+    connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &WorkflowDefinitionsDialog::DBGrid1CellClick));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &WorkflowDefinitionsDialog::BitBtn1Click));
+    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &WorkflowDefinitionsDialog::BitBtn3Click));
+    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &WorkflowDefinitionsDialog::BitBtn4Click));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &WorkflowDefinitionsDialog::BitBtn2Click));
+    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &WorkflowDefinitionsDialog::BitBtn5Click));
 }
 
 // The main window's pointer to this screen is a QPointer: it clears itself
 // when the window is destroyed, so the next opening builds a fresh screen.
-TForm2::~TForm2() = default;
+WorkflowDefinitionsDialog::~WorkflowDefinitionsDialog() = default;
 
-QList<DBLookupComboBox *> TForm2::stageBoxes() const
+QList<DBLookupComboBox *> WorkflowDefinitionsDialog::stageBoxes() const
 {
     return {ui->DBLookupComboBox1, ui->DBLookupComboBox2, ui->DBLookupComboBox3,
             ui->DBLookupComboBox4, ui->DBLookupComboBox5};
 }
 
-QStringList TForm2::shownStages() const
+QStringList WorkflowDefinitionsDialog::shownStages() const
 {
     QStringList stages;
     for (const DBLookupComboBox *box : stageBoxes())
@@ -68,7 +68,7 @@ QStringList TForm2::shownStages() const
     return stages;
 }
 
-bool TForm2::nameMissing() const
+bool WorkflowDefinitionsDialog::nameMissing() const
 {
     // Only the empty text counts: a name of blanks is stored as typed.
     if (!ui->Edit1->text().isEmpty())
@@ -77,33 +77,33 @@ bool TForm2::nameMissing() const
     return true;
 }
 
-void TForm2::writeDefinition(const QStringList &stages)
+void WorkflowDefinitionsDialog::writeDefinition(const QStringList &stages)
 {
     ADOTable1.setValue(QStringLiteral("名称"), ui->Edit1->text());
     for (qsizetype stage = 0; stage < stageFields.size(); ++stage)
         ADOTable1.setValue(stageFields[stage], stages[stage]);
 }
 
-void TForm2::showEvent(QShowEvent *event)
+void WorkflowDefinitionsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         toolkit().guard([this] { FormShow(); });
 }
 
-void TForm2::FormShow()
+void WorkflowDefinitionsDialog::FormShow()
 {
     // Opening an open data set does nothing: a second show keeps the rows.
     ADOTable1.open();
     Query3.open();
 }
 
-void TForm2::DBGrid1CellClick(const GridColumn &)
+void WorkflowDefinitionsDialog::DBGrid1CellClick(const GridColumn &)
 {
     ui->Edit1->setText(ADOTable1.text(QStringLiteral("名称")));
 }
 
-void TForm2::BitBtn1Click()
+void WorkflowDefinitionsDialog::BitBtn1Click()
 {
     if (nameMissing())
         return;
@@ -115,13 +115,13 @@ void TForm2::BitBtn1Click()
     ADOTable1.post();
 }
 
-void TForm2::BitBtn3Click()
+void WorkflowDefinitionsDialog::BitBtn3Click()
 {
     ADOTable1.edit();
     ui->BitBtn4->setEnabled(true);
 }
 
-void TForm2::BitBtn4Click()
+void WorkflowDefinitionsDialog::BitBtn4Click()
 {
     if (nameMissing())
         return;
@@ -133,7 +133,7 @@ void TForm2::BitBtn4Click()
     ADOTable1.open();
 }
 
-void TForm2::BitBtn2Click()
+void WorkflowDefinitionsDialog::BitBtn2Click()
 {
     if (!toolkit().question(QStringLiteral("删除数据将不可恢复!是否继续进行!"), QStringLiteral("警告"),
                             BoxIcon::Warning))
@@ -141,11 +141,11 @@ void TForm2::BitBtn2Click()
     ADOTable1.remove();
 }
 
-void TForm2::BitBtn5Click() { close(); }
+void WorkflowDefinitionsDialog::BitBtn5Click() { close(); }
 
-void TForm2::FormClose() { ADOTable1.cancel(); }
+void WorkflowDefinitionsDialog::FormClose() { ADOTable1.cancel(); }
 
-void TForm2::done(int result)
+void WorkflowDefinitionsDialog::done(int result)
 {
     toolkit().guard([this] { FormClose(); });
     QDialog::done(result);

@@ -17,11 +17,11 @@ class Form2;
 
 /// Workflow definitions: an administrator adds, changes and deletes the named
 /// chains of up to five stages, each stage naming the deciding position.
-class TForm2 : public QDialog {
+class WorkflowDefinitionsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget *parent = nullptr);
-    ~TForm2() override;
+    explicit WorkflowDefinitionsDialog(QWidget *parent = nullptr);
+    ~WorkflowDefinitionsDialog() override;
 
     /// Opens the definitions and the position list.
     void FormShow();

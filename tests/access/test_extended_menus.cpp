@@ -90,7 +90,7 @@ private Q_SLOTS:
         TestDatabase db{TestEngine::Sqlite};
         TestDataModule module{db};
         LoginKind = loginKind;
-        TFrm_main window{nullptr};
+        MainWindow window{nullptr};
         window.show();
         QStringList entries;
         collectChoosable(window.menuBar()->actions(), entries);

@@ -94,7 +94,7 @@ struct LoginFixture {
 
     TestDatabase db;
     TestDataModule module;
-    TFrm_dl dialog;
+    LoginDialog dialog;
 };
 
 } // namespace
@@ -299,7 +299,7 @@ private Q_SLOTS:
 
         // The next run logs in against the hash.
         resetLoginContext();
-        TFrm_dl nextRun;
+        LoginDialog nextRun;
         nextRun.show();
         nextRun.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(name);
         nextRun.findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(password);
@@ -336,7 +336,7 @@ private Q_SLOTS:
         // Every run logs in, not only the first.
         for (int run = 1; run <= 2; ++run) {
             resetLoginContext();
-            TFrm_dl dialog;
+            LoginDialog dialog;
             dialog.show();
             dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(name);
             dialog.findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("Plain Pw"));
@@ -484,11 +484,11 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         LoginFixture f(engine);
-        auto dialog = std::make_unique<TFrm_dl>();
+        auto dialog = std::make_unique<LoginDialog>();
         dialog->show();
         dialog->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("Secret"));
         dialog->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
-        QPointer<TFrm_main> main = dialog->mainWindow();
+        QPointer<MainWindow> main = dialog->mainWindow();
         QVERIFY(main && main->isVisible());
         dialog.reset();
         QVERIFY(!main);

@@ -21,7 +21,7 @@ struct MainWindowFixture {
 
     TestDatabase db{TestEngine::Sqlite};
     TestDataModule module{db};
-    TFrm_main window{nullptr};
+    MainWindow window{nullptr};
 };
 
 QStringList visibleCaptions(const QList<QAction *> &actions)
@@ -192,7 +192,7 @@ private Q_SLOTS:
         LoginKind = QStringLiteral("1");
         auto owner = std::make_unique<QWidget>();
         owner->show();
-        QPointer<TFrm_main> window = new TFrm_main(owner.get());
+        QPointer<MainWindow> window = new MainWindow(owner.get());
         window->show();
         QCOMPARE(window->windowTitle(), QStringLiteral("动态分布的工作流-设计制作Velmora"));
         QCOMPARE(window->frameGeometry().size(), QSize(634, 378));

@@ -65,7 +65,7 @@ private Q_SLOTS:
     {
         TestDatabase db{TestEngine::Sqlite};
         TestDataModule module{db};
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.show();
         QPointer<ListScreen> newest;
         QPointer<ListScreen> first = openChildWindow(main.mdiArea(), &newest);

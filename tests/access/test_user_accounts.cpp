@@ -44,9 +44,9 @@ struct Fixture {
     ~Fixture()
     {
         // The dialogs belong to the application: nothing else removes them.
-        qDeleteAll(windowsOf<TFrm_adduser>());
-        qDeleteAll(windowsOf<TFrm_changepawd>());
-        qDeleteAll(windowsOf<Tfrm_yhgl>());
+        qDeleteAll(windowsOf<AddUserDialog>());
+        qDeleteAll(windowsOf<ChangePasswordDialog>());
+        qDeleteAll(windowsOf<UserAccountsWindow>());
     }
 
     void addAccount(const QString &name, const QString &storedPassword)
@@ -72,9 +72,9 @@ void activate(QWidget *window)
 }
 
 // As the menu opens it: a new window, then its list run at once.
-Tfrm_yhgl *openScreen()
+UserAccountsWindow *openScreen()
 {
-    Tfrm_yhgl *screen = openNewWindow(&frm_yhgl);
+    UserAccountsWindow *screen = openNewWindow(&frm_yhgl);
     screen->reopenList();
     activate(screen);
     return screen;
@@ -101,7 +101,7 @@ QStringList gridTexts(QWidget *window, int column = 0)
     return texts;
 }
 
-void selectAccount(Tfrm_yhgl *screen, const QString &name)
+void selectAccount(UserAccountsWindow *screen, const QString &name)
 {
     const int row = int(gridTexts(screen).indexOf(name));
     QVERIFY2(row >= 0, qPrintable(name));
@@ -112,7 +112,7 @@ void selectAccount(Tfrm_yhgl *screen, const QString &name)
 
 // Presses a screen button and returns the dialog that it created.
 template <class Dialog>
-Dialog *pressForDialog(Tfrm_yhgl *screen, const QString &buttonName)
+Dialog *pressForDialog(UserAccountsWindow *screen, const QString &buttonName)
 {
     const QList<Dialog *> before = windowsOf<Dialog>();
     press(screen, buttonName);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         f.addAccount(QStringLiteral("system"), hashPassword(QStringLiteral("secret")));
         f.addAccount(QStringLiteral("legacy"), QStringLiteral("plain"));
 
-        Tfrm_yhgl *screen = openScreen();
+        UserAccountsWindow *screen = openScreen();
 
         QCOMPARE(screen->objectName(), QStringLiteral("frm_yhgl"));
         QCOMPARE(screen->windowTitle(), QStringLiteral("用户管理"));
@@ -159,15 +159,15 @@ private Q_SLOTS:
         Fixture f(engine);
         f.addAccount(QStringLiteral("system"), QStringLiteral("x"));
         LoginKind = QStringLiteral("1");
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.show();
 
         main.entry(QStringLiteral("actionUserAccounts"))->trigger();
-        QPointer<Tfrm_yhgl> first = frm_yhgl;
+        QPointer<UserAccountsWindow> first = frm_yhgl;
         main.entry(QStringLiteral("actionUserAccounts"))->trigger();
 
         QVERIFY(first && frm_yhgl && first != frm_yhgl);
-        QCOMPARE(windowsOf<Tfrm_yhgl>().size(), 2);
+        QCOMPARE(windowsOf<UserAccountsWindow>().size(), 2);
         QVERIFY(frm_yhgl->isVisible());
         QCOMPARE(gridTexts(first), QStringList{QStringLiteral("system")});
         QCOMPARE(gridTexts(frm_yhgl), QStringList{QStringLiteral("system")});
@@ -206,7 +206,7 @@ private Q_SLOTS:
         Fixture f(engine);
         for (const QString &name : accounts)
             f.addAccount(name, QStringLiteral("x"));
-        Tfrm_yhgl *screen = openScreen();
+        UserAccountsWindow *screen = openScreen();
         if (!accounts.isEmpty())
             selectAccount(screen, selected);
 
@@ -271,8 +271,8 @@ private Q_SLOTS:
         QFETCH(QString, verifies);
         Fixture f(engine);
         f.addAccount(QStringLiteral("admin"), QStringLiteral("x"));
-        Tfrm_yhgl *screen = openScreen();
-        auto *dialog = pressForDialog<TFrm_adduser>(screen, QStringLiteral("Button1"));
+        UserAccountsWindow *screen = openScreen();
+        auto *dialog = pressForDialog<AddUserDialog>(screen, QStringLiteral("Button1"));
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("增加用户"));
         QCOMPARE(dialog->focusWidget(), box(dialog, QStringLiteral("Edit1")));
@@ -335,9 +335,9 @@ private Q_SLOTS:
         f.addAccount(QStringLiteral("admin"), hashPassword(QStringLiteral("adm")));
         f.addAccount(QStringLiteral("legacy"), QStringLiteral("old"));
         const QString before = f.storedPassword(account);
-        Tfrm_yhgl *screen = openScreen();
+        UserAccountsWindow *screen = openScreen();
         selectAccount(screen, account);
-        auto *dialog = pressForDialog<TFrm_changepawd>(screen, QStringLiteral("Button2"));
+        auto *dialog = pressForDialog<ChangePasswordDialog>(screen, QStringLiteral("Button2"));
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("修改密码"));
         QCOMPARE(box(dialog, QStringLiteral("Edit1"))->text(), account);
@@ -380,8 +380,8 @@ private Q_SLOTS:
         Fixture f(engine);
         if (deletedMeanwhile)
             f.addAccount(QStringLiteral("admin"), QStringLiteral("adm"));
-        Tfrm_yhgl *screen = openScreen();
-        auto *dialog = pressForDialog<TFrm_changepawd>(screen, QStringLiteral("Button2"));
+        UserAccountsWindow *screen = openScreen();
+        auto *dialog = pressForDialog<ChangePasswordDialog>(screen, QStringLiteral("Button2"));
         QVERIFY(dialog);
         if (deletedMeanwhile) {
             f.db.exec(QStringLiteral("delete from yhklb"));
@@ -415,16 +415,16 @@ private Q_SLOTS:
         Fixture f(engine);
         f.db.narrowPasswordColumns(20);
         f.addAccount(QStringLiteral("legacy"), QStringLiteral("old"));
-        Tfrm_yhgl *screen = openScreen();
+        UserAccountsWindow *screen = openScreen();
         QDialog *dialog = nullptr;
         if (changing) {
-            dialog = pressForDialog<TFrm_changepawd>(screen, QStringLiteral("Button2"));
+            dialog = pressForDialog<ChangePasswordDialog>(screen, QStringLiteral("Button2"));
             QVERIFY(dialog);
             box(dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("old"));
             box(dialog, QStringLiteral("Edit3"))->setText(QStringLiteral("neu"));
             box(dialog, QStringLiteral("Edit4"))->setText(QStringLiteral("neu"));
         } else {
-            dialog = pressForDialog<TFrm_adduser>(screen, QStringLiteral("Button1"));
+            dialog = pressForDialog<AddUserDialog>(screen, QStringLiteral("Button1"));
             QVERIFY(dialog);
             box(dialog, QStringLiteral("Edit1"))->setText(QStringLiteral("li"));
             box(dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("neu"));
@@ -453,11 +453,11 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         f.addAccount(QStringLiteral("admin"), QStringLiteral("x"));
-        Tfrm_yhgl *older = openScreen();
-        Tfrm_yhgl *newest = openScreen();
+        UserAccountsWindow *older = openScreen();
+        UserAccountsWindow *newest = openScreen();
         activate(older);
-        auto *dialog = pressForDialog<TFrm_adduser>(older, QStringLiteral("Button1"));
-        auto *another = pressForDialog<TFrm_adduser>(older, QStringLiteral("Button1"));
+        auto *dialog = pressForDialog<AddUserDialog>(older, QStringLiteral("Button1"));
+        auto *another = pressForDialog<AddUserDialog>(older, QStringLiteral("Button1"));
         QVERIFY(dialog && another && dialog != another);
 
         box(dialog, QStringLiteral("Edit1"))->setText(QStringLiteral("li"));
@@ -477,7 +477,7 @@ private Q_SLOTS:
         QCOMPARE(gridTexts(older), QStringList{QStringLiteral("admin")});
 
         // Closing a dialog only hides it.
-        QPointer<TFrm_adduser> closed = another;
+        QPointer<AddUserDialog> closed = another;
         press(another, QStringLiteral("BitBtn2"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(closed);

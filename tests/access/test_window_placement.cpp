@@ -31,7 +31,7 @@ QWidget *shownWindow(const QString &name)
 
 /// Runs one step of opening a screen: a main menu entry by its name, or a
 /// button as "window/button". A modal screen's step returns when it closes.
-void runStep(const TFrm_main &main, const QString &step)
+void runStep(const MainWindow &main, const QString &step)
 {
     const QStringList parts = step.split(u'/');
     if (parts.size() == 1) {
@@ -127,7 +127,7 @@ private Q_SLOTS:
 
     void mainWindowIsCentredOnTheScreenWithItsFrame()
     {
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QVERIFY(hasFrame(main));
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QFETCH(QSize, outerSize);
         QFETCH(Place, place);
 
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.show();
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));

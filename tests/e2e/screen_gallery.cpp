@@ -26,14 +26,14 @@ QWidget *createScreen(const QString &name)
 {
     QWidget *screen = nullptr;
     if (name == QLatin1String("employee-query")) {
-        screen = new Tfrm_ygzlcx;
+        screen = new EmployeeQueryWindow;
     } else if (name == QLatin1String("personnel-chart")) {
-        auto *chart = new Tfrm_rsqkqxfs;
+        auto *chart = new PersonnelChartWindow;
         // As its menu entry does once the window is open.
         QTimer::singleShot(0, chart, [chart] { toolkit().guard([chart] { chart->reopenEmployeeQuery(); }); });
         screen = chart;
     } else if (name == QLatin1String("salary-report")) {
-        screen = new TForm3;
+        screen = new SalaryReportDialog;
     }
     if (screen)
         screen->setAttribute(Qt::WA_DeleteOnClose);

@@ -145,7 +145,7 @@ private Q_SLOTS:
                                          {{"name", text}, {"pswd", hashPassword(text)}});
         const Tables before = allRows(office->db);
 
-        TFrm_dl dialog;
+        LoginDialog dialog;
         dialog.show();
         QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"Edit1", "Edit2"}));
         press(dialog, QStringLiteral("Button1"));
@@ -170,7 +170,7 @@ private Q_SLOTS:
         const Tables before = allRows(office->db);
         const QStringList passwords = columnValues(office->db, QStringLiteral("yhklb"), QStringLiteral("pswd"));
 
-        TFrm_adduser dialog;
+        AddUserDialog dialog;
         dialog.show();
         QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"Edit1", "Edit2", "Edit3"}));
         press(dialog, QStringLiteral("BitBtn1"));
@@ -197,7 +197,7 @@ private Q_SLOTS:
                         {{"pswd", old}});
         const Tables before = allRows(office->db);
 
-        TFrm_changepawd dialog;
+        ChangePasswordDialog dialog;
         dialog.setAccount(QStringLiteral("管理员"), old);
         dialog.show();
         QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"Edit2", "Edit3", "Edit4"}));
@@ -223,7 +223,7 @@ private Q_SLOTS:
         office->db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('请假', '组长')"));
         const Tables before = allRows(office->db);
 
-        TForm2 form;
+        WorkflowDefinitionsDialog form;
         form.show();
         QCOMPARE(pasteIntoEveryBox(form, text), QStringList{"Edit1"});
         press(form, QStringLiteral("BitBtn1"));
@@ -251,7 +251,7 @@ private Q_SLOTS:
         const Tables before = allRows(office->db);
         LoginKind = QStringLiteral("1");
 
-        Tkq form;
+        RequestSubmissionDialog form;
         form.show();
         QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"ComboBox2", "ComboBox3"}));
         // The number is looked up as it was pasted.
@@ -281,7 +281,7 @@ private Q_SLOTS:
         const Tables before = allRows(office->db);
         LoginPosition = QStringLiteral("组长");
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         clickCell(control<DataGrid>(form, QStringLiteral("DBGrid1")), 0, 1);
         press(form, QStringLiteral("BitBtn3"));
@@ -328,7 +328,7 @@ private Q_SLOTS:
         const Tables before = allRows(office->db);
         const QStringList passwords = columnValues(office->db, QStringLiteral("ygzlb"), QStringLiteral("pswd"));
 
-        Tfrm_ygzbxxsr form;
+        EmployeeEntryWindow form;
         form.show();
         press(form, QStringLiteral("Button1"));
         chooseEntry(control<QComboBox>(form, QStringLiteral("DBLookupComboBox2")), QStringLiteral("职员"));
@@ -360,7 +360,7 @@ private Q_SLOTS:
             QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values (:ygh, '张三', '职员', '')"), {{"ygh", text}});
         const Tables before = allRows(office->db);
 
-        Tfrm_ygzbxxwh form;
+        EmployeeMaintenanceWindow form;
         form.show();
         QCOMPARE(pasteIntoEveryBox(form, text), QStringList{"Edit1"});
         press(form, QStringLiteral("Button1"));
@@ -396,7 +396,7 @@ private Q_SLOTS:
                                        "('E02', '李四', '女', '')"));
         const Tables before = allRows(office->db);
 
-        TFrm_llygzbxx form;
+        EmployeeBrowseWindow form;
         form.show();
         QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"DBEdit1", "DBEdit8"}));
         press(form, QStringLiteral("Button3"));   // the next employee: the change is written first
@@ -429,7 +429,7 @@ private Q_SLOTS:
             {{"t", text}});
         const Tables before = allRows(office->db);
 
-        Tfrm_ygzlcx form;
+        EmployeeQueryWindow form;
         form.show();
         QCOMPARE(pasteIntoEveryBox(form, text),
                  (QStringList{"ComboBox1", "ComboBox2", "ComboBox3", "Edit1", "Edit2"}));
@@ -522,9 +522,9 @@ void TestHostileText::payrollReports()
 
     std::unique_ptr<QDialog> form;
     if (tax)
-        form = std::make_unique<TForm4>();
+        form = std::make_unique<TaxReportDialog>();
     else
-        form = std::make_unique<TForm3>();
+        form = std::make_unique<SalaryReportDialog>();
     form->show();
     control<QAction>(*form, QStringLiteral("N1"))->trigger();   // 按员工工号
     QCOMPARE(pasteIntoEveryBox(*form, text), QStringList{"Edit1"});

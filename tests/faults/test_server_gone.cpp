@@ -178,9 +178,9 @@ struct Action {
 
 // The main window with an administrator's menu; the user-management screens
 // its menu opened (windows of their own) go with it.
-class AdministratorMenu : public TFrm_main {
+class AdministratorMenu : public MainWindow {
 public:
-    AdministratorMenu() : TFrm_main(nullptr)
+    AdministratorMenu() : MainWindow(nullptr)
     {
         LoginKind = QStringLiteral("1");
         show();
@@ -188,7 +188,7 @@ public:
     ~AdministratorMenu() override
     {
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<Tfrm_yhgl *>(window))
+            if (qobject_cast<UserAccountsWindow *>(window))
                 delete window;
         }
     }
@@ -208,7 +208,7 @@ QList<Action> actions()
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', :p)"),
                             {{"p", hashPassword(QStringLiteral("secret"))}});
-             auto dialog = shown(std::make_unique<TFrm_dl>());
+             auto dialog = shown(std::make_unique<LoginDialog>());
              control<QLineEdit>(*dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("secret"));
              return dialog;
          },
@@ -220,7 +220,7 @@ QList<Action> actions()
         {QStringLiteral("login storing a plain password's hash"), QStringLiteral("yhklb"),
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', 'secret')"));
-             auto dialog = shown(std::make_unique<TFrm_dl>());
+             auto dialog = shown(std::make_unique<LoginDialog>());
              control<QLineEdit>(*dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("secret"));
              return dialog;
          },
@@ -231,7 +231,7 @@ QList<Action> actions()
          }},
         {QStringLiteral("add an account"), QStringLiteral("yhklb"),
          [](Office &) {
-             auto dialog = shown(std::make_unique<TFrm_adduser>());
+             auto dialog = shown(std::make_unique<AddUserDialog>());
              for (const char *box : {"Edit1", "Edit2", "Edit3"})
                  control<QLineEdit>(*dialog, QString::fromLatin1(box))->setText(QStringLiteral("李四"));
              return dialog;
@@ -244,7 +244,7 @@ QList<Action> actions()
          [](Office &office) {
              const QString old = hashPassword(QStringLiteral("old"));
              office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('李四', :p)"), {{"p", old}});
-             auto dialog = std::make_unique<TFrm_changepawd>();
+             auto dialog = std::make_unique<ChangePasswordDialog>();
              dialog->setAccount(QStringLiteral("李四"), old);
              control<QLineEdit>(*dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("old"));
              control<QLineEdit>(*dialog, QStringLiteral("Edit3"))->setText(QStringLiteral("new"));
@@ -260,7 +260,7 @@ QList<Action> actions()
         {QStringLiteral("delete an account"), QStringLiteral("yhklb"),
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('李四', '')"));
-             return shown(std::make_unique<Tfrm_yhgl>());
+             return shown(std::make_unique<UserAccountsWindow>());
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
@@ -284,7 +284,7 @@ QList<Action> actions()
          }},
         {QStringLiteral("add a workflow"), QStringLiteral("工作流设置"),
          [](Office &) {
-             auto form = shown(std::make_unique<TForm2>());
+             auto form = shown(std::make_unique<WorkflowDefinitionsDialog>());
              control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("报销"));
              return form;
          },
@@ -295,7 +295,7 @@ QList<Action> actions()
         {QStringLiteral("change a workflow"), QStringLiteral("工作流设置"),
          [](Office &office) {
              office.db.exec(requestRows);
-             auto form = shown(std::make_unique<TForm2>());
+             auto form = shown(std::make_unique<WorkflowDefinitionsDialog>());
              press(*form, QStringLiteral("BitBtn3"));
              control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("年假"));
              return form;
@@ -308,7 +308,7 @@ QList<Action> actions()
         {QStringLiteral("delete a workflow"), QStringLiteral("工作流设置"),
          [](Office &office) {
              office.db.exec(requestRows);
-             return shown(std::make_unique<TForm2>());
+             return shown(std::make_unique<WorkflowDefinitionsDialog>());
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
@@ -322,7 +322,7 @@ QList<Action> actions()
              office.db.exec(requestRows);
              office.db.exec(oneRequest);
              LoginKind = QStringLiteral("1");
-             auto form = shown(std::make_unique<Tkq>());
+             auto form = shown(std::make_unique<RequestSubmissionDialog>());
              setComboText(*form, QStringLiteral("ComboBox2"), QStringLiteral("E02"));
              setComboText(*form, QStringLiteral("ComboBox3"), QStringLiteral("申请"));
              return form;
@@ -337,7 +337,7 @@ QList<Action> actions()
              office.db.exec(requestRows);
              office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 3)"));
              LoginKind = QStringLiteral("1");
-             auto form = shown(std::make_unique<Tkq>());
+             auto form = shown(std::make_unique<RequestSubmissionDialog>());
              clickCell(control<DataGrid>(*form, QStringLiteral("DBGrid1")), 0, 1);
              press(*form, QStringLiteral("BitBtn3"));
              setComboText(*form, QStringLiteral("ComboBox3"), QStringLiteral("重新申请"));
@@ -353,7 +353,7 @@ QList<Action> actions()
              office.db.exec(requestRows);
              office.db.exec(oneRequest);
              LoginKind = QStringLiteral("1");
-             return shown(std::make_unique<Tkq>());
+             return shown(std::make_unique<RequestSubmissionDialog>());
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
@@ -365,7 +365,7 @@ QList<Action> actions()
              office.db.exec(requestRows);
              office.db.exec(oneRequest);
              LoginPosition = QStringLiteral("组长");
-             auto form = shown(std::make_unique<Tkqcl>());
+             auto form = shown(std::make_unique<RequestProcessingDialog>());
              clickCell(control<DataGrid>(*form, QStringLiteral("DBGrid1")), 0, 1);
              press(*form, QStringLiteral("BitBtn3"));
              control<QComboBox>(*form, QStringLiteral("ComboBox3"))->setCurrentIndex(0);
@@ -383,13 +383,13 @@ QList<Action> actions()
              return std::unique_ptr<QWidget>();
          },
          [](Office &, auto &screen) {
-             screen = std::make_unique<Tviw>();
+             screen = std::make_unique<RequestOverviewDialog>();
              screen->show();
          },
          [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }},
         {QStringLiteral("add a position"), QStringLiteral("jbcsb"),
          [](Office &) {
-             auto window = std::make_unique<TFrm_zwxg>();
+             auto window = std::make_unique<PositionListWindow>();
              window->show();
              window->reopenList();
              press(*window, QStringLiteral("Button1"));
@@ -408,7 +408,7 @@ QList<Action> actions()
         {QStringLiteral("add a salary account"), QStringLiteral("jbcsb"),
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into jbcsb (id, mc, lx) values (4, '基本工资', 1)"));
-             auto window = std::make_unique<TFrm_gzzmwh>();
+             auto window = std::make_unique<SalaryAccountListWindow>();
              window->show();
              window->reopenList();
              press(*window, QStringLiteral("Button1"));
@@ -427,7 +427,7 @@ QList<Action> actions()
         {QStringLiteral("delete a position"), QStringLiteral("jbcsb"),
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('主管', 3)"));
-             auto window = std::make_unique<TFrm_zwxg>();
+             auto window = std::make_unique<PositionListWindow>();
              window->reopenList();
              return shown(std::move(window));
          },
@@ -439,7 +439,7 @@ QList<Action> actions()
         {QStringLiteral("enter an employee"), QStringLiteral("ygzlb"),
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('职员', 3)"));
-             auto form = shown(std::make_unique<Tfrm_ygzbxxsr>());
+             auto form = shown(std::make_unique<EmployeeEntryWindow>());
              press(*form, QStringLiteral("Button1"));
              chooseEntry(control<QComboBox>(*form, QStringLiteral("DBLookupComboBox2")), QStringLiteral("职员"));
              control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E09"));
@@ -458,7 +458,7 @@ QList<Action> actions()
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('职员', 3)"));
              office.db.exec(employeeRow);
-             auto form = shown(std::make_unique<Tfrm_ygzbxxwh>());
+             auto form = shown(std::make_unique<EmployeeMaintenanceWindow>());
              control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
              press(*form, QStringLiteral("Button1"));
              press(*form, QStringLiteral("Button5"));
@@ -476,7 +476,7 @@ QList<Action> actions()
         {QStringLiteral("delete an employee"), QStringLiteral("ygzlb"),
          [](Office &office) {
              office.db.exec(employeeRow);
-             auto form = shown(std::make_unique<Tfrm_ygzbxxwh>());
+             auto form = shown(std::make_unique<EmployeeMaintenanceWindow>());
              control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
              return form;
          },
@@ -492,7 +492,7 @@ QList<Action> actions()
          [](Office &office) {
              office.db.exec(employeeRow);
              office.db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, pswd) values ('E02', '李四', '')"));
-             auto form = shown(std::make_unique<TFrm_llygzbxx>());
+             auto form = shown(std::make_unique<EmployeeBrowseWindow>());
              typeInto(*form, QStringLiteral("DBEdit8"), QStringLiteral("女"));
              return form;
          },
@@ -504,7 +504,7 @@ QList<Action> actions()
         {QStringLiteral("query employees"), {},
          [](Office &office) {
              office.db.exec(employeeRow);
-             auto form = shown(std::make_unique<Tfrm_ygzlcx>());
+             auto form = shown(std::make_unique<EmployeeQueryWindow>());
              control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
              return form;
          },
@@ -513,15 +513,15 @@ QList<Action> actions()
         {QStringLiteral("draw the personnel chart"), {},
          [](Office &office) {
              office.db.exec(employeeRow);
-             return shown(std::make_unique<Tfrm_rsqkqxfs>());
+             return shown(std::make_unique<PersonnelChartWindow>());
          },
          [](Office &, auto &screen) { press(*screen, QStringLiteral("Button1")); },
-         [](Office &, QWidget &screen) { QCOMPARE(static_cast<Tfrm_rsqkqxfs &>(screen).series()->count(), 1); }},
+         [](Office &, QWidget &screen) { QCOMPARE(static_cast<PersonnelChartWindow &>(screen).series()->count(), 1); }},
         {QStringLiteral("salary report"), {},
          [](Office &office) {
              office.db.exec(employeeRow);
              office.db.exec(QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz) values ('2024-01', 'E01', 100)"));
-             auto form = shown(std::make_unique<TForm3>());
+             auto form = shown(std::make_unique<SalaryReportDialog>());
              control<QAction>(*form, QStringLiteral("N1"))->trigger();
              control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
              return form;

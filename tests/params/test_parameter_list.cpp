@@ -69,15 +69,15 @@ std::unique_ptr<ParameterList> makeWindow(ParameterListType type)
 {
     switch (type) {
     case ParameterListType::Positions:
-        return std::make_unique<TFrm_zwxg>();
+        return std::make_unique<PositionListWindow>();
     case ParameterListType::Departments:
-        return std::make_unique<TFrm_bmxg>();
+        return std::make_unique<DepartmentListWindow>();
     case ParameterListType::Titles:
-        return std::make_unique<TFrm_zcxg>();
+        return std::make_unique<TitleListWindow>();
     case ParameterListType::SalaryAccounts:
         break;
     }
-    return std::make_unique<TFrm_gzzmwh>();
+    return std::make_unique<SalaryAccountListWindow>();
 }
 
 // Shown and its list run, as the menu does it.
@@ -173,7 +173,7 @@ private Q_SLOTS:
         Fixture f(engine);
         f.addEntry(QStringLiteral("已有"), type);
         LoginKind = QStringLiteral("1");
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.show();
         const QString windowName = parameterListKind(type).windowName;
 

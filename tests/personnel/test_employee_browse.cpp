@@ -38,7 +38,7 @@ struct BrowseScreen {
         const QString hash = hashPassword(secret);
         for (int i = 1; i <= employees; ++i)
             addEmployee(QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')), hash);
-        form = std::make_unique<TFrm_llygzbxx>();
+        form = std::make_unique<EmployeeBrowseWindow>();
         form->show();
     }
 
@@ -72,7 +72,7 @@ struct BrowseScreen {
 
     TestDatabase db;
     TestDataModule module;
-    std::unique_ptr<TFrm_llygzbxx> form;
+    std::unique_ptr<EmployeeBrowseWindow> form;
 };
 
 // The four moving buttons of a page: first, previous, next, last.
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         BrowseScreen s(engine, 2);
         typeText(s.box("DBEdit1"), QStringLiteral("X"));
-        QPointer<TFrm_llygzbxx> window = s.form.release();
+        QPointer<EmployeeBrowseWindow> window = s.form.release();
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->findChild<QPushButton *>("Button5")->click();
         QTRY_VERIFY(window.isNull());
@@ -318,19 +318,19 @@ private Q_SLOTS:
         BrowseScreen s(engine, 2);
         s.form.reset();
         LoginKind = QStringLiteral("1");
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.entry(entry)->trigger();
         main.entry(entry)->trigger();
 
-        const QList<TFrm_llygzbxx *> windows = openWindows<TFrm_llygzbxx>();
+        const QList<EmployeeBrowseWindow *> windows = openWindows<EmployeeBrowseWindow>();
         QCOMPARE(windows.size(), 2);
-        for (TFrm_llygzbxx *window : windows) {
+        for (EmployeeBrowseWindow *window : windows) {
             QCOMPARE(window->parentWidget(), nullptr);
             QCOMPARE(window->findChild<DBEdit *>("DBEdit1")->text(), QStringLiteral("E01"));
             window->findChild<QPushButton *>("Button5")->click();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(openWindows<TFrm_llygzbxx>().isEmpty());
+        QVERIFY(openWindows<EmployeeBrowseWindow>().isEmpty());
         QVERIFY(s.module.toolkit.boxes.isEmpty());
     }
 

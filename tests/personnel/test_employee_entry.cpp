@@ -38,7 +38,7 @@ struct EntryScreen {
         db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('销售部', 2)"));
         db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('总经理', 3)"));
         db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('A01', '赵一', '总经理', '')"));
-        form = std::make_unique<Tfrm_ygzbxxsr>();
+        form = std::make_unique<EmployeeEntryWindow>();
         form->show();
     }
 
@@ -75,7 +75,7 @@ struct EntryScreen {
 
     TestDatabase db;
     TestDataModule module;
-    std::unique_ptr<Tfrm_ygzbxxsr> form;
+    std::unique_ptr<EmployeeEntryWindow> form;
 };
 
 // One login through the login dialog.
@@ -89,7 +89,7 @@ struct Login {
         dialog.findChild<QPushButton *>("Button1")->click();
     }
 
-    TFrm_dl dialog;
+    LoginDialog dialog;
 };
 
 } // namespace
@@ -380,19 +380,19 @@ private Q_SLOTS:
         EntryScreen s(engine);
         s.form.reset();
         LoginKind = QStringLiteral("1");
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.entry(entry)->trigger();
         main.entry(entry)->trigger();
 
-        const QList<Tfrm_ygzbxxsr *> windows = openWindows<Tfrm_ygzbxxsr>();
+        const QList<EmployeeEntryWindow *> windows = openWindows<EmployeeEntryWindow>();
         QCOMPARE(windows.size(), 2);
-        for (Tfrm_ygzbxxsr *window : windows) {
+        for (EmployeeEntryWindow *window : windows) {
             QCOMPARE(window->parentWidget(), nullptr);
             QCOMPARE(window->findChild<DBLookupComboBox *>("DBLookupComboBox2")->count(), 2);
             window->findChild<QPushButton *>("Button4")->click();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(openWindows<Tfrm_ygzbxxsr>().isEmpty());
+        QVERIFY(openWindows<EmployeeEntryWindow>().isEmpty());
         QVERIFY(s.module.toolkit.boxes.isEmpty());
     }
 
@@ -410,8 +410,8 @@ private Q_SLOTS:
         Login administrator(QStringLiteral("system"), QStringLiteral("admin"), false);
         QVERIFY(administrator.dialog.mainWindow());
         administrator.dialog.mainWindow()->entry(QStringLiteral("actionEmployeeEntry"))->trigger();
-        QCOMPARE(openWindows<Tfrm_ygzbxxsr>().size(), 1);
-        s.form.reset(openWindows<Tfrm_ygzbxxsr>().first());
+        QCOMPARE(openWindows<EmployeeEntryWindow>().size(), 1);
+        s.form.reset(openWindows<EmployeeEntryWindow>().first());
         s.button("Button1")->click();
         s.fill(QStringLiteral(" A05 "), QStringLiteral("孙七"), QStringLiteral("pw5"));
         s.choosePosition(QStringLiteral("部门经理"));
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(LoginKind, QStringLiteral("0"));
         QCOMPARE(LoginPosition, QStringLiteral("部门经理"));
 
-        Tkqcl processing;
+        RequestProcessingDialog processing;
         processing.show();
         QVERIFY(QTest::qWaitForWindowExposed(&processing));
         auto *requests = processing.findChild<DataGrid *>("DBGrid1");

@@ -54,7 +54,7 @@ struct MaintenanceScreen {
                          {QStringLiteral("zw"), QStringLiteral("总经理")}, {QStringLiteral("pswd"), secretHash()}});
         db.exec(insert, {{QStringLiteral("ygh"), QStringLiteral("E03")}, {QStringLiteral("xm"), QStringLiteral("王五")},
                          {QStringLiteral("zw"), QStringLiteral("前台")}, {QStringLiteral("pswd"), QStringLiteral("")}});
-        form = std::make_unique<Tfrm_ygzbxxwh>();
+        form = std::make_unique<EmployeeMaintenanceWindow>();
         form->show();
     }
 
@@ -83,7 +83,7 @@ struct MaintenanceScreen {
 
     TestDatabase db;
     TestDataModule module;
-    std::unique_ptr<Tfrm_ygzbxxwh> form;
+    std::unique_ptr<EmployeeMaintenanceWindow> form;
 };
 
 } // namespace
@@ -452,19 +452,19 @@ private Q_SLOTS:
         MaintenanceScreen s(engine);
         s.form.reset();
         LoginKind = QStringLiteral("1");
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.entry(entry)->trigger();
         main.entry(entry)->trigger();
 
-        const QList<Tfrm_ygzbxxwh *> windows = openWindows<Tfrm_ygzbxxwh>();
+        const QList<EmployeeMaintenanceWindow *> windows = openWindows<EmployeeMaintenanceWindow>();
         QCOMPARE(windows.size(), 2);
-        for (Tfrm_ygzbxxwh *window : windows) {
+        for (EmployeeMaintenanceWindow *window : windows) {
             QCOMPARE(window->parentWidget(), nullptr);
             QCOMPARE(window->findChild<DBLookupComboBox *>("DBLookupComboBox2")->count(), 2);
             window->findChild<QPushButton *>("Button4")->click();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(openWindows<Tfrm_ygzbxxwh>().isEmpty());
+        QVERIFY(openWindows<EmployeeMaintenanceWindow>().isEmpty());
         QVERIFY(s.module.toolkit.boxes.isEmpty());
     }
 };

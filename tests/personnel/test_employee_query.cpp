@@ -47,7 +47,7 @@ struct QueryScreen {
         addEmployee({"E04", "O'Brien", "女", "党员", "博士", "财务部", "经理", "会计师"}, 1);
         addEmployee({" E05", "赵六", "男", "群众", "大本", "财务部", "职员", "工程师"}, 1);
         addEmployee({"E06", "x' or 1=1 --", "女", "团员", "大专", "销售部", "职员", "会计师"}, 1);
-        form = std::make_unique<Tfrm_ygzlcx>();
+        form = std::make_unique<EmployeeQueryWindow>();
         form->show();
     }
 
@@ -103,7 +103,7 @@ struct QueryScreen {
 
     TestDatabase db;
     TestDataModule module;
-    std::unique_ptr<Tfrm_ygzlcx> form;
+    std::unique_ptr<EmployeeQueryWindow> form;
 };
 
 QStringList entries(const QComboBox *box)
@@ -341,19 +341,19 @@ private Q_SLOTS:
         QueryScreen s(engine);
         s.form.reset();
         LoginKind = QStringLiteral("1");
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.entry(entry)->trigger();
         main.entry(entry)->trigger();
 
-        const QList<Tfrm_ygzlcx *> windows = openWindows<Tfrm_ygzlcx>();
+        const QList<EmployeeQueryWindow *> windows = openWindows<EmployeeQueryWindow>();
         QCOMPARE(windows.size(), 2);
-        for (Tfrm_ygzlcx *window : windows) {
+        for (EmployeeQueryWindow *window : windows) {
             QCOMPARE(window->parentWidget(), nullptr);
             QCOMPARE(window->findChild<DBLookupComboBox *>("DBLookupComboBox1")->count(), 3);
             window->findChild<QPushButton *>("BitBtn4")->click();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(openWindows<Tfrm_ygzlcx>().isEmpty());
+        QVERIFY(openWindows<EmployeeQueryWindow>().isEmpty());
         QVERIFY(s.module.toolkit.boxes.isEmpty());
     }
 

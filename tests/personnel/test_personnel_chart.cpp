@@ -101,7 +101,7 @@ struct Screen {
         return get<QChartView>("DBChart1")->grab().toImage();
     }
 
-    Tfrm_rsqkqxfs form;
+    PersonnelChartWindow form;
 };
 
 using Slices = std::map<QString, double>;
@@ -308,7 +308,7 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         LoginKind = QStringLiteral("1");
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.show();
         QAction *entry = main.entry(QStringLiteral("actionPersonnelChart"));
         QVERIFY(entry);
@@ -316,14 +316,14 @@ private Q_SLOTS:
         entry->trigger();
         const QList<QMdiSubWindow *> children = main.mdiArea()->subWindowList();
         QCOMPARE(children.size(), 2);
-        auto *chart = qobject_cast<Tfrm_rsqkqxfs *>(children.last()->widget());
+        auto *chart = qobject_cast<PersonnelChartWindow *>(children.last()->widget());
         QVERIFY(chart);
         QVERIFY(children.first()->widget() != chart);
         QCOMPARE(chart->series()->count(), 0);
         // The query is open, so the switch works at once.
         chart->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->click();
         QVERIFY(!chart->isView3D());
-        QPointer<Tfrm_rsqkqxfs> closed(chart);
+        QPointer<PersonnelChartWindow> closed(chart);
         children.last()->close();
         QTRY_VERIFY(!closed);
     }

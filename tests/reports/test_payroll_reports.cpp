@@ -63,8 +63,8 @@ struct Fixture {
 std::unique_ptr<PayrollReport> makeReport(const QString &window)
 {
     if (window == u"Form3")
-        return std::make_unique<TForm3>();
-    return std::make_unique<TForm4>();
+        return std::make_unique<SalaryReportDialog>();
+    return std::make_unique<TaxReportDialog>();
 }
 
 // One report window, shown modeless, found by object name.
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QFETCH(QString, window);
         Fixture f(engine);
         LoginKind = QStringLiteral("1");
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
         main.show();
         QList<QPointer<PayrollReport>> shown;
         QStringList modes;

@@ -31,7 +31,7 @@ QList<GridColumn> columnsOfWidths(const QList<int> &widths)
     return columns;
 }
 
-TPublicQRForm layOut(const QList<GridColumn> &columns, const QString &title = QStringLiteral("员工工资报表"),
+ReportTemplate layOut(const QList<GridColumn> &columns, const QString &title = QStringLiteral("员工工资报表"),
                      int recordCount = 0,
                      const QDateTime &printTime = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)))
 {
@@ -66,7 +66,7 @@ bool allBehind(const ReportBand &band, Kind behind, Kind inFront)
     return lastBehind < firstInFront;
 }
 
-const ReportElement &element(const TPublicQRForm &report, BandKind band, const char *name)
+const ReportElement &element(const ReportTemplate &report, BandKind band, const char *name)
 {
     return report.band(band).element(QString::fromLatin1(name));
 }
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QPageLayout::Orientation, orientation);
         QFETCH(int, sheetWidth);
         QFETCH(int, x0);
-        const TPublicQRForm report = layOut(columnsOfWidths(widths));
+        const ReportTemplate report = layOut(columnsOfWidths(widths));
         QCOMPARE(report.orientation(), orientation);
         QCOMPARE(report.sheetWidth(), sheetWidth);
         QCOMPARE(element(report, BandKind::PageHeader, "recCountLabel").geometry.left(), x0);
@@ -139,7 +139,7 @@ private Q_SLOTS:
 
     void bandsOfTheTemplate()
     {
-        const TPublicQRForm report = layOut({});
+        const ReportTemplate report = layOut({});
         QList<int> heights;
         QStringList names;
         for (const ReportBand &band : report.bands()) {
@@ -151,7 +151,7 @@ private Q_SLOTS:
                                      QStringLiteral("PageFooterQRBand")}));
         QCOMPARE(heights, (QList<int>{80, 20, 20, 20, 50}));
         QCOMPARE(report.bandWidth(), 779);
-        TPublicQRForm turned;
+        ReportTemplate turned;
         turned.setOrientation(QPageLayout::Landscape);
         QCOMPARE(turned.bandWidth(), 1107);
         QCOMPARE(turned.printableHeight(), 779);
@@ -161,7 +161,7 @@ private Q_SLOTS:
     // texts and are one pixel higher than the band.
     void cellsOfEachColumn()
     {
-        const TPublicQRForm report = layOut(columnsOfWidths({100, 80, 50}));
+        const ReportTemplate report = layOut(columnsOfWidths({100, 80, 50}));
         const int x0 = (794 - 230) / 2;
         const QList<int> lefts{x0, x0 + 99, x0 + 178};
         const QList<int> widths{100, 80, 50};
@@ -191,7 +191,7 @@ private Q_SLOTS:
                                         {QStringLiteral("   "), QStringLiteral("丙"), 60},
                                         {QString(), QStringLiteral("丁"), 70},
                                         {QStringLiteral("c"), QStringLiteral("戊"), 80}};
-        const TPublicQRForm report = layOut(columns);
+        const ReportTemplate report = layOut(columns);
         const int x0 = (794 - 180) / 2;
         QStringList headers;
         QList<int> lefts;
@@ -223,7 +223,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, title);
         QFETCH(QString, header);
-        const TPublicQRForm report = layOut({{QStringLiteral("jbgz"), title, 90}});
+        const ReportTemplate report = layOut({{QStringLiteral("jbgz"), title, 90}});
         const QList<ReportElement> labels = elementsOf(report.band(BandKind::ColumnHeader), Kind::Label);
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first().text, header);
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QList<int>, widths);
         QFETCH(int, left);
-        const TPublicQRForm report = layOut(columnsOfWidths(widths), title);
+        const ReportTemplate report = layOut(columnsOfWidths(widths), title);
         const ReportElement &label = element(report, BandKind::PageHeader, "TitleQRLabel");
         QCOMPARE(report.title(), title);
         QCOMPARE(label.text, title);
@@ -269,7 +269,7 @@ private Q_SLOTS:
     {
         QFETCH(int, records);
         QFETCH(QString, countCaption);
-        const TPublicQRForm report = layOut(columnsOfWidths({200}), QStringLiteral("员工工资报表"), records);
+        const ReportTemplate report = layOut(columnsOfWidths({200}), QStringLiteral("员工工资报表"), records);
         const ReportElement &count = element(report, BandKind::PageHeader, "recCountLabel");
         QCOMPARE(count.text, countCaption);
         QCOMPARE(count.geometry, QRect(297, 60, gbkByteLength(countCaption) * 6, 12));
@@ -292,7 +292,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<int>, widths);
         QFETCH(int, d);
-        const TPublicQRForm report = layOut(columnsOfWidths(widths));
+        const ReportTemplate report = layOut(columnsOfWidths(widths));
         const ReportElement &first = element(report, BandKind::PageFooter, "DQRLabel");
         const ReportElement &number = element(report, BandKind::PageFooter, "MQRSysData");
         const ReportElement &last = element(report, BandKind::PageFooter, "YQRLabel");
@@ -307,7 +307,7 @@ private Q_SLOTS:
 
     void theClosingLineIsOffInTheTemplate()
     {
-        const TPublicQRForm designed;
+        const ReportTemplate designed;
         QVERIFY(!designed.band(BandKind::Summary).element(QStringLiteral("fline")).enabled);
         QVERIFY(designed.band(BandKind::ColumnHeader).elements.isEmpty());
         QVERIFY(designed.band(BandKind::Detail).elements.isEmpty());
@@ -337,7 +337,7 @@ private Q_SLOTS:
         QFETCH(int, records);
         QFETCH(QList<int>, rows);
         QFETCH(int, summaryTop);
-        const TPublicQRForm report = layOut(columnsOfWidths(widths), QStringLiteral("员工工资报表"), records);
+        const ReportTemplate report = layOut(columnsOfWidths(widths), QStringLiteral("员工工资报表"), records);
         const QList<ReportPage> pages = paginate(report, records);
         QCOMPARE(rowsPerPage(pages), rows);
         const int footerTop = report.printableHeight() - 50;

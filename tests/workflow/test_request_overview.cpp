@@ -61,7 +61,7 @@ std::unique_ptr<Office> makeOffice()
 DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("DBGrid1"); }
 
 // The grid's texts of one request, cells joined with '|'.
-QString shownRow(Tviw &form, int id)
+QString shownRow(RequestOverviewDialog &form, int id)
 {
     DataSet &list = *form.ADOQuery1;
     const int key = list.fieldIndex(QStringLiteral("id"));
@@ -93,7 +93,7 @@ private Q_SLOTS:
         office->request(QStringLiteral("请假"), 2, {QStringLiteral("部门经理确认")});
         LoginName = QStringLiteral("E01");
 
-        Tviw form;
+        RequestOverviewDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.windowTitle(), QStringLiteral("员工申请"));
@@ -141,7 +141,7 @@ private Q_SLOTS:
         office->workflow(QStringLiteral("全程"), positions);
         const int id = office->request(QStringLiteral("全程"), stage, decisions);
 
-        Tviw form;
+        RequestOverviewDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(shownRow(form, id), shown);
@@ -155,7 +155,7 @@ private Q_SLOTS:
         const QString before = QStringLiteral("请假|E01|1|部门经理|||||||||");
         const QString after = QStringLiteral("请假|E01|2|部门经理|||||部门经理确认||||");
 
-        Tviw form;
+        RequestOverviewDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QModelIndex cell = grid(form)->model()->index(0, 2);
@@ -166,7 +166,7 @@ private Q_SLOTS:
                         {{"id", id}});
         QCOMPARE(shownRow(form, id), before);
         form.close();
-        Tviw again;
+        RequestOverviewDialog again;
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(shownRow(again, id), after);

@@ -100,20 +100,20 @@ int rowOf(const DataSet &list, int id)
 }
 
 // A mouse click on the request's row, as the user makes it.
-void clickRequest(Tkqcl &form, int id)
+void clickRequest(RequestProcessingDialog &form, int id)
 {
     clickCell(grid(form), rowOf(*form.ADOQuery1, id), 1);
 }
 
 // Moves the list to the request without a click, as the arrow keys do.
-void moveToRequest(Tkqcl &form, int id)
+void moveToRequest(RequestProcessingDialog &form, int id)
 {
     DataGrid *view = grid(form);
     view->setCurrentIndex(view->model()->index(rowOf(*form.ADOQuery1, id), 0));
 }
 
 // Whether 确认操作 and 保存 are "shown" or "hidden"; they always go together.
-QString decisionButtons(Tkqcl &form)
+QString decisionButtons(RequestProcessingDialog &form)
 {
     const bool confirm = button(form, "BitBtn3")->isVisible();
     const bool save = button(form, "BitBtn4")->isVisible();
@@ -132,7 +132,7 @@ void typeKeyByKey(QComboBox *box, const QString &text)
 }
 
 // Confirms, chooses or types the decision and saves it.
-void decide(Tkqcl &form, const QString &decision)
+void decide(RequestProcessingDialog &form, const QString &decision)
 {
     button(form, "BitBtn3")->click();
     combo(form, "ComboBox3")->setEditText(decision);
@@ -173,7 +173,7 @@ private Q_SLOTS:
         LoginName = name;
         LoginPosition = position;
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -239,7 +239,7 @@ private Q_SLOTS:
         const int tested = office->request(QStringLiteral("请假"), QStringLiteral(" E07 "), 2);
         LoginPosition = loginPosition;
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, shownFirst);
@@ -262,7 +262,7 @@ private Q_SLOTS:
         const int other = office->request(QStringLiteral("报销"), QStringLiteral("E02"), 1);
         LoginPosition = QStringLiteral("部门经理");
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, mine);
@@ -298,7 +298,7 @@ private Q_SLOTS:
         const QStringList definitions = office->db.rows(QStringLiteral("select * from 工作流设置"));
         LoginPosition = QStringLiteral("部门经理");
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, id);
@@ -356,7 +356,7 @@ private Q_SLOTS:
         const int finished = office->request(QStringLiteral("请假"), QStringLiteral("E02"), stage);
         LoginPosition = QStringLiteral("部门经理");
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, open);
@@ -380,7 +380,7 @@ private Q_SLOTS:
         const int finished = office->request(QStringLiteral("请假"), QStringLiteral("E02"), 6);
         LoginPosition = QStringLiteral("部门经理");
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, open);
@@ -414,7 +414,7 @@ private Q_SLOTS:
         const int id = office->request(workflow, QStringLiteral("E01"), 1);
         LoginPosition.clear();
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, id);
@@ -449,7 +449,7 @@ private Q_SLOTS:
         const int id = office->request(requested, QStringLiteral("E01"), 1);
         LoginPosition = QStringLiteral("部门经理");
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, id);
@@ -473,7 +473,7 @@ private Q_SLOTS:
         const int other = office->request(QStringLiteral("报销"), QStringLiteral("E02"), 1);
         LoginPosition = QStringLiteral("部门经理");
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, decided);
@@ -499,7 +499,7 @@ private Q_SLOTS:
         const int second = office->request(QStringLiteral("请假"), QStringLiteral("E02"), 1);
         LoginPosition = QStringLiteral("部门经理");
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, first);
@@ -521,7 +521,7 @@ private Q_SLOTS:
         office->workflow(QStringLiteral("请假"), {QString(), QString(), QString()});
         const int id = office->request(QStringLiteral("请假"), QStringLiteral("E01"), 3);
         {
-            Tkqcl form;
+            RequestProcessingDialog form;
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             clickRequest(form, id);
@@ -529,7 +529,7 @@ private Q_SLOTS:
             button(form, "BitBtn5")->click();
             QVERIFY(!form.isVisible());
         }
-        Tkqcl again;
+        RequestProcessingDialog again;
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(CurrentStage, 3.0);
@@ -550,7 +550,7 @@ private Q_SLOTS:
         office->workflow(QStringLiteral("请假"), {QString()});
         const int id = office->request(QStringLiteral("请假"), QStringLiteral("E01"), 1);
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, id);
@@ -606,7 +606,7 @@ private Q_SLOTS:
                                        readAt == 2 ? QVariantList{QStringLiteral("组长确认")} : QVariantList{});
         LoginPosition = QStringLiteral("部门经理");
 
-        Tkqcl form;
+        RequestProcessingDialog form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, id);

@@ -74,7 +74,7 @@ struct Office {
 void logIn(const QString &name, const QString &password, bool asEmployee)
 {
     resetLoginContext();
-    TFrm_dl dialog;
+    LoginDialog dialog;
     dialog.show();
     dialog.findChild<QCheckBox *>("chk1")->setChecked(asEmployee);
     edit(dialog, "Edit1")->setText(name);
@@ -91,7 +91,7 @@ void logInAs(const Person &person) { logIn(person.number, person.password, true)
 // The administrator keeps the positions in 职务维护.
 void keepPositions()
 {
-    TFrm_zwxg positions;
+    PositionListWindow positions;
     positions.show();
     for (const Person &person : staff) {
         button(positions, "Button1")->click();
@@ -103,7 +103,7 @@ void keepPositions()
 // The administrator enters the employees in 员工基本信息输入, one after another.
 void keepEmployees()
 {
-    Tfrm_ygzbxxsr employees;
+    EmployeeEntryWindow employees;
     employees.show();
     QVERIFY(QTest::qWaitForWindowExposed(&employees));
     button(employees, "Button1")->click();
@@ -119,7 +119,7 @@ void keepEmployees()
 // The administrator defines the workflow 请假 of three stages in 工作流设置.
 void defineLeaveWorkflow()
 {
-    TForm2 definitions;
+    WorkflowDefinitionsDialog definitions;
     definitions.show();
     QVERIFY(QTest::qWaitForWindowExposed(&definitions));
     definitions.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("请假"));
@@ -133,7 +133,7 @@ void defineLeaveWorkflow()
 // The requester submits a leave request in 工作流提交添加.
 void submitLeaveRequest()
 {
-    Tkq submission;
+    RequestSubmissionDialog submission;
     submission.show();
     QVERIFY(QTest::qWaitForWindowExposed(&submission));
     chooseEntry(box(submission, "DBLookupComboBox1"), QStringLiteral("请假"));
@@ -146,7 +146,7 @@ void submitLeaveRequest()
 // The requester changes his request in 工作流提交添加.
 void changeLeaveRequest()
 {
-    Tkq submission;
+    RequestSubmissionDialog submission;
     submission.show();
     QVERIFY(QTest::qWaitForWindowExposed(&submission));
     DataGrid *view = grid(submission);
@@ -180,13 +180,13 @@ struct Processing {
         button(form, "BitBtn4")->click();
     }
 
-    Tkqcl form;
+    RequestProcessingDialog form;
 };
 
 // The overview's texts of the one request, cells joined with '|'.
 QString overviewOfTheRequest()
 {
-    Tviw overview;
+    RequestOverviewDialog overview;
     overview.show();
     QStringList cells;
     const QAbstractItemModel *model = grid(overview)->model();
@@ -314,9 +314,9 @@ private Q_SLOTS:
         office.db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('请假', '')"));
         office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)"));
         logInAsAdministrator();
-        TFrm_main main(nullptr);
+        MainWindow main(nullptr);
 
-        chooseAndAct<Tkqcl>(main.entry(QStringLiteral("actionRequestProcessing")), [&](Tkqcl &screen) {
+        chooseAndAct<RequestProcessingDialog>(main.entry(QStringLiteral("actionRequestProcessing")), [&](RequestProcessingDialog &screen) {
             QVERIFY(screen.isModal());
             QCOMPARE(screen.parentWidget(), &main);
             QCOMPARE(screen.windowTitle(), QStringLiteral("员工申请system"));
@@ -324,20 +324,20 @@ private Q_SLOTS:
             clickCell(view, 0);
             QVERIFY(button(screen, "BitBtn3")->isVisible());
         });
-        QVERIFY(modalInstance<Tkqcl>().isNull());
+        QVERIFY(modalInstance<RequestProcessingDialog>().isNull());
         // The next choice builds a new screen: nothing decidable before a click.
-        chooseAndAct<Tkqcl>(main.entry(QStringLiteral("actionRequestProcessing")), [&](Tkqcl &screen) {
+        chooseAndAct<RequestProcessingDialog>(main.entry(QStringLiteral("actionRequestProcessing")), [&](RequestProcessingDialog &screen) {
             QVERIFY(!button(screen, "BitBtn3")->isVisible());
         });
 
-        chooseAndAct<Tviw>(main.entry(QStringLiteral("actionRequestOverview")), [&](Tviw &screen) {
+        chooseAndAct<RequestOverviewDialog>(main.entry(QStringLiteral("actionRequestOverview")), [&](RequestOverviewDialog &screen) {
             QVERIFY(screen.isModal());
             QCOMPARE(screen.parentWidget(), &main);
             QCOMPARE(grid(screen)->model()->rowCount(), 1);
         });
-        QVERIFY(modalInstance<Tviw>().isNull());
+        QVERIFY(modalInstance<RequestOverviewDialog>().isNull());
         office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E02', '申请', 1)"));
-        chooseAndAct<Tviw>(main.entry(QStringLiteral("actionRequestOverview")), [&](Tviw &screen) {
+        chooseAndAct<RequestOverviewDialog>(main.entry(QStringLiteral("actionRequestOverview")), [&](RequestOverviewDialog &screen) {
             QCOMPARE(grid(screen)->model()->rowCount(), 2);
         });
         QVERIFY(office.module.toolkit.boxes.isEmpty());

@@ -109,7 +109,7 @@ struct Screen {
             QTest::sendKeyEvent(QTest::Click, box->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 
-    Tkq form;
+    RequestSubmissionDialog form;
 };
 
 QStringList items(const QComboBox *box)

@@ -67,7 +67,7 @@ struct Screen {
     void clickRow(int row) const { clickCell(grid(), row); }
     void choose(int number, const QString &text) const { chooseEntry(stage(number), text); }
 
-    TForm2 form;
+    WorkflowDefinitionsDialog form;
 };
 
 } // namespace
