@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "widgets/data_grid.h"
+#include "widgets/print_fonts.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/password.h"
@@ -197,14 +198,10 @@ PrintGeometry printGeometry(const QPrinter &printer, const DataGrid &grid)
 
 QFont printFont()
 {
-    // 宋体 where it is installed. Elsewhere Latin text comes from a TrueType
-    // serif face and Chinese from AR PL UMing, a Ming (Song) face whose
-    // character map leads a PDF's text layer to the ideographs; Noto's Song
-    // face shares glyphs with the radicals, so with it 工 reads back as the
-    // radical ⼯ and searches fail, and alone it loses the text of Latin runs.
+    // Latin runs from a TrueType serif face: the Chinese stand-ins alone lose
+    // their text in a PDF.
     QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("DejaVu Serif"),
-                      QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+    font.setFamilies(songFamilies(QStringLiteral("DejaVu Serif")));
     font.setPointSize(12);
     return font;
 }

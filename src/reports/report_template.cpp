@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/print_fonts.h"
 #include "core/errors.h"
 
 namespace {
@@ -103,19 +104,15 @@ int ReportTemplate::printableHeight() const
 
 QFont ReportTemplate::font(ReportFont which) const
 {
-    // Where the Windows fonts are missing, the Kai and Ming (Song) faces of
-    // AR PL stand in: their character maps lead a PDF's text layer to the
-    // ideographs. Noto CJK, the last resort, shares glyphs with the radicals,
-    // and with it 工 reads back as the radical ⼯.
+    // AR PL UMing's Latin letters are half-width like SimSun's, which the
+    // title's width estimate assumes: no Latin face of its own here.
     QFont font;
     if (which == ReportFont::Title) {
-        font.setFamilies({QStringLiteral("楷体_GB2312"), QStringLiteral("KaiTi"),
-                          QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC")});
+        font.setFamilies(kaiFamilies());
         font.setBold(true);
         font.setPixelSize(19);   // 14 points
     } else {
-        font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                          QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+        font.setFamilies(songFamilies());
         font.setPixelSize(12);   // 9 points
     }
     return font;
