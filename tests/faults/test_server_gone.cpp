@@ -276,7 +276,7 @@ QList<Action> actions()
              return std::unique_ptr<QWidget>(std::make_unique<AdministratorMenu>());
          },
          [](Office &, auto &screen) {
-             control<QAction>(*screen, QStringLiteral("N_yhwh"))->trigger();
+             control<QAction>(*screen, QStringLiteral("actionUserAccounts"))->trigger();
          },
          [](Office &, QWidget &) {
              QVERIFY(frm_yhgl);
