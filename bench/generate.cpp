@@ -1,6 +1,7 @@
 // Fills a database with the data of a large organisation: 100,000 employees,
-// 1,000,000 requests over 200 workflows, 50,000 salary rows, and the
-// parameter lists they name. The same options always give the same rows.
+// 1,000,000 requests over 200 workflows with the decision trail of each
+// (about 3,500,000 rows), 50,000 salary rows, and the parameter lists they
+// name. The same options always give the same rows.
 //
 //   bench_generate --engine sqlite --server FILE
 //   bench_generate --engine postgresql --server HOST,PORT --user NAME --database NAME
@@ -8,9 +9,11 @@
 // An existing SQLite file or PostgreSQL database of that name is replaced.
 
 #include <functional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -65,13 +68,16 @@ int positionCount() { return int(kDepartments.size() * kRoles.size()); }
 
 QString employeeNumber(int employee) { return QString::number(100000 + employee); }
 
+// The position deciding a stage (counted from 0) of a workflow.
+int stagePosition(int workflow, int stage) { return (workflow * 7 + stage * 11) % positionCount(); }
+
 // The positions deciding the stages of a workflow: three to five stages.
 QStringList workflowStages(int workflow)
 {
     QStringList stages;
     const int count = 3 + workflow % 3;
     for (int stage = 0; stage < count; ++stage)
-        stages.append(position((workflow * 7 + stage * 11) % positionCount()));
+        stages.append(position(stagePosition(workflow, stage)));
     return stages;
 }
 
@@ -179,6 +185,15 @@ void fillWorkflows(Connection &connection)
 }
 
 // Requests stand at every stage from 1 to 6; decided stages carry a decision.
+int requestStage(int request) { return 1 + (request / kWorkflows) % 6; }
+
+QString decisionText(int request, int decided)
+{
+    const QStringList stages = workflowStages(request % kWorkflows);
+    const QString holder = decided <= stages.size() ? stages[decided - 1] : QString();
+    return holder + ((request + decided) % 5 ? QStringLiteral("确认") : QStringLiteral("驳回"));
+}
+
 void fillRequests(Connection &connection)
 {
     insertRows(connection, QStringLiteral("事物"),
@@ -187,18 +202,56 @@ void fillRequests(Connection &connection)
                 QStringLiteral("zt3"), QStringLiteral("zt4"), QStringLiteral("zt5")},
                kRequests, [](int r, QVariantList &values) {
                    const int workflow = r % kWorkflows;
-                   const QStringList stages = workflowStages(workflow);
-                   const int stage = 1 + (r / kWorkflows) % 6;
+                   const int stage = requestStage(r);
                    values << workflowName(workflow) << employeeNumber(r * 7919 % kEmployees)
                           << QStringLiteral("申请") << stage;
-                   for (int decided = 1; decided <= 5; ++decided) {
-                       if (decided >= stage) {
-                           values << nullText();
-                           continue;
+                   for (int decided = 1; decided <= 5; ++decided)
+                       values << (decided < stage ? QVariant(decisionText(r, decided)) : nullText());
+               });
+}
+
+// The road of every request: its submission, then a decision per decided
+// stage, hours or days apart, each by a holder of the stage's position.
+void fillTrail(Connection &connection)
+{
+    struct Event {
+        int request;
+        int stage;   // 0: the submission
+    };
+    std::vector<Event> events;
+    for (int r = 0; r < kRequests; ++r) {
+        for (int stage = 0; stage < requestStage(r); ++stage)
+            events.push_back({r, stage});
+    }
+    const QDateTime start(QDate(2024, 1, 2), QTime(8, 0), Qt::UTC);
+    const QString zone = connection.engine() == Engine::PostgreSql ? QStringLiteral("+00") : QString();
+    insertRows(connection, QStringLiteral("审批记录"),
+               {QStringLiteral("事物id"), QStringLiteral("工作流"), QStringLiteral("Ygh"),
+                QStringLiteral("环节"), QStringLiteral("动作"), QStringLiteral("内容"),
+                QStringLiteral("操作人"), QStringLiteral("操作人类别"), QStringLiteral("时间")},
+               int(events.size()), [&](int e, QVariantList &values) {
+                   const int r = events[std::size_t(e)].request;
+                   const int stage = events[std::size_t(e)].stage;
+                   const int workflow = r % kWorkflows;
+                   const QString requester = employeeNumber(r * 7919 % kEmployees);
+                   const QDateTime when = start.addSecs(qint64(r) * 17 + stage * (3 + r % 40) * 3600);
+                   values << r + 1 << workflowName(workflow) << requester << stage;
+                   if (stage == 0) {
+                       values << QStringLiteral("提交") << QStringLiteral("申请") << requester << QStringLiteral("0");
+                   } else {
+                       const QString decision = decisionText(r, stage);
+                       values << (decision.endsWith(QStringLiteral("驳回")) ? QStringLiteral("驳回")
+                                                                           : QStringLiteral("确认"))
+                              << decision;
+                       // Stages without a position are decided by an administrator.
+                       if (stage > workflowStages(workflow).size()) {
+                           values << QStringLiteral("admin") << QStringLiteral("1");
+                       } else {
+                           const int holder = stagePosition(workflow, stage - 1) + positionCount() * (r % 1000);
+                           values << employeeNumber(holder % kEmployees) << QStringLiteral("0");
                        }
-                       const QString holder = decided <= stages.size() ? stages[decided - 1] : QString();
-                       values << holder + ((r + decided) % 5 ? QStringLiteral("确认") : QStringLiteral("驳回"));
                    }
+                   values << when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + zone;
                });
 }
 
@@ -270,13 +323,14 @@ int main(int argc, char **argv)
                 fillEmployees(connection);
                 fillWorkflows(connection);
                 fillRequests(connection);
+                fillTrail(connection);
                 fillSalaries(connection);
             });
             if (target.settings.engine == Engine::PostgreSql)
                 QSqlQuery(connection.database()).exec(QStringLiteral("analyze"));
         });
         out << target.engineLabel << ": " << kEmployees << " employees, " << kRequests
-            << " requests over " << kWorkflows << " workflows, " << kSalaryRows
+            << " requests over " << kWorkflows << " workflows with their trail, " << kSalaryRows
             << " salary rows in " << secondsText(seconds) << "\n";
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_generate: %s\n", error.what());

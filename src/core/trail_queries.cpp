@@ -142,24 +142,42 @@ QString stagePositions(Engine engine)
         .arg(literal(engine, QString()));
 }
 
-// The requests at a stage of a defined workflow whose position is the bound one.
+// The requests at a stage of a defined workflow whose position is the bound
+// one. The few matching stages come first and find their requests through
+// the index on 工作流 and 环节 ("cross join" keeps SQLite to that order).
 QString waitingAtDefinedStages(Engine engine)
 {
     return QStringLiteral("select s.id as id, s.工作流 as 工作流, s.Ygh as Ygh, s.环节 as 环节 "
-                          "from %1 cross join %2 "
-                          "join 事物 s on s.工作流 = d.名称 and s.环节 = d.n "
-                          "where %3")
+                          "from %1 cross join %2 cross join 事物 s "
+                          "where s.工作流 = d.名称 and s.环节 = d.n and %3")
         .arg(stagePositions(engine), boundPosition(engine),
              exactlyEqual(engine, QStringLiteral("d.职务"), QStringLiteral("me.p")));
 }
 
+const QString decidableStage = QStringLiteral("s.环节 in (1, 2, 3, 4, 5)");
+
 // Requests whose workflow is not defined have no stage positions: the stage
-// test lets only an empty position decide them.
-QString waitingWithoutDefinition()
+// test lets only an empty position decide them. SQLite and PostgreSQL walk
+// the distinct workflow names of the requests through the index (one step
+// per name) instead of reading every request.
+QString waitingWithoutDefinition(Engine engine)
 {
-    return QStringLiteral("select s.id as id, s.工作流 as 工作流, s.Ygh as Ygh, s.环节 as 环节 "
-                          "from 事物 s left join 工作流设置 w on s.工作流 = w.名称 "
-                          "where w.id is null and s.环节 in (1, 2, 3, 4, 5)");
+    const QString columns = QStringLiteral("select s.id as id, s.工作流 as 工作流, s.Ygh as Ygh, s.环节 as 环节 ");
+    if (engine == Engine::MsSql) {
+        return columns
+            + QStringLiteral("from 事物 s where %1 and not exists "
+                             "(select 1 from 工作流设置 w where s.工作流 = w.名称)")
+                  .arg(decidableStage);
+    }
+    return columns
+        + QStringLiteral(
+              "from (with recursive names(n) as (select min(工作流) from 事物 union all "
+              "select (select min(t.工作流) from 事物 t where t.工作流 > names.n) from names "
+              "where names.n is not null) select n from names where n is not null) o "
+              "cross join 事物 s where s.工作流 = o.n and %1 "
+              "and not exists (select 1 from 工作流设置 w where w.名称 = o.n) "
+              "union all %2from 事物 s where s.工作流 is null and %1")
+              .arg(decidableStage, columns);
 }
 
 // The waiting requests as rows of y, own requests left out when asked.
@@ -167,7 +185,7 @@ QString waitingRequests(Engine engine, const PendingFor &who)
 {
     QString from = waitingAtDefinedStages(engine);
     if (who.position.isEmpty())
-        from += QStringLiteral(" union all ") + waitingWithoutDefinition();
+        from += QStringLiteral(" union all ") + waitingWithoutDefinition(engine);
     QString sql = QStringLiteral("from (%1) y").arg(from);
     if (!who.excludedEmployee.isEmpty()) {
         sql += QStringLiteral(" where not (%1)")

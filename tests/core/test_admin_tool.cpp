@@ -15,6 +15,7 @@
 #include "core/connection.h"
 #include "core/password.h"
 #include "core/schema.h"
+#include "core/trail_queries.h"
 #include "support/test_database.h"
 
 Q_DECLARE_METATYPE(Engine)
@@ -547,6 +548,22 @@ private Q_SLOTS:
                                                     "or Ssbm not in (select mc from jbcsb where lx = 2) "
                                                     "or Zc not in (select mc from jbcsb where lx = 4)")).toInt(), 0);
         QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from Ygxjjgb where ygh not in (select Ygh from ygzlb)")).toInt(), 0);
+
+        // Every request has its road: the submission and one row per decided
+        // stage, by employees that exist, on different days, in order.
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 事物 s where (select count(*) from 审批记录 r "
+                                                    "where r.事物id = s.id) <> s.环节")).toInt(), 0);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 审批记录 r join 事物 s on s.id = r.事物id "
+                                                    "where r.环节 > 0 and r.内容 <> case r.环节 when 1 then s.zt1 "
+                                                    "when 2 then s.zt2 when 3 then s.zt3 when 4 then s.zt4 else s.zt5 end")).toInt(), 0);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 审批记录 where 操作人 not in (select Ygh from ygzlb)")).toInt(), 0);
+        QVERIFY(scalar(*connection, QStringLiteral("select count(distinct 操作人) from 审批记录 where 环节 > 0")).toInt() >= 4);
+        QVERIFY(scalar(*connection, QStringLiteral("select count(distinct date(时间)) from 审批记录")).toInt() >= 5);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 审批记录 a join 审批记录 b on a.事物id = b.事物id "
+                                                    "and a.环节 < b.环节 and a.时间 >= b.时间")).toInt(), 0);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 审批记录 where 时间 > datetime('now')")).toInt(), 0);
+        // The employee whose login is printed finds requests waiting for him.
+        QCOMPARE(pendingCount(*connection, {QStringLiteral("部门经理"), {}}), 2);
     }
 
     void demoRefusesADatabaseWithoutSchemaOrWithData_data()

@@ -217,7 +217,7 @@ void makeOlder(TestDatabase &db)
 
 // --- the pending list --------------------------------------------------------
 
-// Requests at every kind of stage. Keys in insertion order, 1 to 12.
+// Requests at every kind of stage. Keys in insertion order, 1 to 14.
 struct PendingOffice {
     explicit PendingOffice(TestEngine engine) : db(engine)
     {
@@ -243,10 +243,13 @@ struct PendingOffice {
             {"TRIP", "E01", 2},      // 10: Lead
             {"请假", "E01", QVariant()},  // 11: no stage
             {"请假", "E01", 0},      // 12: no stage either
+            {nullptr, "E01", 2},     // 13: no workflow at all: every position empty
+            {"trip ", "E01", 1},     // 14: a name no definition has, with its blank
         };
         for (const auto &request : requests) {
             db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values (:w, :y, '申请', :s)"),
-                    {{QStringLiteral("w"), QString::fromUtf8(request.workflow)},
+                    {{QStringLiteral("w"), request.workflow ? QVariant(QString::fromUtf8(request.workflow))
+                                                            : QVariant(QMetaType::fromType<QString>())},
                      {QStringLiteral("y"), QString::fromUtf8(request.ygh)},
                      {QStringLiteral("s"), request.stage.isValid() ? request.stage
                                                                    : QVariant(QMetaType::fromType<int>())}});
@@ -452,7 +455,7 @@ private Q_SLOTS:
             {"a position with a trailing blank matches only itself", "经理 ", "", {"4"}},
             {"letter case counts", "lead", "", {}},
             {"the exact letters", "Lead", "", {"10"}},
-            {"an administrator: empty stages and undefined workflows", "", "", {"3", "7"}},
+            {"an administrator: empty stages and undefined workflows", "", "", {"3", "7", "13", "14"}},
             {"a position nobody holds", "总经理", "", {}},
             {"own requests left out", "经理", "E05", {"2", "5", "9"}},
             {"own requests left out whatever the case", "经理", "e05", {"2", "5", "9"}},

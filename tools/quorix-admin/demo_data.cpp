@@ -6,8 +6,10 @@
 
 #include <cmath>
 
-#include "core/password.h"
 #include "core/bound_statement.h"
+#include "core/decision_trail.h"
+#include "core/password.h"
+#include "core/trail_queries.h"
 
 namespace {
 
@@ -70,20 +72,35 @@ const Workflow workflows[] = {
     {"费用报销", {"部门经理", "人事专员", "财务主管", "总经理", "财务主管"}},
 };
 
+// One event of a request's road: who acted, how long ago.
+struct Step {
+    const char *actor;
+    int hoursAgo;
+};
+
 struct Request {
     const char *workflow;
     const char *ygh;
     int stage;
     const char *decisions[5];
+    /// The submission, then one step per decision above.
+    Step road[6];
 };
 
+// Requests at every stage, decided by different employees on different days.
+// 1002 (部门经理, the employee whose login the tool prints) finds the first
+// and the fifth waiting for him; the third waits for an administrator.
 const Request requests[] = {
-    {"请假审批", "1005", 1, {}},
-    {"请假审批", "1006", 2, {"部门经理确认"}},
-    {"请假审批", "1004", 4, {"部门经理确认", "人事专员确认", "总经理确认"}},
-    {"费用报销", "1002", 3, {"部门经理确认", "人事专员驳回"}},
-    {"费用报销", "1007", 1, {}},
-    {"费用报销", "1008", 6, {"部门经理确认", "人事专员确认", "财务主管确认", "总经理驳回", "财务主管确认"}},
+    {"请假审批", "1005", 1, {}, {{"1005", 3 * 24 + 2}}},
+    {"请假审批", "1006", 2, {"部门经理确认"}, {{"1006", 5 * 24 + 6}, {"1007", 4 * 24 + 1}}},
+    {"请假审批", "1004", 4, {"部门经理确认", "人事专员确认", "总经理确认"},
+     {{"1004", 10 * 24}, {"1002", 9 * 24 + 3}, {"1004", 8 * 24 + 5}, {"1001", 7 * 24 + 2}}},
+    {"费用报销", "1002", 3, {"部门经理确认", "人事专员驳回"},
+     {{"1002", 6 * 24 + 4}, {"1007", 5 * 24 + 7}, {"1004", 2 * 24 + 3}}},
+    {"费用报销", "1007", 1, {}, {{"1007", 20}}},
+    {"费用报销", "1008", 6, {"部门经理确认", "人事专员确认", "财务主管确认", "总经理驳回", "财务主管确认"},
+     {{"1008", 20 * 24}, {"1002", 19 * 24 + 2}, {"1004", 18 * 24 + 4}, {"1003", 16 * 24 + 1},
+      {"1001", 14 * 24 + 6}, {"1003", 12 * 24 + 3}}},
 };
 
 QString text(const char *utf8)
@@ -199,8 +216,31 @@ void insertWorkflows(Connection &connection)
     }
 }
 
+void insertRoad(Connection &connection, const Request &request, const QVariant &key)
+{
+    for (int stage = 0; stage < request.stage; ++stage) {
+        const Step &step = request.road[stage];
+        const QString content = stage == 0 ? QStringLiteral("申请") : text(request.decisions[stage - 1]);
+        const TrailAction action = stage == 0 ? TrailAction::Submission : decisionAction(content);
+        execBound(connection,
+                  QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别, 时间) "
+                                 "values (:key, :workflow, :ygh, :stage, :action, :content, :actor, '0', %1)")
+                      .arg(trailTimeMinutesAgo(connection.engine())),
+                  {{QStringLiteral("key"), key},
+                   {QStringLiteral("workflow"), text(request.workflow)},
+                   {QStringLiteral("ygh"), text(request.ygh)},
+                   {QStringLiteral("stage"), stage},
+                   {QStringLiteral("action"), trailActionText(action)},
+                   {QStringLiteral("content"), content},
+                   {QStringLiteral("actor"), text(step.actor)},
+                   {QStringLiteral("minutes"), step.hoursAgo * 60}});
+    }
+}
+
+// The requests, with their road in the decision trail when the database has one.
 void insertRequests(Connection &connection)
 {
+    const bool withTrail = hasTrailTable(connection);
     for (const Request &request : requests) {
         execBound(connection,
                   QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节, zt1, zt2, zt3, zt4, zt5) "
@@ -214,6 +254,11 @@ void insertRequests(Connection &connection)
                    {QStringLiteral("zt3"), textOrNull(request.decisions[2])},
                    {QStringLiteral("zt4"), textOrNull(request.decisions[3])},
                    {QStringLiteral("zt5"), textOrNull(request.decisions[4])}});
+        if (withTrail) {
+            QSqlQuery key = execBound(connection, QStringLiteral("select max(id) as id from 事物"));
+            key.next();
+            insertRoad(connection, request, key.value(QStringLiteral("id")));
+        }
     }
 }
 
