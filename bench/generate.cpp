@@ -326,8 +326,10 @@ int main(int argc, char **argv)
                 fillTrail(connection);
                 fillSalaries(connection);
             });
+            // Statistics for the planner, and the visibility map that lets
+            // the pending list read its indexes alone.
             if (target.settings.engine == Engine::PostgreSql)
-                QSqlQuery(connection.database()).exec(QStringLiteral("analyze"));
+                QSqlQuery(connection.database()).exec(QStringLiteral("vacuum analyze"));
         });
         out << target.engineLabel << ": " << kEmployees << " employees, " << kRequests
             << " requests over " << kWorkflows << " workflows with their trail, " << kSalaryRows

@@ -79,6 +79,18 @@ QString timeCompared(Engine engine, const QString &column, const QString &op, co
     }
 }
 
+// Ends a derived table whose columns the outer query names several times:
+// the database then computes each of them once per row, instead of copying
+// the expression (a correlated subquery) into every place that names it.
+QString computedOnce(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite: return QStringLiteral(" limit -1 offset 0");
+    case Engine::PostgreSql: return QStringLiteral(" offset 0");
+    default: return {};
+    }
+}
+
 // "2天3小时", "5小时", "不足1小时" from whole seconds; null stays null.
 QString waitedText(Engine engine, const QString &seconds)
 {
@@ -131,15 +143,18 @@ QString sameNumber(Engine engine, const QString &expression, const QString &para
 // --- the pending list --------------------------------------------------------
 
 // Each workflow with each of its five stages and the stage's position; an
-// empty stage reads as empty text, as the stage test reads it.
+// empty stage reads as empty text, as the stage test reads it. One branch per
+// stage, so that each stage number is a constant the index on 工作流 and 环节
+// can take.
 QString stagePositions(Engine engine)
 {
-    return QStringLiteral(
-               "(select w.名称 as 名称, k.n as n, coalesce(case k.n when 1 then w.t1 when 2 then w.t2 "
-               "when 3 then w.t3 when 4 then w.t4 when 5 then w.t5 end, %1) as 职务 "
-               "from 工作流设置 w cross join (select 1 as n union all select 2 union all select 3 "
-               "union all select 4 union all select 5) k) d")
-        .arg(literal(engine, QString()));
+    QStringList stages;
+    for (int stage = 1; stage <= 5; ++stage) {
+        stages.append(QStringLiteral("select 名称, %1 as n, coalesce(t%1, %2) as 职务 from 工作流设置")
+                          .arg(stage)
+                          .arg(literal(engine, QString())));
+    }
+    return QStringLiteral("(%1) d").arg(stages.join(QStringLiteral(" union all ")));
 }
 
 // The requests at a stage of a defined workflow whose position is the bound
@@ -264,7 +279,7 @@ BoundStatement pendingStatement(Engine engine, const PendingFor &who, bool withT
         QStringLiteral("select y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, "
                        "(select min(e.Xm) from ygzlb e where e.Ygh = %1) as Xm, y.环节 as 环节, %2 as 等待秒")
             .arg(trimmed(engine, QStringLiteral("y.Ygh")), waited),
-        waitingRequests(engine, who),
+        waitingRequests(engine, who) + computedOnce(engine),
         QStringLiteral(") x order by id"),
     };
     bindPending(statement, who);
@@ -301,7 +316,7 @@ BoundStatement trailStatement(Engine engine, const TrailFilter &filter)
                        "r.操作人类别 as 操作人类别, %1 as 时间, %2 as 等待秒")
             .arg(shownTime(engine, QStringLiteral("r.时间")),
                  secondsBetween(engine, previousEvent, QStringLiteral("r.时间"))),
-        QStringLiteral("from 审批记录 r where %1").arg(conditions),
+        QStringLiteral("from 审批记录 r where %1%2").arg(conditions, computedOnce(engine)),
         QStringLiteral(") x ") + order,
     };
     return statement;

@@ -148,7 +148,7 @@ private Q_SLOTS:
         names.sort();
         sortedExpected.sort();
         QCOMPARE(names, sortedExpected);
-        QCOMPARE(objects.value(QStringLiteral("事物_工作流_环节")), (QStringList{"事物", "工作流", "环节"}));
+        QCOMPARE(objects.value(QStringLiteral("事物_工作流_环节")), (QStringList{"事物", "工作流", "环节", "ygh", "id"}));
         QCOMPARE(objects.value(QStringLiteral("viw事物")),
                  (QStringList{"id", "工作流", "ygh", "状态", "环节", "t1", "t2", "t3", "t4", "t5",
                               "zt1", "zt2", "zt3", "zt4", "zt5"}));

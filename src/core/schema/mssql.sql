@@ -31,7 +31,8 @@
 --     Older databases get the table and the three indexes from
 --     quorix-admin upgrade.
 --   * The indexes serve the pending list: requests by workflow and stage, a
---     request's latest trail row, an employee's name by number.
+--     request's latest trail row, an employee's name by number. Each holds
+--     the columns the list reads, so the list needs no other row look-up.
 
 CREATE TABLE yhklb (
     dlyh NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
@@ -155,6 +156,6 @@ CREATE TABLE 审批记录 (
 GO
 CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
 GO
-CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节)
+CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
 GO
-CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh)
+CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh, Xm)

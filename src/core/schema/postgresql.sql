@@ -25,7 +25,8 @@
 --     its time zone. Older databases get the table and the three indexes from
 --     quorix-admin upgrade.
 --   * The indexes serve the pending list: requests by workflow and stage, a
---     request's latest trail row, an employee's name by number.
+--     request's latest trail row, an employee's name by number. Each holds
+--     the columns the list reads, so the list needs no other row look-up.
 
 CREATE COLLATION IF NOT EXISTS ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false)
 GO
@@ -148,6 +149,6 @@ CREATE TABLE 审批记录 (
 GO
 CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
 GO
-CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节)
+CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
 GO
-CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh)
+CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh, Xm)

@@ -23,7 +23,8 @@
 --     ("yyyy-mm-dd hh:mm:ss"); the program shows it in local time. Older
 --     databases get the table and the three indexes from quorix-admin upgrade.
 --   * The indexes serve the pending list: requests by workflow and stage, a
---     request's latest trail row, an employee's name by number.
+--     request's latest trail row, an employee's name by number. Each holds
+--     the columns the list reads, so the list needs no other row look-up.
 
 CREATE TABLE yhklb (
     dlyh TEXT COLLATE NOCASE,
@@ -131,6 +132,6 @@ CREATE TABLE 审批记录 (
 GO
 CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
 GO
-CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节)
+CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
 GO
-CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh)
+CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh, Xm)
