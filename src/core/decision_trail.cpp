@@ -1,6 +1,5 @@
 #include "core/decision_trail.h"
 
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,74 +7,25 @@
 #include "core/connection.h"
 #include "core/errors.h"
 #include "core/login_context.h"
-#include "core/schema.h"
 
 namespace {
 
-// The indexes the pending list and the trail's readers rely on.
-const QStringList &trailIndexes()
-{
-    static const QStringList names{QStringLiteral("审批记录_事物"), QStringLiteral("事物_工作流_环节"),
-                                   QStringLiteral("ygzlb_Ygh")};
-    return names;
-}
-
-QSqlQuery run(Connection &connection, const QString &sql, const QVariantList &values = {})
+void run(Connection &connection, const QString &sql, const QVariantList &values)
 {
     connection.ensureOpen();
     QSqlQuery query(connection.database());
-    bool done = false;
-    if (values.isEmpty()) {
-        done = query.exec(sql);
-    } else if (query.prepare(sql)) {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        done = query.exec();
-    }
+    bool done = query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    done = done && query.exec();
     if (!done) {
         const QSqlError error = query.lastError();
         connection.checkAfterFailure();
         throw databaseError(error);
     }
-    return query;
 }
 
 QString bareName(const QString &listed) { return listed.section(QLatin1Char('.'), -1); }
-
-bool indexExists(Connection &connection, const QString &name)
-{
-    QString sql;
-    switch (connection.engine()) {
-    case Engine::Sqlite:
-        sql = QStringLiteral("select 1 from sqlite_master where type = 'index' and name = ? collate nocase");
-        break;
-    case Engine::PostgreSql:
-        // Unquoted names fold to lower case in the catalogue.
-        sql = QStringLiteral("select 1 from pg_indexes where schemaname = current_schema() "
-                             "and indexname = lower(?)");
-        break;
-    case Engine::MsSql:
-        sql = QStringLiteral("select 1 from sys.indexes where name = ?");
-        break;
-    case Engine::Unknown:
-        return false;
-    }
-    return run(connection, sql, {name}).next();
-}
-
-// The statement of the engine's schema script that creates the object.
-QString creatingStatement(Engine engine, const QString &kind, const QString &name)
-{
-    const QRegularExpression creates(
-        QStringLiteral(R"(^CREATE\s+%1\s+%2\s)").arg(kind, QRegularExpression::escape(name)),
-        QRegularExpression::CaseInsensitiveOption);
-    const QStringList statements = schemaStatements(engine);
-    for (const QString &statement : statements) {
-        if (creates.match(statement).hasMatch())
-            return statement;
-    }
-    throw QuorixError(QStringLiteral("建库脚本中没有建立 %1 的语句").arg(name));
-}
 
 QString loggedInName()
 {
@@ -138,26 +88,4 @@ void DecisionTrail::record(const TrailEvent &event, const TrailActor &actor)
                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {event.requestKey, event.workflow, event.employeeNumber, event.stage,
          trailActionText(event.action), event.content, noReason, actor.name, actor.kind});
-}
-
-QStringList addDecisionTrail(Connection &connection)
-{
-    const Engine engine = connection.engine();
-    QStringList added;
-    QStringList statements;
-    if (!hasTrailTable(connection)) {
-        statements.append(creatingStatement(engine, QStringLiteral("TABLE"), trailTable));
-        added.append(trailTable);
-    }
-    for (const QString &index : trailIndexes()) {
-        if (indexExists(connection, index))
-            continue;
-        statements.append(creatingStatement(engine, QStringLiteral("INDEX"), index));
-        added.append(index);
-    }
-    connection.transaction([&] {
-        for (const QString &statement : statements)
-            run(connection, statement);
-    });
-    return added;
 }

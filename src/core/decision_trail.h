@@ -67,9 +67,3 @@ private:
 
 /// Whether the connected database has the trail table.
 bool hasTrailTable(Connection &connection);
-
-/// Adds to an older database what the trail and the pending list need and it
-/// lacks: the trail table and the indexes, as the schema script declares them.
-/// Touches nothing else; running it again adds nothing. Returns the names of
-/// what it added.
-QStringList addDecisionTrail(Connection &connection);

@@ -359,20 +359,25 @@ private Q_SLOTS:
     }
 
     // SQLite keeps a text of any length whatever size a column declares, so
-    // an old file with narrow password columns needs nothing and gets nothing.
+    // an old file with narrow password columns keeps them, and every row; it
+    // gets the decision trail and the pending list's indexes, nothing else.
     void upgradeLeavesASqliteFileAsItIs()
     {
         ToolFixture tool;
         const QStringList oldDatabase{
             QStringLiteral("create table yhklb (dlyh varchar(20), pswd varchar(20))"),
             QStringLiteral("create table ygzlb (Ygh varchar(20), Xm varchar(20), Zw varchar(20), pswd varchar(20))"),
+            QStringLiteral("create table 事物 (id integer primary key, 工作流 varchar(20), Ygh varchar(20), 环节 integer)"),
             QStringLiteral("insert into yhklb values ('admin', 'Plain Pw')"),
             QStringLiteral("insert into ygzlb values ('E01', '张三', '职员', 'pw')"),
+            QStringLiteral("insert into 事物 values (7, '请假', 'E01', 2)"),
         };
-        const QString everything = QStringLiteral(
-            "select sql from sqlite_master union all select dlyh || '|' || pswd from yhklb "
-            "union all select Ygh || '|' || pswd from ygzlb");
-        QStringList before;
+        const QString objects = QStringLiteral("select name || '|' || coalesce(sql, '') from sqlite_master order by name");
+        const QString rows = QStringLiteral(
+            "select dlyh || '|' || pswd from yhklb union all select Ygh || '|' || pswd from ygzlb "
+            "union all select id || '|' || 工作流 || '|' || Ygh || '|' || 环节 from 事物");
+        QStringList objectsBefore;
+        QStringList rowsBefore;
         {
             ConnectionSettings settings;
             settings.engine = Engine::Sqlite;
@@ -383,13 +388,39 @@ private Q_SLOTS:
             connection.open();
             for (const QString &statement : oldDatabase)
                 QVERIFY(QSqlQuery(connection.database()).exec(statement));
-            before = column(connection, everything);
+            objectsBefore = column(connection, objects);
+            rowsBefore = column(connection, rows);
         }
 
-        const Run run = tool.run({QStringLiteral("upgrade")});
-        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QVERIFY(!run.out.isEmpty());
-        QCOMPARE(column(*tool.connect(), everything), before);
+        for (int upgrade = 1; upgrade <= 2; ++upgrade) {
+            const Run run = tool.run({QStringLiteral("upgrade")});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QVERIFY(!run.out.isEmpty());
+        }
+        auto connection = tool.connect();
+        QCOMPARE(column(*connection, rows), rowsBefore);
+        QStringList added = column(*connection, objects);
+        for (const QString &object : objectsBefore)
+            QVERIFY2(added.removeOne(object), qPrintable(object));
+        for (QString &object : added)
+            object = object.section(u'|', 0, 0);
+        QCOMPARE(added, (QStringList{"sqlite_sequence", "ygzlb_Ygh", "事物_工作流_环节", "审批记录", "审批记录_事物"}));
+    }
+
+    // What upgrade adds to a database without the decision trail is what init
+    // makes: the same table, columns, defaults and indexes, on every engine.
+    void upgradeAddsTheTrailAsInitMakesIt_data() { addEngineRows(); }
+    void upgradeAddsTheTrailAsInitMakesIt()
+    {
+        QFETCH(TestEngine, engine);
+        TestDatabase fresh(engine);
+        TestDatabase older(engine);
+        older.exec(QStringLiteral("drop table 审批记录"));
+        older.exec(QStringLiteral("drop index 事物_工作流_环节"));
+        older.exec(QStringLiteral("drop index ygzlb_Ygh"));
+        QVERIFY(catalogOf(older) != catalogOf(fresh));
+        upgradeSchema(older.connection());
+        QCOMPARE(catalogOf(older), catalogOf(fresh));
     }
 
     // An older program's PostgreSQL database: the password columns widened to

@@ -15,6 +15,7 @@
 #include "core/decision_trail.h"
 #include "core/errors.h"
 #include "core/login_context.h"
+#include "core/schema.h"
 #include "core/trail_queries.h"
 #include "support/test_database.h"
 
@@ -409,16 +410,11 @@ private Q_SLOTS:
         const QStringList requests = office.requests();
         const QStringList employees = office.db.rows(QStringLiteral("select * from ygzlb order by id"));
 
-        QCOMPARE(addDecisionTrail(office.db.connection()),
-                 (QStringList{QStringLiteral("审批记录"), QStringLiteral("审批记录_事物"),
-                              QStringLiteral("事物_工作流_环节"), QStringLiteral("ygzlb_Ygh")}));
-        QCOMPARE(addDecisionTrail(office.db.connection()), QStringList());
+        for (int run = 1; run <= 2; ++run)
+            upgradeSchema(office.db.connection());
         QCOMPARE(office.requests(), requests);
         QCOMPARE(office.db.rows(QStringLiteral("select * from ygzlb order by id")), employees);
-
-        // A database made with the trail needs nothing.
-        TestDatabase fresh(engine);
-        QCOMPARE(addDecisionTrail(fresh.connection()), QStringList());
+        QCOMPARE(office.trail(), QStringList());
 
         logIn(false);
         auto station = office.db.newConnection(QStringLiteral("station"));

@@ -187,10 +187,16 @@ void TestDatabase::narrowPasswordColumns(int width)
                              .toString();
         create.replace(QStringLiteral("CREATE TABLE %1 ").arg(table), QStringLiteral("CREATE TABLE narrowed "));
         create.replace(QStringLiteral("pswd TEXT"), QStringLiteral("pswd VARCHAR(%1)").arg(width));
+        // The table's indexes go with it; they are made again on the new one.
+        const QStringList indexes = rows(QStringLiteral("select sql from sqlite_master where type = 'index' "
+                                                        "and tbl_name = :name and sql is not null"),
+                                         {{QStringLiteral("name"), table}});
         exec(create);
         exec(QStringLiteral("insert into narrowed select * from %1").arg(table));
         exec(QStringLiteral("drop table %1").arg(table));
         exec(QStringLiteral("alter table narrowed rename to %1").arg(table));
+        for (const QString &index : indexes)
+            exec(index);
     }
 }
 

@@ -17,3 +17,30 @@ GO
 IF COLUMNPROPERTY(OBJECT_ID(N'ygzlb'), N'pswd', 'CharMaxLen') BETWEEN 1 AND 254
     ALTER TABLE ygzlb ALTER COLUMN pswd NVARCHAR(255) COLLATE Chinese_PRC_BIN2 NULL
 GO
+
+-- Step 2: the decision trail 审批记录 and the indexes of the pending list,
+-- as mssql.sql creates them.
+IF OBJECT_ID(N'审批记录', N'U') IS NULL
+    CREATE TABLE 审批记录 (
+        id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+        事物id INT NULL,
+        工作流 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+        Ygh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+        环节 INT NULL,
+        动作 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NOT NULL,
+        内容 NVARCHAR(200) COLLATE Chinese_PRC_CI_AS NULL,
+        原因 NVARCHAR(500) COLLATE Chinese_PRC_CI_AS NULL,
+        操作人 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+        操作人类别 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NULL,
+        时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME()
+    )
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'审批记录_事物' AND object_id = OBJECT_ID(N'审批记录'))
+    CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'事物_工作流_环节' AND object_id = OBJECT_ID(N'事物'))
+    CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'ygzlb_Ygh' AND object_id = OBJECT_ID(N'ygzlb'))
+    CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh, Xm)
+GO

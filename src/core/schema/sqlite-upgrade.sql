@@ -10,3 +10,25 @@
 
 -- Step 1 (the password columns wide enough for a hash) has no statement
 -- here: SQLite keeps a text of any length, whatever size a column declares.
+
+-- Step 2: the decision trail 审批记录 and the indexes of the pending list,
+-- as sqlite.sql creates them.
+CREATE TABLE IF NOT EXISTS 审批记录 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    事物id INTEGER,
+    工作流 TEXT COLLATE NOCASE,
+    Ygh TEXT COLLATE NOCASE,
+    环节 INTEGER,
+    动作 TEXT COLLATE NOCASE NOT NULL,
+    内容 TEXT COLLATE NOCASE,
+    原因 TEXT COLLATE NOCASE,
+    操作人 TEXT COLLATE NOCASE,
+    操作人类别 TEXT COLLATE NOCASE,
+    时间 TEXT NOT NULL DEFAULT (datetime('now'))
+)
+GO
+CREATE INDEX IF NOT EXISTS 审批记录_事物 ON 审批记录 (事物id, 时间)
+GO
+CREATE INDEX IF NOT EXISTS 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
+GO
+CREATE INDEX IF NOT EXISTS ygzlb_Ygh ON ygzlb (Ygh, Xm)
