@@ -40,7 +40,7 @@ struct Measured {
 Measured openPending(Connection &connection, const PendingFor &who)
 {
     DataSet pending(connection);
-    applyStatement(pending, pendingStatement(connection.engine(), who, true));
+    applyQuery(pending, pendingStatement(connection.engine(), who, true));
     Measured measured;
     measured.seconds = secondsOf([&] { pending.open(); });
     measured.rows = pending.recordCount();

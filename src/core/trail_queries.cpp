@@ -212,16 +212,18 @@ QString waitingRequests(Engine engine, const PendingFor &who)
     return sql;
 }
 
-void bindPending(BoundStatement &statement, const PendingFor &who)
+void bindPending(ParameterisedQuery &statement, const PendingFor &who)
 {
-    statement.values.emplace_back(QStringLiteral("position"), who.position);
+    // An empty position is empty text, never NULL (to which nothing is equal).
+    statement.values.emplace_back(QStringLiteral("position"),
+                                  who.position.isNull() ? QStringLiteral("") : who.position);
     if (!who.excludedEmployee.isEmpty())
         statement.values.emplace_back(QStringLiteral("own"), who.excludedEmployee.trimmed());
 }
 
 // --- the trail ---------------------------------------------------------------
 
-QString trailConditions(Engine engine, const TrailFilter &filter, BoundStatement &statement)
+QString trailConditions(Engine engine, const TrailFilter &filter, ParameterisedQuery &statement)
 {
     QStringList conditions{QStringLiteral("1 = 1")};
     const auto equal = [&](const QString &column, const QString &parameter, const QVariant &value) {
@@ -252,7 +254,7 @@ QString trailConditions(Engine engine, const TrailFilter &filter, BoundStatement
 
 } // namespace
 
-void applyStatement(DataSet &dataSet, const BoundStatement &statement)
+void applyQuery(DataSet &dataSet, const ParameterisedQuery &statement)
 {
     dataSet.setSql(statement.lines);
     for (const auto &[name, value] : statement.values)
@@ -267,12 +269,12 @@ PendingFor pendingForLogin()
     return who;
 }
 
-BoundStatement pendingStatement(Engine engine, const PendingFor &who, bool withTrail)
+ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail)
 {
     const QString latestEvent = QStringLiteral("(select max(p.时间) from 审批记录 p where p.事物id = y.id)");
     const QString waited = withTrail ? secondsBetween(engine, latestEvent, databaseNow(engine))
                                      : QStringLiteral("cast(null as integer)");
-    BoundStatement statement;
+    ParameterisedQuery statement;
     statement.lines = {
         QStringLiteral("select id, 工作流, Ygh, Xm, 环节, %1 as 等待 from (")
             .arg(waitedText(engine, QStringLiteral("等待秒"))),
@@ -289,19 +291,19 @@ BoundStatement pendingStatement(Engine engine, const PendingFor &who, bool withT
 int pendingCount(Connection &connection, const PendingFor &who)
 {
     const Engine engine = connection.engine();
-    BoundStatement statement;
+    ParameterisedQuery statement;
     statement.lines = {QStringLiteral("select count(*) as n from (select y.id as id %1) c")
                            .arg(waitingRequests(engine, who))};
     bindPending(statement, who);
     DataSet count(connection);
-    applyStatement(count, statement);
+    applyQuery(count, statement);
     count.open();
     return int(count.number(QStringLiteral("n")));
 }
 
-BoundStatement trailStatement(Engine engine, const TrailFilter &filter)
+ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter)
 {
-    BoundStatement statement;
+    ParameterisedQuery statement;
     const QString previousEvent = QStringLiteral(
         "(select max(p.时间) from 审批记录 p where p.事物id = r.事物id and p.id < r.id)");
     const QString conditions = trailConditions(engine, filter, statement);

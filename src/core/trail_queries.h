@@ -12,14 +12,14 @@
 
 class DataSet;
 
-/// A statement with the values of its :name parameters, for a DataSet.
-struct BoundStatement {
+/// A statement with the values of its :name parameters, ready for a DataSet.
+struct ParameterisedQuery {
     QStringList lines;
     std::vector<std::pair<QString, QVariant>> values;
 };
 
 /// Gives the data set the statement and binds its values.
-void applyStatement(DataSet &dataSet, const BoundStatement &statement);
+void applyQuery(DataSet &dataSet, const ParameterisedQuery &statement);
 
 /// Whose pending list it is.
 struct PendingFor {
@@ -41,7 +41,7 @@ PendingFor pendingForLogin();
 /// employee's name), 环节, 等待 (how long since the request's latest trail
 /// event, "2天3小时"; empty without one). Without the trail table (`withTrail`
 /// false) 等待 stays empty.
-BoundStatement pendingStatement(Engine engine, const PendingFor &who, bool withTrail);
+ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail);
 /// How many requests wait for `who`.
 int pendingCount(Connection &connection, const PendingFor &who);
 
@@ -61,7 +61,7 @@ struct TrailFilter {
 /// oldest first). Fields: id, 事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人,
 /// 操作人类别, 时间 (local "yyyy-mm-dd hh:mm:ss"), 等待 (since the request's
 /// previous event; empty for its first).
-BoundStatement trailStatement(Engine engine, const TrailFilter &filter);
+ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter);
 
 /// A trail time some minutes before the database's clock, as an SQL
 /// expression with the parameter :minutes (for demonstration data).

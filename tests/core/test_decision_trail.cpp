@@ -261,7 +261,7 @@ struct PendingOffice {
     QStringList pending(const PendingFor &who)
     {
         DataSet list(db.connection());
-        applyStatement(list, pendingStatement(db.connection().engine(), who, true));
+        applyQuery(list, pendingStatement(db.connection().engine(), who, true));
         list.open();
         QStringList rows;
         for (; !list.eof(); list.next())
@@ -325,7 +325,7 @@ private Q_SLOTS:
                                               : QString::number(office.requestKey));
 
         DataSet shown(office.db.connection());
-        applyStatement(shown, trailStatement(office.db.connection().engine(), {}));
+        applyQuery(shown, trailStatement(office.db.connection().engine(), {}));
         shown.open();
         const QDateTime stamped = QDateTime::fromString(shown.text(QStringLiteral("时间")),
                                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -395,7 +395,7 @@ private Q_SLOTS:
         const PendingFor lead{QStringLiteral("组长"), {}};
         QCOMPARE(pendingCount(*station, lead), 1);
         DataSet pending(*station);
-        applyStatement(pending, pendingStatement(station->engine(), lead, false));
+        applyQuery(pending, pendingStatement(station->engine(), lead, false));
         pending.open();
         QCOMPARE(pending.recordCount(), 1);
         QCOMPARE(pending.text(QStringLiteral("等待")), QString());
@@ -452,6 +452,7 @@ private Q_SLOTS:
             {"letter case counts", "lead", "", {}},
             {"the exact letters", "Lead", "", {"10"}},
             {"an administrator: empty stages and undefined workflows", "", "", {"3", "7", "13", "14"}},
+            {"an administrator whose position was never set", nullptr, "", {"3", "7", "13", "14"}},
             {"a position nobody holds", "总经理", "", {}},
             {"own requests left out", "经理", "E05", {"2", "5", "9"}},
             {"own requests left out whatever the case", "经理", "e05", {"2", "5", "9"}},
@@ -462,7 +463,8 @@ private Q_SLOTS:
                 continue;
             for (const auto &c : cases) {
                 QTest::addRow("%s, %s", engine == TestEngine::Sqlite ? "sqlite" : "postgresql", c.name)
-                    << engine << QString::fromUtf8(c.position) << QString::fromUtf8(c.excluded) << c.pending;
+                    << engine << (c.position ? QString::fromUtf8(c.position) : QString()) << QString::fromUtf8(c.excluded)
+                    << c.pending;
             }
         }
     }
@@ -495,7 +497,7 @@ private Q_SLOTS:
         eventMinutesAgo(9, 30);
 
         DataSet list(office.db.connection());
-        applyStatement(list, pendingStatement(dialect, {QStringLiteral("经理"), {}}, true));
+        applyQuery(list, pendingStatement(dialect, {QStringLiteral("经理"), {}}, true));
         list.open();
         QStringList rows;
         for (; !list.eof(); list.next()) {
@@ -584,7 +586,7 @@ private Q_SLOTS:
         filter.to = to;
         filter.requestKey = request;
         DataSet trail(db.connection());
-        applyStatement(trail, trailStatement(db.connection().engine(), filter));
+        applyQuery(trail, trailStatement(db.connection().engine(), filter));
         trail.open();
         QStringList shown;
         for (; !trail.eof(); trail.next()) {
