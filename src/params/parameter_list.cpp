@@ -10,6 +10,7 @@
 #include "core/data_module.h"
 #include "core/errors.h"
 #include "widgets/key_press.h"
+#include "widgets/show_handlers.h"
 #include "core/login_context.h"
 #include "core/toolkit.h"
 #include "ui_parameter_list.h"
@@ -73,22 +74,22 @@ ParameterList::ParameterList(ParameterListType type, QWidget *parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::ParameterList>()),
       m_kind(parameterListKind(type)),
-      Query1(dataModule().connection(), this),
-      Query2(dataModule().connection(), this)
+      entries(dataModule().connection(), this),
+      scratch(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setObjectName(m_kind.windowName);
     setWindowTitle(m_kind.caption);
-    ui->Label2->setText(m_kind.heading);
-    ui->DBGrid1->setAccessibleName(m_kind.heading);
-    ui->Label1->setText(m_kind.prompt);
+    ui->listHeadingLabel->setText(m_kind.heading);
+    ui->listGrid->setAccessibleName(m_kind.heading);
+    ui->entryNameLabel->setText(m_kind.prompt);
 
-    Query1.setSql(parameterListStatement(m_kind.type));
+    entries.setSql(parameterListStatement(m_kind.type));
     // Editing in the grid goes straight to the entry's row.
-    Query1.setUpdateTarget(QStringLiteral("jbcsb"), QStringLiteral("id"));
-    ui->DBGrid1->setColumns(m_kind.columns);
-    ui->DBGrid1->setDataSet(&Query1);
-    ui->DBGrid1->setReadOnly(false);
+    entries.setUpdateTarget(QStringLiteral("jbcsb"), QStringLiteral("id"));
+    ui->listGrid->setColumns(m_kind.columns);
+    ui->listGrid->setDataSet(&entries);
+    ui->listGrid->setReadOnly(false);
 
     if (m_kind.isSalaryAccounts()) {
         addCostRelationRow();
@@ -97,40 +98,37 @@ ParameterList::ParameterList(ParameterListType type, QWidget *parent)
         setFixedSize(listWindowSize);
     }
 
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &ParameterList::Button1Click));
-    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &ParameterList::Button2Click));
-    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &ParameterList::Button3Click));
-    connect(ui->Button4, &QPushButton::clicked, this, guarded(this, &ParameterList::Button4Click));
-    onKeyPress(ui->Edit1, [this](QChar &key) { Edit1KeyPress(key); });
-    ui->Edit1->installEventFilter(this);
+    connect(ui->addButton, &QPushButton::clicked, this, guarded(this, &ParameterList::startAdding));
+    connect(ui->deleteButton, &QPushButton::clicked, this, guarded(this, &ParameterList::deleteCurrentEntry));
+    connect(ui->submitButton, &QPushButton::clicked, this, guarded(this, &ParameterList::submitEntry));
+    connect(ui->exitButton, &QPushButton::clicked, this, guarded(this, &ParameterList::exitWindow));
+    onKeyPress(ui->entryNameEdit, [this](QChar &key) { entryNameKeyPressed(key); });
+    ui->entryNameEdit->installEventFilter(this);
+    onFirstShowing(*this, [this] { placeWindow(); });
 }
 
 ParameterList::~ParameterList() = default;
 
 void ParameterList::addCostRelationRow()
 {
-    Label3 = new QLabel(QStringLiteral("费用关系"), ui->entryFrame);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    combobox1 = new QComboBox(ui->entryFrame);
-    combobox1->setObjectName(QStringLiteral("combobox1"));
-    combobox1->setEditable(true);
+    costRelationLabel = new QLabel(QStringLiteral("费用关系"), ui->entryFrame);
+    costRelationLabel->setObjectName(QStringLiteral("costRelationLabel"));
+    costRelationBox = new QComboBox(ui->entryFrame);
+    costRelationBox->setObjectName(QStringLiteral("costRelationBox"));
+    costRelationBox->setEditable(true);
     // A typed relation is stored as typed, not added to the offered values.
-    combobox1->setInsertPolicy(QComboBox::NoInsert);
-    combobox1->addItems({QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("0")});
-    combobox1->setCurrentText(QStringLiteral("1"));
-    combobox1->setEnabled(false);
-    Label3->setBuddy(combobox1);
-    ui->entryLayout->addWidget(Label3, 1, 0);
-    ui->entryLayout->addWidget(combobox1, 1, 1);
-    setTabOrder(ui->Edit1, combobox1);
+    costRelationBox->setInsertPolicy(QComboBox::NoInsert);
+    costRelationBox->addItems({QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("0")});
+    costRelationBox->setCurrentText(QStringLiteral("1"));
+    costRelationBox->setEnabled(false);
+    costRelationLabel->setBuddy(costRelationBox);
+    ui->entryLayout->addWidget(costRelationLabel, 1, 0);
+    ui->entryLayout->addWidget(costRelationBox, 1, 1);
+    setTabOrder(ui->entryNameEdit, costRelationBox);
 }
 
-void ParameterList::showEvent(QShowEvent *event)
+void ParameterList::placeWindow()
 {
-    QWidget::showEvent(event);
-    if (m_placed)
-        return;
-    m_placed = true;
     if (auto *child = qobject_cast<QMdiSubWindow *>(parentWidget()))
         child->resize(salaryWindowSize);
     else if (isWindow())
@@ -141,49 +139,49 @@ bool ParameterList::eventFilter(QObject *watched, QEvent *event)
 {
     // Only a move to another control counts as leaving the box, not another
     // window (a message box) taking the focus for a moment.
-    if (watched == ui->Edit1 && event->type() == QEvent::FocusOut) {
+    if (watched == ui->entryNameEdit && event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            toolkit().guard([this] { Edit1Exit(); });
+            toolkit().guard([this] { clearBlankEntryName(); });
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void ParameterList::reopenList()
 {
-    Query1.close();
-    Query1.open();
+    entries.close();
+    entries.open();
 }
 
-void ParameterList::Button1Click()
+void ParameterList::startAdding()
 {
-    ui->Edit1->setEnabled(true);
-    ui->Edit1->clear();
-    ui->Edit1->setFocus();
-    ui->Button1->setEnabled(false);
-    ui->Button3->setEnabled(true);
-    if (combobox1)
-        combobox1->setEnabled(true);
+    ui->entryNameEdit->setEnabled(true);
+    ui->entryNameEdit->clear();
+    ui->entryNameEdit->setFocus();
+    ui->addButton->setEnabled(false);
+    ui->submitButton->setEnabled(true);
+    if (costRelationBox)
+        costRelationBox->setEnabled(true);
 }
 
-void ParameterList::Button2Click()
+void ParameterList::deleteCurrentEntry()
 {
     if (!toolkit().confirm(QStringLiteral("删除参数将导致数据的不一致，确认要删除吗？"), boxCaption,
                            BoxIcon::Information))
         return;
     // An empty list has no id: the statement then matches no row.
-    Query2.setSql({QStringLiteral("Delete From jbcsb Where Id =:ID1 And lx =:lx1")});
-    Query2.bind(QStringLiteral("ID1"), Query1.value(QStringLiteral("id")));
-    Query2.bind(QStringLiteral("lx1"), m_kind.listType());
-    Query2.execute();
+    scratch.setSql({QStringLiteral("Delete From jbcsb Where Id =:ID1 And lx =:lx1")});
+    scratch.bind(QStringLiteral("ID1"), entries.value(QStringLiteral("id")));
+    scratch.bind(QStringLiteral("lx1"), m_kind.listType());
+    scratch.execute();
     reopenList();
 }
 
-void ParameterList::Button3Click()
+void ParameterList::submitEntry()
 {
     if (!toolkit().confirm(QStringLiteral("您确认要提交吗？"), boxCaption, BoxIcon::Information))
         return;
-    const QString name = ui->Edit1->text().trimmed();
+    const QString name = ui->entryNameEdit->text().trimmed();
     if (name.isEmpty()) {
         toolkit().notice(QStringLiteral("您不能插入一条空的记录"), boxCaption, BoxIcon::Information);
         return;
@@ -196,46 +194,46 @@ void ParameterList::Button3Click()
     reopenList();
 
     if (toolkit().confirm(QStringLiteral("您继续要新增吗？"), boxCaption, BoxIcon::Information)) {
-        ui->Edit1->clear();
-        ui->Edit1->setFocus();
+        ui->entryNameEdit->clear();
+        ui->entryNameEdit->setFocus();
     } else {
         endAddMode();
     }
 }
 
-void ParameterList::Button4Click() { closeScreenWindow(*this); }
+void ParameterList::exitWindow() { closeScreenWindow(*this); }
 
-void ParameterList::Edit1KeyPress(QChar &key)
+void ParameterList::entryNameKeyPressed(QChar &key)
 {
-    if (key == QChar(13) && !ui->Edit1->text().isEmpty())
-        Button3Click();
+    if (key == QChar(13) && !ui->entryNameEdit->text().isEmpty())
+        submitEntry();
 }
 
-void ParameterList::Edit1Exit()
+void ParameterList::clearBlankEntryName()
 {
-    if (ui->Edit1->text().trimmed().isEmpty())
-        ui->Edit1->clear();
+    if (ui->entryNameEdit->text().trimmed().isEmpty())
+        ui->entryNameEdit->clear();
 }
 
 void ParameterList::endAddMode()
 {
     // The typed text stays in the disabled box; the cost relation box stays
     // usable until the window closes.
-    ui->Button1->setEnabled(true);
-    ui->Button3->setEnabled(false);
-    ui->Edit1->setEnabled(false);
+    ui->addButton->setEnabled(true);
+    ui->submitButton->setEnabled(false);
+    ui->entryNameEdit->setEnabled(false);
 }
 
 void ParameterList::insertEntry(const QString &name, const QString &stamp)
 {
     // The database numbers the entry.
-    Query2.setSql({QStringLiteral("insert into jbcsb (mc, lx, czy, czsj)"),
-                   QStringLiteral("values (:mc, :lx, :czy, :czsj)")});
-    Query2.bind(QStringLiteral("mc"), name);
-    Query2.bind(QStringLiteral("lx"), m_kind.listType());
-    Query2.bind(QStringLiteral("czy"), LoginName);
-    Query2.bind(QStringLiteral("czsj"), stamp);
-    Query2.execute();
+    scratch.setSql({QStringLiteral("insert into jbcsb (mc, lx, czy, czsj)"),
+                    QStringLiteral("values (:mc, :lx, :czy, :czsj)")});
+    scratch.bind(QStringLiteral("mc"), name);
+    scratch.bind(QStringLiteral("lx"), m_kind.listType());
+    scratch.bind(QStringLiteral("czy"), LoginName);
+    scratch.bind(QStringLiteral("czsj"), stamp);
+    scratch.execute();
 }
 
 void ParameterList::insertSalaryAccount(const QString &name, const QString &stamp)
@@ -245,16 +243,16 @@ void ParameterList::insertSalaryAccount(const QString &name, const QString &stam
     // the insert; the key then refuses our row and we draw the next one.
     for (int attempt = 1;; ++attempt) {
         const QString id = nextSalaryAccountId();
-        Query2.setSql({QStringLiteral("insert into jbcsb (id, mc, lx, czy, czsj, rela)"),
-                       QStringLiteral("values (:id, :mc, :lx, :czy, :czsj, :rela)")});
-        Query2.bind(QStringLiteral("id"), id.toLongLong());
-        Query2.bind(QStringLiteral("mc"), name);
-        Query2.bind(QStringLiteral("lx"), m_kind.listType());
-        Query2.bind(QStringLiteral("czy"), LoginName);
-        Query2.bind(QStringLiteral("czsj"), stamp);
-        Query2.bind(QStringLiteral("rela"), combobox1->currentText());
+        scratch.setSql({QStringLiteral("insert into jbcsb (id, mc, lx, czy, czsj, rela)"),
+                        QStringLiteral("values (:id, :mc, :lx, :czy, :czsj, :rela)")});
+        scratch.bind(QStringLiteral("id"), id.toLongLong());
+        scratch.bind(QStringLiteral("mc"), name);
+        scratch.bind(QStringLiteral("lx"), m_kind.listType());
+        scratch.bind(QStringLiteral("czy"), LoginName);
+        scratch.bind(QStringLiteral("czsj"), stamp);
+        scratch.bind(QStringLiteral("rela"), costRelationBox->currentText());
         try {
-            Query2.execute();
+            scratch.execute();
             return;
         } catch (const DatabaseError &) {
             if (attempt == idAttempts || !idTaken(id))
@@ -265,22 +263,22 @@ void ParameterList::insertSalaryAccount(const QString &name, const QString &stam
 
 QString ParameterList::nextSalaryAccountId()
 {
-    Query2.close();
-    Query2.setSql({QStringLiteral("select max(id)+1 as maxid from jbcsb where 1=1")});
-    Query2.open();
-    const QString id = Query2.text(QStringLiteral("maxid")).trimmed();
-    Query2.close();
+    scratch.close();
+    scratch.setSql({QStringLiteral("select max(id)+1 as maxid from jbcsb where 1=1")});
+    scratch.open();
+    const QString id = scratch.text(QStringLiteral("maxid")).trimmed();
+    scratch.close();
     // An empty table has no maximum.
     return id.isEmpty() ? QStringLiteral("0") : id;
 }
 
 bool ParameterList::idTaken(const QString &id)
 {
-    Query2.close();
-    Query2.setSql({QStringLiteral("select id from jbcsb where id=:id")});
-    Query2.bind(QStringLiteral("id"), id.toLongLong());
-    Query2.open();
-    const bool taken = !Query2.isEmpty();
-    Query2.close();
+    scratch.close();
+    scratch.setSql({QStringLiteral("select id from jbcsb where id=:id")});
+    scratch.bind(QStringLiteral("id"), id.toLongLong());
+    scratch.open();
+    const bool taken = !scratch.isEmpty();
+    scratch.close();
     return taken;
 }

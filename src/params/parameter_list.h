@@ -23,8 +23,8 @@ struct ParameterListKind {
     ParameterListType type;
     QString windowName;          ///< the window's object name
     QString caption;
-    QString heading;             ///< Label2, over the list
-    QString prompt;              ///< Label1, before the entry box
+    QString heading;             ///< over the list
+    QString prompt;              ///< before the entry box
     QList<GridColumn> columns;
 
     /// Salary accounts: a child window with the cost relation row, and the
@@ -49,24 +49,26 @@ public:
     /// after creating the window; the window calls it after its own changes.
     void reopenList();
 
-    /// 新增: enters add mode.
-    void Button1Click();
-    /// 删除: deletes the current entry after a confirmation.
-    void Button2Click();
-    /// 提交: adds the typed entry after a confirmation.
-    void Button3Click();
-    /// 退出: closes the window (a child window of the main window as a whole).
-    void Button4Click();
-    /// Enter in a box that is not empty submits, as 提交 does.
-    void Edit1KeyPress(QChar &key);
-    /// Leaving the entry box with nothing but blanks in it empties it.
-    void Edit1Exit();
-
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// 新增: enters add mode.
+    void startAdding();
+    /// 删除: deletes the current entry after a confirmation.
+    void deleteCurrentEntry();
+    /// 提交: adds the typed entry after a confirmation.
+    void submitEntry();
+    /// 退出: closes the window (a child window of the main window as a whole).
+    void exitWindow();
+    /// Enter in a box that is not empty submits, as 提交 does.
+    void entryNameKeyPressed(QChar &key);
+    /// Leaving the entry box with nothing but blanks in it empties it.
+    void clearBlankEntryName();
+    /// At the first showing: the size of a child window, or the place of a
+    /// window of its own.
+    void placeWindow();
+
     void addCostRelationRow();
     void insertEntry(const QString &name, const QString &stamp);
     void insertSalaryAccount(const QString &name, const QString &stamp);
@@ -76,12 +78,11 @@ private:
 
     std::unique_ptr<Ui::ParameterList> ui;
     const ParameterListKind &m_kind;
-    QLabel *Label3 = nullptr;
-    QComboBox *combobox1 = nullptr;
-    bool m_placed = false;
+    QLabel *costRelationLabel = nullptr;
+    QComboBox *costRelationBox = nullptr;
 
-    DataSet Query1;
-    DataSet Query2;
+    DataSet entries;   ///< the list the grid shows
+    DataSet scratch;   ///< runs the insert, the delete and the id queries
 };
 
 /// Positions (职务维护).

@@ -483,13 +483,13 @@ void TestHostileText::parameterLists()
 
     ParameterList window(type, nullptr);
     window.show();
-    press(window, QStringLiteral("Button1"));
+    press(window, QStringLiteral("addButton"));
     const bool salaryAccounts = type == ParameterListType::SalaryAccounts;
-    const QStringList boxes = salaryAccounts ? QStringList{"Edit1", "combobox1"} : QStringList{"Edit1"};
+    const QStringList boxes = salaryAccounts ? QStringList{"costRelationBox", "entryNameEdit"} : QStringList{"entryNameEdit"};
     QCOMPARE(pasteIntoEveryBox(window, text), boxes);
     office->module.toolkit.setNextAnswer(true);    // 您确认要提交吗？
     office->module.toolkit.setNextAnswer(false);   // 您继续要新增吗？
-    press(window, QStringLiteral("Button3"));
+    press(window, QStringLiteral("submitButton"));
 
     expectOnlyChanged(*office, before, QStringLiteral("jbcsb"));
     if (office->storable(QStringLiteral("jbcsb"), QStringLiteral("mc"), text)

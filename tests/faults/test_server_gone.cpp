@@ -392,18 +392,18 @@ QList<Action> actions()
              auto window = std::make_unique<PositionListWindow>();
              window->show();
              window->reopenList();
-             press(*window, QStringLiteral("Button1"));
-             control<QLineEdit>(*window, QStringLiteral("Edit1"))->setText(QStringLiteral("主管"));
+             press(*window, QStringLiteral("addButton"));
+             control<QLineEdit>(*window, QStringLiteral("entryNameEdit"))->setText(QStringLiteral("主管"));
              return std::unique_ptr<QWidget>(std::move(window));
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
              office.module.toolkit.setNextAnswer(false);
-             press(*screen, QStringLiteral("Button3"));
+             press(*screen, QStringLiteral("submitButton"));
          },
          [](Office &office, QWidget &screen) {
              QCOMPARE(office.db.rows(QStringLiteral("select mc, lx from jbcsb")), QStringList{"主管|3"});
-             QCOMPARE(gridRows(screen), 1);
+             QCOMPARE(control<DataGrid>(screen, QStringLiteral("listGrid"))->model()->rowCount(), 1);
          }},
         {QStringLiteral("add a salary account"), QStringLiteral("jbcsb"),
          [](Office &office) {
@@ -411,14 +411,14 @@ QList<Action> actions()
              auto window = std::make_unique<SalaryAccountListWindow>();
              window->show();
              window->reopenList();
-             press(*window, QStringLiteral("Button1"));
-             control<QLineEdit>(*window, QStringLiteral("Edit1"))->setText(QStringLiteral("奖金"));
+             press(*window, QStringLiteral("addButton"));
+             control<QLineEdit>(*window, QStringLiteral("entryNameEdit"))->setText(QStringLiteral("奖金"));
              return std::unique_ptr<QWidget>(std::move(window));
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
              office.module.toolkit.setNextAnswer(false);
-             press(*screen, QStringLiteral("Button3"));
+             press(*screen, QStringLiteral("submitButton"));
          },
          [](Office &office, QWidget &) {
              QCOMPARE(office.db.rows(QStringLiteral("select id, mc from jbcsb order by id")),
@@ -433,7 +433,7 @@ QList<Action> actions()
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
-             press(*screen, QStringLiteral("Button2"));
+             press(*screen, QStringLiteral("deleteButton"));
          },
          [](Office &office, QWidget &) { QCOMPARE(office.db.rows(QStringLiteral("select mc from jbcsb")), QStringList()); }},
         {QStringLiteral("enter an employee"), QStringLiteral("ygzlb"),

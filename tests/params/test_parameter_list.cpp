@@ -29,6 +29,7 @@
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "params/parameter_list.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 
 using Kind = RecordingToolkit::Kind;
@@ -92,12 +93,9 @@ std::unique_ptr<ParameterList> openWindow(ParameterListType type)
     return window;
 }
 
-QLineEdit *entryBox(QWidget &window) { return window.findChild<QLineEdit *>(QStringLiteral("Edit1")); }
-QPushButton *button(QWidget &window, const QString &name)
-{
-    return window.findChild<QPushButton *>(name);
-}
-DataGrid *grid(QWidget &window) { return window.findChild<DataGrid *>(QStringLiteral("DBGrid1")); }
+QLineEdit *entryBox(QWidget &window) { return control<QLineEdit>(window, QStringLiteral("entryNameEdit")); }
+QPushButton *button(QWidget &window, const QString &name) { return control<QPushButton>(window, name); }
+DataGrid *grid(QWidget &window) { return control<DataGrid>(window, QStringLiteral("listGrid")); }
 
 // Typed at the cursor; QTest sends key events for ASCII text only.
 void typeInto(QLineEdit *edit, const QString &text) { edit->insert(text); }
@@ -198,15 +196,26 @@ private Q_SLOTS:
             QCOMPARE(window->objectName(), windowName);
             QVERIFY(window->isVisible());
             QCOMPARE(gridTexts(*window), QStringList{QStringLiteral("已有")});
+            if (!childWindow)
+                QCOMPARE(window->pos() + window->rect().center(), main.frameGeometry().center());
         }
         QVERIFY(f.module.toolkit.boxes.isEmpty());
+        if (!childWindow) {
+            // Placed at the first showing only: a window the user moved stays
+            // where it is when shown again.
+            const QPoint moved = opened[0]->pos() + QPoint(40, 30);
+            opened[0]->move(moved);
+            opened[0]->hide();
+            opened[0]->show();
+            QCOMPARE(opened[0]->pos(), moved);
+        }
 
         // 退出 closes the whole window: a child window leaves no empty frame.
         QList<QPointer<QWidget>> frames;
         for (ParameterList *window : opened)
             frames.append(childWindow ? window->parentWidget() : window);
         for (ParameterList *window : opened)
-            press(*window, QStringLiteral("Button4"));
+            press(*window, QStringLiteral("exitButton"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QPointer<QWidget> &frame : frames)
             QVERIFY(frame.isNull());
@@ -258,26 +267,25 @@ private Q_SLOTS:
         auto window = openWindow(type);
         QCOMPARE(window->objectName(), windowName);
         QCOMPARE(window->windowTitle(), caption);
-        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("Label2"))->text(), heading);
-        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("Label1"))->text(), prompt);
+        QCOMPARE(control<QLabel>(*window, QStringLiteral("listHeadingLabel"))->text(), heading);
+        QCOMPARE(control<QLabel>(*window, QStringLiteral("entryNameLabel"))->text(), prompt);
         QCOMPARE(headerTitles(*window), titles);
         QCOMPARE(centredTitles(*window), centred);
         QCOMPARE(gridTexts(*window), f.names(type));
 
         QVERIFY(!entryBox(*window)->isEnabled());
         QVERIFY(entryBox(*window)->text().isEmpty());
-        for (const QString &name : {QStringLiteral("Button1"), QStringLiteral("Button2"), QStringLiteral("Button3"), QStringLiteral("Button4")})
+        for (const QString &name : {QStringLiteral("addButton"), QStringLiteral("deleteButton"), QStringLiteral("submitButton"), QStringLiteral("exitButton")})
             QVERIFY2(button(*window, name)->isEnabled(), qPrintable(name));
 
-        auto *costRelation = window->findChild<QComboBox *>(QStringLiteral("combobox1"));
         if (type != ParameterListType::SalaryAccounts) {
-            QVERIFY(!costRelation);
+            QVERIFY(!window->findChild<QComboBox *>(QStringLiteral("costRelationBox")));
             QCOMPARE(window->minimumSize(), QSize(353, 344));
             QCOMPARE(window->maximumSize(), QSize(353, 344));
             return;
         }
-        QVERIFY(costRelation);
-        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("Label3"))->text(), QStringLiteral("费用关系"));
+        auto *costRelation = control<QComboBox>(*window, QStringLiteral("costRelationBox"));
+        QCOMPARE(control<QLabel>(*window, QStringLiteral("costRelationLabel"))->text(), QStringLiteral("费用关系"));
         QStringList items;
         for (int i = 0; i < costRelation->count(); ++i)
             items.append(costRelation->itemText(i));
@@ -305,14 +313,15 @@ private Q_SLOTS:
         LoginName = QStringLiteral(" 管理员 ");
         auto window = openWindow(type);
 
-        press(*window, QStringLiteral("Button1"));
+        press(*window, QStringLiteral("addButton"));
         typeInto(entryBox(*window), QStringLiteral("  新条目  "));
-        if (auto *costRelation = window->findChild<QComboBox *>(QStringLiteral("combobox1"))) {
+        if (type == ParameterListType::SalaryAccounts) {
+            auto *costRelation = control<QComboBox>(*window, QStringLiteral("costRelationBox"));
             QVERIFY(costRelation->isEnabled());
             costRelation->setCurrentText(QStringLiteral(" -1"));
         }
         const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
-        press(*window, QStringLiteral("Button3"));
+        press(*window, QStringLiteral("submitButton"));
         const QDateTime after = QDateTime::currentDateTime();
 
         QCOMPARE(f.module.toolkit.texts(), (QStringList{submitQuestion, continueQuestion}));
@@ -344,9 +353,9 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         auto window = openWindow(ParameterListType::SalaryAccounts);
-        press(*window, QStringLiteral("Button1"));
+        press(*window, QStringLiteral("addButton"));
         typeInto(entryBox(*window), QStringLiteral("差旅费"));
-        auto *costRelation = window->findChild<QComboBox *>(QStringLiteral("combobox1"));
+        auto *costRelation = control<QComboBox>(*window, QStringLiteral("costRelationBox"));
         costRelation->lineEdit()->selectAll();
         QTest::keyClicks(costRelation->lineEdit(), QStringLiteral("2"));
         QTest::keyClick(costRelation->lineEdit(), Qt::Key_Return);
@@ -356,7 +365,7 @@ private Q_SLOTS:
             offered.append(costRelation->itemText(index));
         QCOMPARE(offered, (QStringList{QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("0")}));
 
-        press(*window, QStringLiteral("Button3"));
+        press(*window, QStringLiteral("submitButton"));
         QCOMPARE(f.module.toolkit.texts(), (QStringList{submitQuestion, continueQuestion}));
         QCOMPARE(f.db.rows(QStringLiteral("select mc, rela from jbcsb where lx = 1")), QStringList{QStringLiteral("差旅费|2")});
     }
@@ -380,17 +389,17 @@ private Q_SLOTS:
         auto window = openWindow(type);
         QLineEdit *edit = entryBox(*window);
 
-        press(*window, QStringLiteral("Button1"));
+        press(*window, QStringLiteral("addButton"));
         QCOMPARE(window->focusWidget(), edit);
         typeInto(edit, QStringLiteral("会计"));
         f.module.toolkit.setNextAnswer(true);
         f.module.toolkit.setNextAnswer(goOn);
-        press(*window, QStringLiteral("Button3"));
+        press(*window, QStringLiteral("submitButton"));
 
         QCOMPARE(f.module.toolkit.last().text, continueQuestion);
         QCOMPARE(f.names(type), QStringList{QStringLiteral("会计")});
-        QCOMPARE(button(*window, QStringLiteral("Button1"))->isEnabled(), !goOn);
-        QCOMPARE(button(*window, QStringLiteral("Button3"))->isEnabled(), goOn);
+        QCOMPARE(button(*window, QStringLiteral("addButton"))->isEnabled(), !goOn);
+        QCOMPARE(button(*window, QStringLiteral("submitButton"))->isEnabled(), goOn);
         QCOMPARE(edit->isEnabled(), goOn);
         if (goOn) {
             QVERIFY(edit->text().isEmpty());
@@ -398,8 +407,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(edit->text(), QStringLiteral("会计"));
         }
-        if (auto *costRelation = window->findChild<QComboBox *>(QStringLiteral("combobox1")))
-            QVERIFY(costRelation->isEnabled());
+        if (type == ParameterListType::SalaryAccounts)
+            QVERIFY(control<QComboBox>(*window, QStringLiteral("costRelationBox"))->isEnabled());
     }
 
     void emptyNameIsRefused_data()
@@ -437,14 +446,14 @@ private Q_SLOTS:
         auto window = openWindow(ParameterListType::Positions);
         QLineEdit *edit = entryBox(*window);
         if (enterAddMode)
-            press(*window, QStringLiteral("Button1"));
+            press(*window, QStringLiteral("addButton"));
         typeInto(edit, typed);
 
         f.module.toolkit.setNextAnswer(confirm);
         if (pressEnter)
             QTest::keyClick(edit, Qt::Key_Return);
         else
-            press(*window, QStringLiteral("Button3"));
+            press(*window, QStringLiteral("submitButton"));
 
         QCOMPARE(f.module.toolkit.texts(), boxes);
         if (boxes.contains(emptyRecordNotice)) {
@@ -455,8 +464,8 @@ private Q_SLOTS:
         QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from jbcsb")).toInt(), 0);
         // The window stays as it was.
         QCOMPARE(edit->isEnabled(), enterAddMode);
-        QCOMPARE(button(*window, QStringLiteral("Button1"))->isEnabled(), !enterAddMode);
-        QVERIFY(button(*window, QStringLiteral("Button3"))->isEnabled());
+        QCOMPARE(button(*window, QStringLiteral("addButton"))->isEnabled(), !enterAddMode);
+        QVERIFY(button(*window, QStringLiteral("submitButton"))->isEnabled());
         QCOMPARE(edit->text(), left);
     }
 
@@ -467,9 +476,9 @@ private Q_SLOTS:
         f.addEntry(QStringLiteral("经理"), ParameterListType::Positions);
         auto window = openWindow(ParameterListType::Positions);
 
-        press(*window, QStringLiteral("Button1"));
+        press(*window, QStringLiteral("addButton"));
         typeInto(entryBox(*window), QStringLiteral("经理"));
-        press(*window, QStringLiteral("Button3"));
+        press(*window, QStringLiteral("submitButton"));
 
         QCOMPARE(gridTexts(*window), (QStringList{QStringLiteral("经理"), QStringLiteral("经理")}));
         QCOMPARE(f.db.scalar(QStringLiteral("select count(distinct id) from jbcsb where mc = :mc"), {{QStringLiteral("mc"), QStringLiteral("经理")}}).toInt(), 2);
@@ -514,7 +523,7 @@ private Q_SLOTS:
             clickRow(*window, 1);
 
         f.module.toolkit.setNextAnswer(confirm);
-        press(*window, QStringLiteral("Button2"));
+        press(*window, QStringLiteral("deleteButton"));
 
         QCOMPARE(f.module.toolkit.boxes.size(), 1);
         QCOMPARE(f.module.toolkit.last().kind, Kind::Confirm);
@@ -543,11 +552,11 @@ private Q_SLOTS:
             f.addEntryWithId(id, QStringLiteral("职务%1").arg(id), ParameterListType::Positions);
         auto window = openWindow(ParameterListType::SalaryAccounts);
 
-        press(*window, QStringLiteral("Button1"));
+        press(*window, QStringLiteral("addButton"));
         typeInto(entryBox(*window), QStringLiteral("基本工资"));
-        press(*window, QStringLiteral("Button3"));   // OK on continuing
+        press(*window, QStringLiteral("submitButton"));   // OK on continuing
         typeInto(entryBox(*window), QStringLiteral("奖金"));
-        press(*window, QStringLiteral("Button3"));
+        press(*window, QStringLiteral("submitButton"));
 
         QCOMPARE(f.db.rows(QStringLiteral("select id, mc from jbcsb where lx = 1 order by id")),
                  (QStringList{QStringLiteral("%1|基本工资").arg(expectedIds[0]), QStringLiteral("%1|奖金").arg(expectedIds[1])}));
@@ -560,9 +569,9 @@ private Q_SLOTS:
         f.addEntryWithId(7, QStringLiteral("基本工资"), ParameterListType::SalaryAccounts);
         auto window = openWindow(ParameterListType::Titles);
 
-        press(*window, QStringLiteral("Button1"));
+        press(*window, QStringLiteral("addButton"));
         typeInto(entryBox(*window), QStringLiteral("工程师"));
-        press(*window, QStringLiteral("Button3"));
+        press(*window, QStringLiteral("submitButton"));
 
         const QStringList ids = f.db.rows(QStringLiteral("select id from jbcsb order by id"));
         QCOMPARE(ids.size(), 2);
@@ -585,7 +594,7 @@ private Q_SLOTS:
         Fixture f(engine);
         auto window = openWindow(ParameterListType::Positions);
         QLineEdit *edit = entryBox(*window);
-        press(*window, QStringLiteral("Button1"));
+        press(*window, QStringLiteral("addButton"));
         typeInto(edit, typed);
 
         QTest::keyClick(edit, Qt::Key_Tab);
@@ -627,9 +636,9 @@ private Q_SLOTS:
 
         first->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(first.get()));
-        press(*first, QStringLiteral("Button1"));
+        press(*first, QStringLiteral("addButton"));
         typeInto(entryBox(*first), QStringLiteral("主管"));
-        press(*first, QStringLiteral("Button3"));
+        press(*first, QStringLiteral("submitButton"));
 
         QCOMPARE(gridTexts(*first), (QStringList{QStringLiteral("经理"), QStringLiteral("主管")}));
         QCOMPARE(gridTexts(*second), QStringList{QStringLiteral("经理")});
@@ -637,7 +646,7 @@ private Q_SLOTS:
         second->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(second.get()));
         f.module.toolkit.setNextAnswer(true);
-        press(*second, QStringLiteral("Button2"));
+        press(*second, QStringLiteral("deleteButton"));
         QCOMPARE(gridTexts(*second), QStringList{QStringLiteral("主管")});
         QCOMPARE(gridTexts(*first), (QStringList{QStringLiteral("经理"), QStringLiteral("主管")}));
     }
@@ -645,8 +654,8 @@ private Q_SLOTS:
     void aDatabaseErrorStopsTheHandler_data()
     {
         QTest::addColumn<QString>("buttonName");
-        QTest::newRow("submit") << QStringLiteral("Button3");
-        QTest::newRow("delete") << QStringLiteral("Button2");
+        QTest::newRow("submit") << QStringLiteral("submitButton");
+        QTest::newRow("delete") << QStringLiteral("deleteButton");
     }
 
     void aDatabaseErrorStopsTheHandler()
@@ -656,7 +665,7 @@ private Q_SLOTS:
         Fixture f(engine);
         f.addEntry(QStringLiteral("经理"), ParameterListType::Positions);
         auto window = openWindow(ParameterListType::Positions);
-        press(*window, QStringLiteral("Button1"));
+        press(*window, QStringLiteral("addButton"));
         typeInto(entryBox(*window), QStringLiteral("主管"));
         f.db.exec(QStringLiteral("drop table jbcsb"));
 
@@ -666,8 +675,8 @@ private Q_SLOTS:
         QVERIFY(!f.module.toolkit.texts().contains(continueQuestion));
         // The list was not run again and the window kept its state.
         QCOMPARE(gridTexts(*window), QStringList{QStringLiteral("经理")});
-        QVERIFY(!button(*window, QStringLiteral("Button1"))->isEnabled());
-        QVERIFY(button(*window, QStringLiteral("Button3"))->isEnabled());
+        QVERIFY(!button(*window, QStringLiteral("addButton"))->isEnabled());
+        QVERIFY(button(*window, QStringLiteral("submitButton"))->isEnabled());
         QCOMPARE(entryBox(*window)->text(), QStringLiteral("主管"));
     }
 
@@ -716,11 +725,11 @@ private Q_SLOTS:
         });
         otherInserted.acquire();
 
-        press(*window, QStringLiteral("Button1"));
+        press(*window, QStringLiteral("addButton"));
         typeInto(entryBox(*window), QStringLiteral("奖金"));
         f.module.toolkit.setNextAnswer(true);
         f.module.toolkit.setNextAnswer(false);
-        press(*window, QStringLiteral("Button3"));
+        press(*window, QStringLiteral("submitButton"));
         ourSubmitDone = true;
         other.join();
 

@@ -94,9 +94,9 @@ void keepPositions()
     PositionListWindow positions;
     positions.show();
     for (const Person &person : staff) {
-        button(positions, "Button1")->click();
-        edit(positions, "Edit1")->setText(person.position);
-        button(positions, "Button3")->click();
+        button(positions, "addButton")->click();
+        edit(positions, "entryNameEdit")->setText(person.position);
+        button(positions, "submitButton")->click();
     }
 }
 
