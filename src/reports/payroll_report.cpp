@@ -37,30 +37,31 @@ QString typedValue(const QString &text) { return text.isNull() ? QStringLiteral(
 
 PayrollReport::PayrollReport(const PayrollReportDesign &design, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::PayrollReport>()), m_design(design),
-      PopupMenu1(new QMenu(this)), ADOQuery1(dataModule().connection(), this)
+      queryModeMenu(new QMenu(this)), payrollRows(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setObjectName(design.windowName);
     setWindowTitle(design.caption);
     // Not centred over the main window, as a dialog would be by default.
     setOuterGeometry(*this, {designedScreenPlace, design.size});
-    ui->Panel1->setFixedHeight(design.panelHeight);
+    ui->queryPanel->setFixedHeight(design.panelHeight);
 
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addActions({ui->N1, ui->N2, ui->N3, ui->N4});
-    ui->DBGrid1->setColumns(design.columns);
-    ui->DBGrid1->setDataSet(&ADOQuery1);
+    // In the order of queryModes.
+    const QList<QAction *> modeActions{ui->actionByEmployeeNumber, ui->actionByName,
+                                       ui->actionByDepartment, ui->actionByMonth};
+    queryModeMenu->setObjectName(QStringLiteral("queryModeMenu"));
+    queryModeMenu->addActions(modeActions);
+    for (qsizetype mode = 0; mode < modeActions.size(); ++mode)
+        connect(modeActions[mode], &QAction::triggered, this, [this, mode] { chooseQueryMode(mode); });
+    ui->payrollGrid->setColumns(design.columns);
+    ui->payrollGrid->setDataSet(&payrollRows);
 
-    connect(ui->N1, &QAction::triggered, this, guarded(this, &PayrollReport::N1Click));
-    connect(ui->N2, &QAction::triggered, this, guarded(this, &PayrollReport::N2Click));
-    connect(ui->N3, &QAction::triggered, this, guarded(this, &PayrollReport::N3Click));
-    connect(ui->N4, &QAction::triggered, this, guarded(this, &PayrollReport::N4Click));
-    connect(ui->SpeedButton1, &QWidget::customContextMenuRequested, this,
-            guarded(this, &PayrollReport::SpeedButton1ContextPopup));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &PayrollReport::BitBtn1Click));
-    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &PayrollReport::BitBtn4Click));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &PayrollReport::BitBtn2Click));
-    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &PayrollReport::BitBtn3Click));
+    connect(ui->queryModeButton, &QWidget::customContextMenuRequested, this,
+            guarded(this, &PayrollReport::popUpQueryModes));
+    connect(ui->queryButton, &QPushButton::clicked, this, guarded(this, &PayrollReport::queryByChosenMode));
+    connect(ui->showAllButton, &QPushButton::clicked, this, guarded(this, &PayrollReport::showAllRows));
+    connect(ui->printButton, &QPushButton::clicked, this, guarded(this, &PayrollReport::printReport));
+    connect(ui->exitButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 // The window frees itself when closed; the main window's pointer to it is a
@@ -73,42 +74,37 @@ QString PayrollReport::showAllStatement() const
         .arg(m_design.selectList);
 }
 
-void PayrollReport::N1Click() { ui->SpeedButton1->setText(modeCaption(queryModes[0])); }
-
-void PayrollReport::N2Click() { ui->SpeedButton1->setText(modeCaption(queryModes[1])); }
-
-void PayrollReport::N3Click() { ui->SpeedButton1->setText(modeCaption(queryModes[2])); }
-
-void PayrollReport::N4Click() { ui->SpeedButton1->setText(modeCaption(queryModes[3])); }
-
-void PayrollReport::SpeedButton1ContextPopup(const QPoint &position)
+void PayrollReport::chooseQueryMode(qsizetype mode)
 {
-    const QPoint pointer = ui->SpeedButton1->mapToGlobal(position);
-    PopupMenu1->popup(pointer - QPoint(PopupMenu1->sizeHint().width() / 2, 0));
+    ui->queryModeButton->setText(modeCaption(queryModes[std::size_t(mode)]));
 }
 
-void PayrollReport::BitBtn1Click()
+void PayrollReport::popUpQueryModes(const QPoint &position)
 {
-    const QString caption = ui->SpeedButton1->text();
+    const QPoint pointer = ui->queryModeButton->mapToGlobal(position);
+    queryModeMenu->popup(pointer - QPoint(queryModeMenu->sizeHint().width() / 2, 0));
+}
+
+void PayrollReport::queryByChosenMode()
+{
+    const QString caption = ui->queryModeButton->text();
     const auto mode = std::find_if(queryModes.cbegin(), queryModes.cend(),
                                    [&](const QueryMode &m) { return modeCaption(m) == caption; });
     if (mode == queryModes.cend()) {
         toolkit().plainNotice(QStringLiteral("请选择查询方式"));
         return;
     }
-    ADOQuery1.close();
-    ADOQuery1.setSql({showAllStatement() + QStringLiteral(" and ") + QLatin1String(mode->condition)});
-    ADOQuery1.bind(QStringLiteral("ygh"), typedValue(ui->Edit1->text()));
-    ADOQuery1.open();
+    payrollRows.close();
+    payrollRows.setSql({showAllStatement() + QStringLiteral(" and ") + QLatin1String(mode->condition)});
+    payrollRows.bind(QStringLiteral("ygh"), typedValue(ui->queryValueEdit->text()));
+    payrollRows.open();
 }
 
-void PayrollReport::BitBtn4Click()
+void PayrollReport::showAllRows()
 {
-    ADOQuery1.close();
-    ADOQuery1.setSql({showAllStatement()});
-    ADOQuery1.open();
+    payrollRows.close();
+    payrollRows.setSql({showAllStatement()});
+    payrollRows.open();
 }
 
-void PayrollReport::BitBtn2Click() { PreviewGridReport(ui->DBGrid1, m_design.reportTitle); }
-
-void PayrollReport::BitBtn3Click() { close(); }
+void PayrollReport::printReport() { previewGridReport(ui->payrollGrid, m_design.reportTitle); }

@@ -39,27 +39,21 @@ public:
     PayrollReport(const PayrollReportDesign &design, QWidget *parent);
     ~PayrollReport() override;
 
-    /// The query modes: each sets the mode button's caption, nothing more.
-    void N1Click();
-    void N2Click();
-    void N3Click();
-    void N4Click();
-    /// 查询: runs the chosen mode's statement with the value box's text as typed.
-    void BitBtn1Click();
-    /// 查询所有: every salary row that has its employee.
-    void BitBtn4Click();
-    /// 打印: the grid as a report; nothing before the first query.
-    void BitBtn2Click();
-    /// 退出: closes the window, which frees itself.
-    void BitBtn3Click();
-
 private:
+    /// Choosing a query mode sets the mode button's caption, nothing more.
+    void chooseQueryMode(qsizetype mode);
     /// The popup menu of the mode button, centred on the pointer.
-    void SpeedButton1ContextPopup(const QPoint &position);
+    void popUpQueryModes(const QPoint &position);
+    /// 查询: runs the chosen mode's statement with the value box's text as typed.
+    void queryByChosenMode();
+    /// 查询所有: every salary row that has its employee.
+    void showAllRows();
+    /// 打印: the grid as a report; nothing before the first query.
+    void printReport();
     QString showAllStatement() const;
 
     std::unique_ptr<Ui::PayrollReport> ui;
     PayrollReportDesign m_design;
-    QMenu *PopupMenu1;
-    DataSet ADOQuery1;
+    QMenu *queryModeMenu;
+    DataSet payrollRows;
 };

@@ -67,7 +67,7 @@ QString GridReport::fieldText(int row, const QString &field) const
     return column < 0 ? QString() : m_dataSet.textAt(row, column);
 }
 
-void PreviewGridReport(DataGrid *grid, const QString &title)
+void previewGridReport(DataGrid *grid, const QString &title)
 {
     const DataSet *dataSet = grid ? grid->dataSet() : nullptr;
     if (!dataSet || !dataSet->isActive())

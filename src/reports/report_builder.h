@@ -44,4 +44,4 @@ private:
 /// user prints. Returns when the preview closes; does nothing when the grid's
 /// data set is not open. An error while printing ends the preview and is
 /// raised to the caller.
-void PreviewGridReport(DataGrid *grid, const QString &title);
+void previewGridReport(DataGrid *grid, const QString &title);

@@ -66,7 +66,7 @@ void addColumnCells(ReportTemplate &report, const QList<GridColumn> &columns, in
 
 void placeClosingLine(ReportTemplate &report, const QList<GridColumn> &columns, int x0)
 {
-    ReportElement &line = report.band(BandKind::Summary).element(QStringLiteral("fline"));
+    ReportElement &line = report.band(BandKind::Summary).element(QStringLiteral("closingLine"));
     int width = 0;
     for (const GridColumn &column : columns)
         width += column.width - 1;
@@ -79,9 +79,9 @@ void placePageFooter(ReportTemplate &report, int sheetWidth)
 {
     const int d = sheetWidth > 100 ? (sheetWidth - 100) / 2 : 0;
     ReportBand &footer = report.band(BandKind::PageFooter);
-    footer.element(QStringLiteral("DQRLabel")).geometry.moveLeft(d);
-    footer.element(QStringLiteral("MQRSysData")).geometry.moveLeft(d + 13);
-    footer.element(QStringLiteral("YQRLabel")).geometry.moveLeft(d + 87);
+    footer.element(QStringLiteral("pagePrefix")).geometry.moveLeft(d);
+    footer.element(QStringLiteral("pageNumber")).geometry.moveLeft(d + 13);
+    footer.element(QStringLiteral("pageSuffix")).geometry.moveLeft(d + 87);
 }
 
 } // namespace
@@ -137,14 +137,14 @@ ReportTemplate layOutGridReport(const QList<GridColumn> &gridColumns, const QStr
 
     report.setTitle(title);
     ReportBand &pageHeader = report.band(BandKind::PageHeader);
-    ReportElement &titleLabel = pageHeader.element(QStringLiteral("TitleQRLabel"));
+    ReportElement &titleLabel = pageHeader.element(QStringLiteral("title"));
     setCaption(titleLabel, title, report, measure);
     // Ten pixels a byte is the estimate of the title's width.
     const int estimate = 10 * gbkByteLength(title);
     titleLabel.geometry.moveLeft(w - estimate > 0 ? (w - estimate) / 2 : 0);
 
     const int x0 = w >= t ? (w - t) / 2 : 0;
-    ReportElement &recordCountLabel = pageHeader.element(QStringLiteral("recCountLabel"));
+    ReportElement &recordCountLabel = pageHeader.element(QStringLiteral("recordCount"));
     setCaption(recordCountLabel, QStringLiteral("记录数：%1").arg(recordCount), report, measure);
     recordCountLabel.geometry.moveLeft(x0);
 
@@ -152,7 +152,7 @@ ReportTemplate layOutGridReport(const QList<GridColumn> &gridColumns, const QStr
     placeClosingLine(report, columns, x0);
 
     // The print time starts below the right end of the title.
-    ReportElement &printTimeLabel = pageHeader.element(QStringLiteral("RQQRLabel"));
+    ReportElement &printTimeLabel = pageHeader.element(QStringLiteral("printTime"));
     setCaption(printTimeLabel,
                QStringLiteral("打印时间：") + printTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                report, measure);

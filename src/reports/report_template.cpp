@@ -22,37 +22,35 @@ ReportElement label(const QString &name, const QString &caption, int top,
 
 ReportBand pageHeader()
 {
-    ReportElement title = label(QStringLiteral("TitleQRLabel"), {}, 30, ReportFont::Title);
+    ReportElement title = label(QStringLiteral("title"), {}, 30, ReportFont::Title);
     title.centred = true;
     return {BandKind::PageHeader,
-            QStringLiteral("PageTitleQRBand"),
             80,
-            {title, label(QStringLiteral("RQQRLabel"), {}, 60),
-             label(QStringLiteral("recCountLabel"), {}, 60)}};
+            {title, label(QStringLiteral("printTime"), {}, 60),
+             label(QStringLiteral("recordCount"), {}, 60)}};
 }
 
 ReportBand summary()
 {
     ReportElement line;
     line.kind = ReportElement::Kind::HorizontalLine;
-    line.name = QStringLiteral("fline");
+    line.name = QStringLiteral("closingLine");
     line.geometry = QRect(0, 0, 0, 1);
     line.enabled = false;
-    return {BandKind::Summary, QStringLiteral("SumQRBand"), 20, {line}};
+    return {BandKind::Summary, 20, {line}};
 }
 
 ReportBand pageFooter()
 {
     ReportElement pageNumber;
     pageNumber.kind = ReportElement::Kind::PageNumber;
-    pageNumber.name = QStringLiteral("MQRSysData");
+    pageNumber.name = QStringLiteral("pageNumber");
     pageNumber.geometry = QRect(0, 10, 74, 0);
     pageNumber.centred = true;
     return {BandKind::PageFooter,
-            QStringLiteral("PageFooterQRBand"),
             50,
-            {label(QStringLiteral("DQRLabel"), QStringLiteral("第"), 10), pageNumber,
-             label(QStringLiteral("YQRLabel"), QStringLiteral("页"), 10)}};
+            {label(QStringLiteral("pagePrefix"), QStringLiteral("第"), 10), pageNumber,
+             label(QStringLiteral("pageSuffix"), QStringLiteral("页"), 10)}};
 }
 
 } // namespace
@@ -75,8 +73,8 @@ const ReportElement &ReportBand::element(const QString &elementName) const
 
 ReportTemplate::ReportTemplate()
     : m_bands{pageHeader(),
-              {BandKind::ColumnHeader, QStringLiteral("TableTitleQRBand"), 20, {}},
-              {BandKind::Detail, QStringLiteral("DetailQRBand"), 20, {}},
+              {BandKind::ColumnHeader, 20, {}},
+              {BandKind::Detail, 20, {}},
               summary(),
               pageFooter()}
 {

@@ -39,7 +39,6 @@ struct ReportElement {
 /// A band: a strip as wide as the page between the margins.
 struct ReportBand {
     BandKind kind;
-    QString name;
     int height;
     /// Drawing order: later elements lie in front of earlier ones.
     QList<ReportElement> elements;
@@ -53,7 +52,7 @@ struct ReportBand {
     void addInFront(const ReportElement &added) { elements.append(added); }
 };
 
-/// The template PublicQRForm: A4 with 2 mm margins, the default font 宋体
+/// The grid reports' template: A4 with 2 mm margins, the default font 宋体
 /// 9 points, and five bands with their fixed elements as designed.
 class ReportTemplate {
 public:

@@ -526,9 +526,9 @@ void TestHostileText::payrollReports()
     else
         form = std::make_unique<SalaryReportDialog>();
     form->show();
-    control<QAction>(*form, QStringLiteral("N1"))->trigger();   // 按员工工号
-    QCOMPARE(pasteIntoEveryBox(*form, text), QStringList{"Edit1"});
-    press(*form, QStringLiteral("BitBtn1"));
+    control<QAction>(*form, QStringLiteral("actionByEmployeeNumber"))->trigger();
+    QCOMPARE(pasteIntoEveryBox(*form, text), QStringList{"queryValueEdit"});
+    press(*form, QStringLiteral("queryButton"));
 
     expectNothingChanged(*office, before);
     if (text.contains(QChar(u'\0')) && office->db.engine() == TestEngine::PostgreSql) {
@@ -536,7 +536,7 @@ void TestHostileText::payrollReports()
         return;
     }
     QCOMPARE(office->module.toolkit.texts(), QStringList());
-    QCOMPARE(gridRows(*form), salary ? 1 : 0);
+    QCOMPARE(control<DataGrid>(*form, QStringLiteral("payrollGrid"))->model()->rowCount(), salary ? 1 : 0);
 }
 
 QTEST_MAIN(TestHostileText)

@@ -522,12 +522,14 @@ QList<Action> actions()
              office.db.exec(employeeRow);
              office.db.exec(QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz) values ('2024-01', 'E01', 100)"));
              auto form = shown(std::make_unique<SalaryReportDialog>());
-             control<QAction>(*form, QStringLiteral("N1"))->trigger();
-             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
+             control<QAction>(*form, QStringLiteral("actionByEmployeeNumber"))->trigger();
+             control<QLineEdit>(*form, QStringLiteral("queryValueEdit"))->setText(QStringLiteral("E01"));
              return form;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
-         [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }},
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("queryButton")); },
+         [](Office &, QWidget &screen) {
+             QCOMPARE(control<DataGrid>(screen, QStringLiteral("payrollGrid"))->model()->rowCount(), 1);
+         }},
     };
 }
 

@@ -79,20 +79,17 @@ struct Screen {
     template <class Widget>
     Widget *get(const char *name) const
     {
-        auto *widget = form->findChild<Widget *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
+        return control<Widget>(*form, QString::fromLatin1(name));
     }
-    DataGrid *grid() const { return get<DataGrid>("DBGrid1"); }
-    QToolButton *modeButton() const { return get<QToolButton>("SpeedButton1"); }
+    DataGrid *grid() const { return get<DataGrid>("payrollGrid"); }
+    QToolButton *modeButton() const { return get<QToolButton>("queryModeButton"); }
     void click(const char *button) const { get<QPushButton>(button)->click(); }
     void chooseMode(const char *item) const { get<QAction>(item)->trigger(); }
     void query(const char *item, const QString &value) const
     {
         chooseMode(item);
-        get<QLineEdit>("Edit1")->setText(value);
-        click("BitBtn1");
+        get<QLineEdit>("queryValueEdit")->setText(value);
+        click("queryButton");
     }
 
     QStringList headers() const
@@ -163,13 +160,14 @@ private Q_SLOTS:
         Screen s(window);
         QCOMPARE(s.form->objectName(), window);
         QCOMPARE(s.form->windowTitle(), caption);
-        QCOMPARE(s.get<QWidget>("Panel1")->height(), panelHeight);
+        QCOMPARE(s.get<QWidget>("queryPanel")->height(), panelHeight);
         QCOMPARE(s.modeButton()->text(), QStringLiteral("查询方式"));
         QCOMPARE(s.modeButton()->toolTip(), QStringLiteral("右键选择查询方式"));
-        QVERIFY(s.get<QLineEdit>("Edit1")->text().isEmpty());
+        QVERIFY(s.get<QLineEdit>("queryValueEdit")->text().isEmpty());
         QCOMPARE(s.grid()->model()->rowCount(), 0);
         QCOMPARE(s.headers(), headers);
-        for (const char *item : {"N1", "N2", "N3", "N4"})
+        for (const char *item :
+             {"actionByEmployeeNumber", "actionByName", "actionByDepartment", "actionByMonth"})
             QVERIFY(!s.get<QAction>(item)->isCheckable());
     }
 
@@ -183,19 +181,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("rows");
         for (const QString &window : {QStringLiteral("Form3"), QStringLiteral("Form4")}) {
             const QByteArray w = window.toLatin1();
-            QTest::addRow("%s employee number", w.data()) << window << "N1" << "E01"
+            QTest::addRow("%s employee number", w.data()) << window << "actionByEmployeeNumber" << "E01"
                                                           << QStringList{"2024-01|E01", "2024-02|E01"};
-            QTest::addRow("%s name", w.data()) << window << "N2" << "李四" << QStringList{"2024-01|E02"};
-            QTest::addRow("%s department", w.data()) << window << "N3" << "销售部"
+            QTest::addRow("%s name", w.data()) << window << "actionByName" << "李四" << QStringList{"2024-01|E02"};
+            QTest::addRow("%s department", w.data()) << window << "actionByDepartment" << "销售部"
                 << QStringList{"2024-01|E01", "2024-01|E03", "2024-02|E01", "|E03"};
-            QTest::addRow("%s month", w.data()) << window << "N4" << "2024-01"
+            QTest::addRow("%s month", w.data()) << window << "actionByMonth" << "2024-01"
                                                 << QStringList{"2024-01|E01", "2024-01|E02", "2024-01|E03"};
         }
-        QTest::newRow("number with a blank is not trimmed") << "Form3" << "N1" << "E01 " << QStringList{};
-        QTest::newRow("month typed otherwise") << "Form3" << "N4" << "2024-1" << QStringList{};
-        QTest::newRow("empty box, empty month") << "Form3" << "N4" << "" << QStringList{"|E03"};
-        QTest::newRow("empty box, no empty number") << "Form3" << "N1" << "" << QStringList{};
-        QTest::newRow("number without employee") << "Form3" << "N1" << "E99" << QStringList{};
+        QTest::newRow("number with a blank is not trimmed") << "Form3" << "actionByEmployeeNumber" << "E01 " << QStringList{};
+        QTest::newRow("month typed otherwise") << "Form3" << "actionByMonth" << "2024-1" << QStringList{};
+        QTest::newRow("empty box, empty month") << "Form3" << "actionByMonth" << "" << QStringList{"|E03"};
+        QTest::newRow("empty box, no empty number") << "Form3" << "actionByEmployeeNumber" << "" << QStringList{};
+        QTest::newRow("number without employee") << "Form3" << "actionByEmployeeNumber" << "E99" << QStringList{};
     }
     void queryModes()
     {
@@ -218,7 +216,7 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s(QStringLiteral("Form4"));
-        s.query("N2", QStringLiteral("李四"));
+        s.query("actionByName", QStringLiteral("李四"));
         QCOMPARE(s.cell(0, QStringLiteral("交纳税收")).toDouble(), 35.0);
         QCOMPARE(s.cell(0, QStringLiteral("工资金额")).toDouble(), 3700.0);
         QCOMPARE(s.cell(0, QStringLiteral("实际收入")).toDouble(), 3665.0);
@@ -232,15 +230,15 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s(QStringLiteral("Form3"));
-        s.get<QLineEdit>("Edit1")->setText(QStringLiteral("E01"));
-        s.click("BitBtn1");
+        s.get<QLineEdit>("queryValueEdit")->setText(QStringLiteral("E01"));
+        s.click("queryButton");
         QCOMPARE(f.module.toolkit.boxes.size(), 1);
         QCOMPARE(f.module.toolkit.last().kind, Kind::PlainNotice);
         QCOMPARE(f.module.toolkit.last().text, QStringLiteral("请选择查询方式"));
         QCOMPARE(s.grid()->model()->rowCount(), 0);
 
-        s.click("BitBtn4");
-        s.click("BitBtn1");
+        s.click("showAllButton");
+        s.click("queryButton");
         QCOMPARE(f.module.toolkit.texts(),
                  (QStringList{QStringLiteral("请选择查询方式"), QStringLiteral("请选择查询方式")}));
         QCOMPARE(s.shownRows(), everyJoinedRow);
@@ -250,10 +248,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("N1") << "N1" << "按员工工号";
-        QTest::newRow("N2") << "N2" << "按员工姓名";
-        QTest::newRow("N3") << "N3" << "按所属部门";
-        QTest::newRow("N4") << "N4" << "换月份查询";
+        QTest::newRow("employee number") << "actionByEmployeeNumber" << "按员工工号";
+        QTest::newRow("name") << "actionByName" << "按员工姓名";
+        QTest::newRow("department") << "actionByDepartment" << "按所属部门";
+        QTest::newRow("month") << "actionByMonth" << "换月份查询";
     }
     void choosingAModeOnlyChangesTheCaption()
     {
@@ -262,7 +260,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         Fixture f(engine);
         Screen s(QStringLiteral("Form3"));
-        s.click("BitBtn4");
+        s.click("showAllButton");
         s.chooseMode(item.toLatin1().constData());
         QCOMPARE(s.modeButton()->text(), caption);
         QCOMPARE(s.shownRows(), everyJoinedRow);
@@ -274,22 +272,21 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s(QStringLiteral("Form4"));
-        s.query("N1", QStringLiteral("E02"));
+        s.query("actionByEmployeeNumber", QStringLiteral("E02"));
         QCOMPARE(s.shownRows(), QStringList{QStringLiteral("2024-01|E02")});
-        s.click("BitBtn4");
+        s.click("showAllButton");
         QCOMPARE(s.shownRows(), everyJoinedRow);
         QCOMPARE(s.modeButton()->text(), QStringLiteral("按员工工号"));
-        QCOMPARE(s.get<QLineEdit>("Edit1")->text(), QStringLiteral("E02"));
+        QCOMPARE(s.get<QLineEdit>("queryValueEdit")->text(), QStringLiteral("E02"));
     }
 
     // A left click does nothing; a right click opens the modes centred on the pointer.
-    void theModeMenuOpensOnARightClick()
+    void aRightClickOpensTheModeMenu()
     {
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s(QStringLiteral("Form3"));
-        auto *menu = s.form->findChild<QMenu *>(QStringLiteral("PopupMenu1"));
-        QVERIFY(menu);
+        auto *menu = s.get<QMenu>("queryModeMenu");
         const QPoint pointer = s.modeButton()->rect().center();
         QTest::mouseClick(s.modeButton(), Qt::LeftButton, {}, pointer);
         QVERIFY(!menu->isVisible());
@@ -302,7 +299,7 @@ private Q_SLOTS:
         QApplication::sendEvent(s.modeButton(), &rightClick);
         QTRY_VERIFY(menu->isVisible());
         QVERIFY(qAbs(menu->geometry().center().x() - global.x()) <= 1);
-        QAction *byName = s.get<QAction>("N2");
+        QAction *byName = s.get<QAction>("actionByName");
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(byName).center());
         QTRY_VERIFY(!menu->isVisible());
         QCOMPARE(s.modeButton()->text(), QStringLiteral("按员工姓名"));
@@ -337,14 +334,14 @@ private Q_SLOTS:
             dragColumnEdge(s.grid(), 1, draggedBy);
         }
         PreviewCloser closer;
-        s.click("BitBtn2");
+        s.click("printButton");
         QVERIFY(closer.seen.isEmpty());
 
-        s.query("N2", QStringLiteral("无此人"));
+        s.query("actionByName", QStringLiteral("无此人"));
         QCOMPARE(s.grid()->model()->rowCount(), 0);
         // The query keeps the widths the user set.
         QCOMPARE((QList<int>{s.grid()->columnWidth(0), s.grid()->columnWidth(1)}), dragged);
-        s.click("BitBtn2");
+        s.click("printButton");
         QCOMPARE(closer.seen.size(), 1);
         QCOMPARE(closer.seen[0].documentName, title);
         QCOMPARE(closer.seen[0].orientation, orientation);
@@ -357,10 +354,10 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s(QStringLiteral("Form3"));
-        s.click("BitBtn4");
+        s.click("showAllButton");
         QCOMPARE(s.grid()->model()->rowCount(), 5);
         f.db.exec(QStringLiteral("drop table Ygxjjgb"));
-        s.click("BitBtn4");
+        s.click("showAllButton");
         QCOMPARE(f.module.toolkit.boxes.size(), 1);
         QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
         QCOMPARE(s.grid()->model()->rowCount(), 0);
@@ -371,7 +368,7 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s(QStringLiteral("Form4"));
-        s.click("BitBtn3");
+        s.click("exitButton");
         QVERIFY(!s.form->isVisible());
     }
 
@@ -406,10 +403,10 @@ private Q_SLOTS:
                     continue;
                 shown.append(report);
                 places.append(report->frameGeometry().topLeft());
-                auto *mode = report->findChild<QToolButton *>(QStringLiteral("SpeedButton1"));
+                auto *mode = control<QToolButton>(*report, QStringLiteral("queryModeButton"));
                 modes.append(report->objectName() + QLatin1Char(' ') + mode->text());
-                report->findChild<QAction *>(QStringLiteral("N2"))->trigger();
-                report->findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
+                control<QAction>(*report, QStringLiteral("actionByName"))->trigger();
+                control<QPushButton>(*report, QStringLiteral("exitButton"))->click();
             }
         });
         user.start();

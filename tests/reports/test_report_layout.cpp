@@ -127,8 +127,8 @@ private Q_SLOTS:
         const ReportTemplate report = layOut(columnsOfWidths(widths));
         QCOMPARE(report.orientation(), orientation);
         QCOMPARE(report.sheetWidth(), sheetWidth);
-        QCOMPARE(element(report, BandKind::PageHeader, "recCountLabel").geometry.left(), x0);
-        const ReportElement &line = element(report, BandKind::Summary, "fline");
+        QCOMPARE(element(report, BandKind::PageHeader, "recordCount").geometry.left(), x0);
+        const ReportElement &line = element(report, BandKind::Summary, "closingLine");
         QVERIFY(line.enabled);
         QCOMPARE(line.geometry, QRect(x0, 0, std::accumulate(widths.cbegin(), widths.cend(), 0) - int(widths.size()), 1));
         const QList<ReportElement> rectangles = elementsOf(report.band(BandKind::ColumnHeader), Kind::Rectangle);
@@ -141,14 +141,13 @@ private Q_SLOTS:
     {
         const ReportTemplate report = layOut({});
         QList<int> heights;
-        QStringList names;
+        QList<BandKind> kinds;
         for (const ReportBand &band : report.bands()) {
             heights.append(band.height);
-            names.append(band.name);
+            kinds.append(band.kind);
         }
-        QCOMPARE(names, (QStringList{QStringLiteral("PageTitleQRBand"), QStringLiteral("TableTitleQRBand"),
-                                     QStringLiteral("DetailQRBand"), QStringLiteral("SumQRBand"),
-                                     QStringLiteral("PageFooterQRBand")}));
+        QCOMPARE(kinds, (QList<BandKind>{BandKind::PageHeader, BandKind::ColumnHeader, BandKind::Detail,
+                                         BandKind::Summary, BandKind::PageFooter}));
         QCOMPARE(heights, (QList<int>{80, 20, 20, 20, 50}));
         QCOMPARE(report.bandWidth(), 779);
         ReportTemplate turned;
@@ -205,7 +204,7 @@ private Q_SLOTS:
         for (const ReportElement &text : elementsOf(report.band(BandKind::Detail), Kind::DataText))
             fields.append(text.text);
         QCOMPARE(fields, (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
-        QCOMPARE(element(report, BandKind::Summary, "fline").geometry.width(), 99 + 79);
+        QCOMPARE(element(report, BandKind::Summary, "closingLine").geometry.width(), 99 + 79);
     }
 
     void headerTextAfterTheFirstBar_data()
@@ -250,7 +249,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, widths);
         QFETCH(int, left);
         const ReportTemplate report = layOut(columnsOfWidths(widths), title);
-        const ReportElement &label = element(report, BandKind::PageHeader, "TitleQRLabel");
+        const ReportElement &label = element(report, BandKind::PageHeader, "title");
         QCOMPARE(report.title(), title);
         QCOMPARE(label.text, title);
         QCOMPARE(label.geometry.left(), left);
@@ -270,11 +269,11 @@ private Q_SLOTS:
         QFETCH(int, records);
         QFETCH(QString, countCaption);
         const ReportTemplate report = layOut(columnsOfWidths({200}), QStringLiteral("员工工资报表"), records);
-        const ReportElement &count = element(report, BandKind::PageHeader, "recCountLabel");
+        const ReportElement &count = element(report, BandKind::PageHeader, "recordCount");
         QCOMPARE(count.text, countCaption);
         QCOMPARE(count.geometry, QRect(297, 60, gbkByteLength(countCaption) * 6, 12));
         // Below the right end of the title: 337 plus the title's 12 bytes in 19 pixels.
-        const ReportElement &time = element(report, BandKind::PageHeader, "RQQRLabel");
+        const ReportElement &time = element(report, BandKind::PageHeader, "printTime");
         QCOMPARE(time.text, QStringLiteral("打印时间：2024-03-05 14:07:09"));
         QCOMPARE(time.geometry.topLeft(), QPoint(337 + 12 * 19 / 2, 60));
     }
@@ -293,9 +292,9 @@ private Q_SLOTS:
         QFETCH(QList<int>, widths);
         QFETCH(int, d);
         const ReportTemplate report = layOut(columnsOfWidths(widths));
-        const ReportElement &first = element(report, BandKind::PageFooter, "DQRLabel");
-        const ReportElement &number = element(report, BandKind::PageFooter, "MQRSysData");
-        const ReportElement &last = element(report, BandKind::PageFooter, "YQRLabel");
+        const ReportElement &first = element(report, BandKind::PageFooter, "pagePrefix");
+        const ReportElement &number = element(report, BandKind::PageFooter, "pageNumber");
+        const ReportElement &last = element(report, BandKind::PageFooter, "pageSuffix");
         QCOMPARE(first.text, QStringLiteral("第"));
         QCOMPARE(last.text, QStringLiteral("页"));
         QCOMPARE(first.geometry.topLeft(), QPoint(d, 10));
@@ -308,7 +307,7 @@ private Q_SLOTS:
     void theClosingLineIsOffInTheTemplate()
     {
         const ReportTemplate designed;
-        QVERIFY(!designed.band(BandKind::Summary).element(QStringLiteral("fline")).enabled);
+        QVERIFY(!designed.band(BandKind::Summary).element(QStringLiteral("closingLine")).enabled);
         QVERIFY(designed.band(BandKind::ColumnHeader).elements.isEmpty());
         QVERIFY(designed.band(BandKind::Detail).elements.isEmpty());
     }

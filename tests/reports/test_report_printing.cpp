@@ -161,7 +161,7 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine, 60);
         PreviewCloser closer;
-        PreviewGridReport(&f.grid, QStringLiteral("参数清单"));
+        previewGridReport(&f.grid, QStringLiteral("参数清单"));
         QCOMPARE(closer.seen.size(), 1);
         QCOMPARE(closer.seen[0].caption, QStringLiteral("打印预览"));
         QCOMPARE(closer.seen[0].documentName, QStringLiteral("参数清单"));
@@ -191,7 +191,7 @@ private Q_SLOTS:
         PreviewCloser closer;
         closer.printTo(path);
         // As the salary report's 打印 button calls it.
-        toolkit().guard([&] { PreviewGridReport(&f.grid, QStringLiteral("参数清单")); });
+        toolkit().guard([&] { previewGridReport(&f.grid, QStringLiteral("参数清单")); });
 
         QCOMPARE(closer.seen.size(), 1);
         const QList<RecordingToolkit::Box> &boxes = f.module.toolkit.boxes;
@@ -211,7 +211,7 @@ private Q_SLOTS:
         Fixture f(engine, 5);
         f.query.close();
         PreviewCloser closer;
-        PreviewGridReport(&f.grid, QStringLiteral("参数清单"));
+        previewGridReport(&f.grid, QStringLiteral("参数清单"));
         QVERIFY(closer.seen.isEmpty());
         QVERIFY(f.module.toolkit.boxes.isEmpty());
     }
