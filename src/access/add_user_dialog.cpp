@@ -12,59 +12,57 @@
 
 
 AddUserDialog::AddUserDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Frm_adduser>()), Query1(dataModule().connection(), this)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_adduser>()), accounts(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableScreenArea(*this), {254, 248}));
-    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &AddUserDialog::BitBtn1Click));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &AddUserDialog::BitBtn2Click));
+    ui->confirmButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ui->closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(ui->confirmButton, &QPushButton::clicked, this, guarded(this, &AddUserDialog::addAccount));
+    connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 AddUserDialog::~AddUserDialog() = default;
 
-void AddUserDialog::BitBtn1Click()
+void AddUserDialog::addAccount()
 {
-    const QString name = ui->Edit1->text().trimmed();
+    const QString name = ui->userNameEdit->text().trimmed();
     if (name.isEmpty()) {
         toolkit().plainNotice(QStringLiteral("请输入用户名"));
-        ui->Edit1->setFocus();
+        ui->userNameEdit->setFocus();
         return;
     }
     if (accountExists(name)) {
         toolkit().notice(QStringLiteral("此用户已经存在"), QStringLiteral("请修改!"), BoxIcon::Information);
-        ui->Edit1->setFocus();
+        ui->userNameEdit->setFocus();
         return;
     }
     // The verification compares what was typed; the password is kept trimmed.
-    if (ui->Edit2->text() != ui->Edit3->text()) {
+    if (ui->passwordEdit->text() != ui->verificationEdit->text()) {
         toolkit().plainNotice(QStringLiteral("密码和校验密码不同,请修改！"));
-        ui->Edit3->setFocus();
+        ui->verificationEdit->setFocus();
         return;
     }
-    const QString hash = hashPassword(ui->Edit2->text().trimmed());
+    const QString hash = hashPassword(ui->passwordEdit->text().trimmed());
     if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("yhklb"), hash)) {
         tellPasswordColumnTooNarrow(QStringLiteral("yhklb"));
         return;
     }
-    Query1.setSql({QStringLiteral("insert into yhklb (dlyh, pswd) values (:dlyh, :pswd)")});
-    Query1.bind(QStringLiteral("dlyh"), name);
-    Query1.bind(QStringLiteral("pswd"), hash);
-    Query1.execute();
-    if (frm_yhgl)
-        frm_yhgl->reopenList();
+    accounts.setSql({QStringLiteral("insert into yhklb (dlyh, pswd) values (:dlyh, :pswd)")});
+    accounts.bind(QStringLiteral("dlyh"), name);
+    accounts.bind(QStringLiteral("pswd"), hash);
+    accounts.execute();
+    if (newestAccountsWindow)
+        newestAccountsWindow->reopenList();
 }
-
-void AddUserDialog::BitBtn2Click() { close(); }
 
 bool AddUserDialog::accountExists(const QString &name)
 {
-    Query1.close();
-    Query1.setSql({QStringLiteral("select * from yhklb where dlyh=:dlyh")});
-    Query1.bind(QStringLiteral("dlyh"), name);
-    Query1.open();
-    const bool exists = !Query1.isEmpty();
-    Query1.close();
+    accounts.close();
+    accounts.setSql({QStringLiteral("select * from yhklb where dlyh=:dlyh")});
+    accounts.bind(QStringLiteral("dlyh"), name);
+    accounts.open();
+    const bool exists = !accounts.isEmpty();
+    accounts.close();
     return exists;
 }

@@ -17,14 +17,11 @@ public:
     explicit AddUserDialog(QWidget *parent = nullptr);
     ~AddUserDialog() override;
 
-    /// 确认: adds the account and refreshes the newest user-management screen.
-    void BitBtn1Click();
-    /// 关闭.
-    void BitBtn2Click();
-
 private:
+    /// 确认: adds the account and refreshes the newest user-management screen.
+    void addAccount();
     bool accountExists(const QString &name);
 
     std::unique_ptr<Ui::Frm_adduser> ui;
-    DataSet Query1;
+    DataSet accounts;
 };

@@ -24,21 +24,21 @@ bool oldPasswordMatches(const QString &typed, const QString &stored)
 
 void refreshNewestAccountList()
 {
-    if (frm_yhgl)
-        frm_yhgl->reopenList();
+    if (newestAccountsWindow)
+        newestAccountsWindow->reopenList();
 }
 
 } // namespace
 
 ChangePasswordDialog::ChangePasswordDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Frm_changepawd>()), query1(dataModule().connection(), this)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_changepawd>()), passwordUpdate(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableDesktopArea(*this), {254, 287}));
-    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(this, &ChangePasswordDialog::BitBtn1Click));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, guarded(this, &ChangePasswordDialog::BitBtn2Click));
+    ui->confirmButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ui->closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(ui->confirmButton, &QPushButton::clicked, this, guarded(this, &ChangePasswordDialog::changePassword));
+    connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 ChangePasswordDialog::~ChangePasswordDialog() = default;
@@ -47,23 +47,23 @@ void ChangePasswordDialog::setAccount(const QString &name, const QString &stored
 {
     m_name = name;
     m_storedPassword = storedPassword;
-    ui->Edit1->setText(name);
-    ui->Edit1->setEnabled(false);
+    ui->userNameEdit->setText(name);
+    ui->userNameEdit->setEnabled(false);
 }
 
-void ChangePasswordDialog::BitBtn1Click()
+void ChangePasswordDialog::changePassword()
 {
-    if (ui->Edit3->text() != ui->Edit4->text()) {
+    if (ui->newPasswordEdit->text() != ui->verificationEdit->text()) {
         toolkit().plainNotice(QStringLiteral("新密码和校验密码不同,请修改！"));
-        ui->Edit3->setFocus();
+        ui->newPasswordEdit->setFocus();
         return;
     }
-    if (!oldPasswordMatches(ui->Edit2->text().trimmed(), m_storedPassword)) {
+    if (!oldPasswordMatches(ui->oldPasswordEdit->text().trimmed(), m_storedPassword)) {
         toolkit().plainNotice(QStringLiteral("输入原密码不正确"));
-        ui->Edit2->setFocus();
+        ui->oldPasswordEdit->setFocus();
         return;
     }
-    const QString hash = hashPassword(ui->Edit3->text().trimmed());
+    const QString hash = hashPassword(ui->newPasswordEdit->text().trimmed());
     if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("yhklb"), hash)) {
         tellPasswordColumnTooNarrow(QStringLiteral("yhklb"));
         return;
@@ -79,12 +79,10 @@ void ChangePasswordDialog::BitBtn1Click()
     refreshNewestAccountList();
 }
 
-void ChangePasswordDialog::BitBtn2Click() { close(); }
-
 int ChangePasswordDialog::updatePassword(const QString &hash)
 {
-    query1.setSql({QStringLiteral("update yhklb set pswd=:pswd where dlyh=:dlyh")});
-    query1.bind(QStringLiteral("pswd"), hash);
-    query1.bind(QStringLiteral("dlyh"), m_name);
-    return query1.execute();
+    passwordUpdate.setSql({QStringLiteral("update yhklb set pswd=:pswd where dlyh=:dlyh")});
+    passwordUpdate.bind(QStringLiteral("pswd"), hash);
+    passwordUpdate.bind(QStringLiteral("dlyh"), m_name);
+    return passwordUpdate.execute();
 }

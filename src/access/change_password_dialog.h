@@ -23,17 +23,14 @@ public:
     /// kept while the dialog is open. Fills the (disabled) user-name box.
     void setAccount(const QString &name, const QString &storedPassword);
 
-    /// 确认: changes the password and refreshes the newest user-management screen.
-    void BitBtn1Click();
-    /// 关闭.
-    void BitBtn2Click();
-
 private:
+    /// 确认: changes the password and refreshes the newest user-management screen.
+    void changePassword();
     /// Stores the new password's hash; the rows affected, as execute() reports them.
     int updatePassword(const QString &hash);
 
     std::unique_ptr<Ui::Frm_changepawd> ui;
     QString m_name;
     QString m_storedPassword;
-    DataSet query1;
+    DataSet passwordUpdate;
 };

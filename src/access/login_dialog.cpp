@@ -2,13 +2,13 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QShowEvent>
 
 #include "access/main_window.h"
 #include "access/pictures.h"
 #include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "widgets/key_press.h"
+#include "widgets/show_handlers.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/password_column.h"
@@ -76,7 +76,7 @@ void storeHashed(const LoginTable &table, const QVariant &storedName, const QStr
 } // namespace
 
 LoginDialog::LoginDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Frm_dl>()), query1(dataModule().connection(), this)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_dl>()), user(dataModule().connection(), this)
 {
     ui->setupUi(this);
     // A fixed border and a title bar without buttons.
@@ -84,52 +84,51 @@ LoginDialog::LoginDialog(QWidget *parent)
                    | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(339, 227);
     centreOnScreen(*this);
-    ui->Image1->setPixmap(drawLoginPicture(48));
-    ui->Edit1->setFocus();
+    ui->loginPicture->setPixmap(drawLoginPicture(48));
+    ui->userNameEdit->setFocus();
 
-    onKeyPress(ui->Edit1, [this](QChar &key) { Edit1KeyPress(key); });
-    onKeyPress(ui->Edit2, [this](QChar &key) { Edit2KeyPress(key); });
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &LoginDialog::Button1Click));
-    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &LoginDialog::Button2Click));
+    onEachShowing(*this, [this] { restartAttemptCount(); });
+    onKeyPress(ui->userNameEdit, [this](QChar &key) { userNameKeyPressed(key); });
+    onKeyPress(ui->passwordEdit, [this](QChar &key) { passwordKeyPressed(key); });
+    connect(ui->okButton, &QPushButton::clicked, this, guarded(this, &LoginDialog::logIn));
+    connect(ui->giveUpButton, &QPushButton::clicked, this, guarded(this, &LoginDialog::endProgram));
 }
 
 LoginDialog::~LoginDialog() = default;
 
 MainWindow *LoginDialog::mainWindow() const { return m_main; }
 
-void LoginDialog::FormShow() { m_failedAttempts = 0; }
+void LoginDialog::restartAttemptCount() { m_failedAttempts = 0; }
 
-void LoginDialog::FormClose() { toolkit().terminate(); }
-
-void LoginDialog::Edit1KeyPress(QChar &key)
+void LoginDialog::userNameKeyPressed(QChar &key)
 {
-    if (key == QChar(13) && !ui->Edit1->text().isEmpty())
-        ui->Edit2->setFocus();
+    if (key == QChar(13) && !ui->userNameEdit->text().isEmpty())
+        ui->passwordEdit->setFocus();
 }
 
-void LoginDialog::Edit2KeyPress(QChar &key)
+void LoginDialog::passwordKeyPressed(QChar &key)
 {
     if (key == QChar(13))
-        Button1Click();
+        logIn();
 }
 
-void LoginDialog::Button1Click()
+void LoginDialog::logIn()
 {
-    const QString password = ui->Edit2->text();
+    const QString password = ui->passwordEdit->text();
     if (password.isEmpty()) {
         toolkit().notice(QStringLiteral("密码不能为空，请重新输入！"), QStringLiteral("系统提示"),
                          BoxIcon::Information);
-        ui->Edit2->setFocus();
+        ui->passwordEdit->setFocus();
         return;
     }
 
-    const bool employeeLogin = ui->chk1->isChecked();
+    const bool employeeLogin = ui->employeeLoginBox->isChecked();
     const LoginTable &table = employeeLogin ? employees : administrators;
     LoginKind = table.kind;
-    lookUp(query1, table, ui->Edit1->text().trimmed());
+    lookUp(user, table, ui->userNameEdit->text().trimmed());
 
     // No row reads as an empty stored password, which never matches.
-    const PasswordCheck check = checkPassword(password, query1.text(passwordField));
+    const PasswordCheck check = checkPassword(password, user.text(passwordField));
     if (check == PasswordCheck::NoMatch) {
         failedAttempt();
         return;
@@ -137,12 +136,12 @@ void LoginDialog::Button1Click()
 
     // Everything is read before anything changes, so a missing column leaves
     // the dialog and the login context as they were.
-    const QString position = employeeLogin ? query1.text(QStringLiteral("Zw")) : QString();
-    const QString employeeNumber = employeeLogin ? query1.text(QStringLiteral("Ygh")) : QString();
+    const QString position = employeeLogin ? user.text(QStringLiteral("Zw")) : QString();
+    const QString employeeNumber = employeeLogin ? user.text(QStringLiteral("Ygh")) : QString();
     if (check == PasswordCheck::LegacyMatch)
-        storeHashed(table, query1.value(table.nameField), password);
+        storeHashed(table, user.value(table.nameField), password);
 
-    LoginName = ui->Edit1->text();
+    LoginName = ui->userNameEdit->text();
     if (employeeLogin) {
         LoginPosition = position;
         LoginEmployeeNumber = employeeNumber;
@@ -151,19 +150,11 @@ void LoginDialog::Button1Click()
     hide();
 }
 
-void LoginDialog::Button2Click() { toolkit().terminate(); }
-
-void LoginDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    // Restoring a minimised window is no new showing.
-    if (!event->spontaneous())
-        toolkit().guard([this] { FormShow(); });
-}
+void LoginDialog::endProgram() { toolkit().terminate(); }
 
 void LoginDialog::closeEvent(QCloseEvent *event)
 {
-    toolkit().guard([this] { FormClose(); });
+    toolkit().guard([this] { endProgram(); });
     event->accept();
 }
 
@@ -185,7 +176,7 @@ void LoginDialog::failedAttempt()
     }
     toolkit().notice(QStringLiteral("密码或工号不正确"), QStringLiteral("请重新输入！"),
                      BoxIcon::Information);
-    ui->Edit2->setFocus();
+    ui->passwordEdit->setFocus();
     ++m_failedAttempts;
 }
 

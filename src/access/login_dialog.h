@@ -25,30 +25,27 @@ public:
     /// The main window the successful login opened; nullptr before.
     MainWindow *mainWindow() const;
 
-    /// Starts the count of failed attempts afresh.
-    void FormShow();
-    /// Closing the dialog in any way ends the program.
-    void FormClose();
-    /// Enter in a non-empty user-name box moves on to the password box.
-    void Edit1KeyPress(QChar &key);
-    /// Enter in the password box makes the login attempt.
-    void Edit2KeyPress(QChar &key);
-    /// 确定: the login attempt.
-    void Button1Click();
-    /// 放弃: ends the program.
-    void Button2Click();
-
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    /// Starts the count of failed attempts afresh (at each showing).
+    void restartAttemptCount();
+    /// Enter in a non-empty user-name box moves on to the password box.
+    void userNameKeyPressed(QChar &key);
+    /// Enter in the password box makes the login attempt.
+    void passwordKeyPressed(QChar &key);
+    /// 确定: the login attempt.
+    void logIn();
+    /// 放弃, and closing the dialog in any way: ends the program.
+    void endProgram();
     void failedAttempt();
     void openMainWindow();
 
     std::unique_ptr<Ui::Frm_dl> ui;
-    DataSet query1;
+    /// The user the attempt looks up, an account or an employee.
+    DataSet user;
     int m_failedAttempts = 0;
     QPointer<MainWindow> m_main;
 };

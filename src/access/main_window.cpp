@@ -2,9 +2,9 @@
 
 #include <QCloseEvent>
 #include <QMdiArea>
-#include <QShowEvent>
 
 #include "access/pictures.h"
+#include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
 #include "core/login_context.h"
 #include "core/sys_config.h"
@@ -29,18 +29,19 @@ void showExtendedEntries(const MainWindow &main)
 } // namespace
 
 MainWindow::MainWindow(QWidget *owner)
-    : QMainWindow(nullptr), ui(std::make_unique<Ui::Frm_main>()), ImageList1(drawImageList1())
+    : QMainWindow(nullptr), ui(std::make_unique<Ui::Frm_main>()), menuPictures(drawMenuPictures())
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableScreenArea(*this), {634, 378}));
     setUpMenuEntries();
+    onEachShowing(*this, [this] { showMenusOfLogin(); });
     // A hidden Qt parent would hide this window too, so the owner is only a
     // logical one: the window goes when its owner goes.
     if (owner)
         connect(owner, &QObject::destroyed, this, [this] { delete this; });
 
-    connect(ui->actionExitSystem, &QAction::triggered, this, guarded(this, &MainWindow::N3Click));
-    connect(ui->actionExit, &QAction::triggered, this, guarded(this, &MainWindow::N20Click));
+    for (QAction *exit : {ui->actionExitSystem, ui->actionExit})
+        connect(exit, &QAction::triggered, this, guarded(this, &MainWindow::endProgram));
     wireAccessEntries(*this);
     wireWorkflowEntries(*this);
     wireParameterEntries(*this);
@@ -54,7 +55,7 @@ QMdiArea *MainWindow::mdiArea() const { return ui->MdiFrame; }
 
 QAction *MainWindow::entry(const QString &name) const { return findChild<QAction *>(name); }
 
-void MainWindow::FormShow()
+void MainWindow::showMenusOfLogin()
 {
     if (LoginKind == QLatin1String("1")) {
         showExtendedEntries(*this);
@@ -64,29 +65,17 @@ void MainWindow::FormShow()
         administratorMenu->menuAction()->setVisible(false);
 }
 
-void MainWindow::FormClose() { toolkit().terminate(); }
-
-void MainWindow::N3Click() { toolkit().terminate(); }
-
-void MainWindow::N20Click() { toolkit().terminate(); }
-
-void MainWindow::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    // Restoring a minimised window is no new showing.
-    if (!event->spontaneous())
-        toolkit().guard([this] { FormShow(); });
-}
+void MainWindow::endProgram() { toolkit().terminate(); }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    toolkit().guard([this] { FormClose(); });
+    toolkit().guard([this] { endProgram(); });
     event->accept();
 }
 
 // What the form cannot say itself: a menu's entry in its parent is its menu
 // action, which takes the menu's name and its visibility; entries carry their
-// picture as an index into ImageList1.
+// picture as an index into the menu pictures.
 void MainWindow::setUpMenuEntries()
 {
     for (QMenu *menu : {ui->menuBasicSettings, ui->menuPersonnel, ui->menuPersonnelRecords, ui->menuWorkflow, ui->menuRequests, ui->menuReports}) {
@@ -99,6 +88,6 @@ void MainWindow::setUpMenuEntries()
     for (QAction *action : findChildren<QAction *>()) {
         const QVariant imageIndex = action->property("imageIndex");
         if (imageIndex.isValid())
-            action->setIcon(ImageList1.value(imageIndex.toInt()));
+            action->setIcon(menuPictures.value(imageIndex.toInt()));
     }
 }

@@ -24,29 +24,24 @@ public:
     ~MainWindow() override;
 
     QMdiArea *mdiArea() const;
-    /// A menu entry by its name (N2, N_zwwh, N20 ...); for a menu, its menu
-    /// action. nullptr if there is none.
+    /// A menu entry by its name (actionUserAccounts, menuReports, actionExit
+    /// ...); for a menu, its menu action. nullptr if there is none.
     QAction *entry(const QString &name) const;
 
-    /// Hides the administrator menus for any login but an administrator's.
-    void FormShow();
-    /// Closing the window ends the program, without a question.
-    void FormClose();
-    /// 退出系统: ends the program.
-    void N3Click();
-    /// 退出: ends the program.
-    void N20Click();
-
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void setUpMenuEntries();
+    /// Hides the administrator menus for any login but an administrator's.
+    void showMenusOfLogin();
+    /// 退出系统, 退出, and closing the window: ends the program, without a
+    /// question.
+    void endProgram();
 
     std::unique_ptr<Ui::Frm_main> ui;
     /// The menu's pictures, 16 x 16, by image index.
-    QList<QIcon> ImageList1;
+    QList<QIcon> menuPictures;
 };
 
 // Each subsystem connects the menu entries of its screens here; implemented

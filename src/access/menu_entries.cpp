@@ -12,7 +12,7 @@ void wireAccessEntries(MainWindow &main)
     // has told so already: running it again at once would only wait for the
     // server a second time and show the same box again.
     QObject::connect(main.entry(QStringLiteral("actionUserAccounts")), &QAction::triggered, &main, [] {
-        UserAccountsWindow *screen = openNewWindow(&frm_yhgl);
+        UserAccountsWindow *screen = openNewWindow(&newestAccountsWindow);
         if (screen->listIsOpen())
             toolkit().guard([screen] { screen->reopenList(); });
     });

@@ -251,7 +251,7 @@ QIcon render(const Drawing &drawing)
 
 } // namespace
 
-QList<QIcon> drawImageList1()
+QList<QIcon> drawMenuPictures()
 {
     QList<QIcon> icons;
     for (const Drawing &drawing : imageListDrawings())

@@ -8,6 +8,6 @@
 // the program needs no image files or image plug-ins for them.
 
 /// The main menu's image list: 16 pictures of 16 x 16 pixels, by index.
-QList<QIcon> drawImageList1();
+QList<QIcon> drawMenuPictures();
 /// The picture beside the login dialog's heading: two keys on a ring.
 QPixmap drawLoginPicture(int size);

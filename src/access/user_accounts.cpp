@@ -5,12 +5,13 @@
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
 #include "widgets/screen_openers.h"
+#include "widgets/show_handlers.h"
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "ui_user_accounts.h"
 
 
-QPointer<UserAccountsWindow> frm_yhgl;
+QPointer<UserAccountsWindow> newestAccountsWindow;
 
 namespace {
 
@@ -22,74 +23,66 @@ const QString systemAccount = QStringLiteral("system");
 UserAccountsWindow::UserAccountsWindow(QWidget *parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::frm_yhgl>()),
-      Query1(dataModule().connection(), this),
-      Query2(dataModule().connection(), this)
+      accounts(dataModule().connection(), this),
+      accountDeletion(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setFixedSize(size());
     setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
 
-    Query1.setSql({QStringLiteral("select *  From yhklb")});
-    ui->DBGrid1->setColumns({GridColumn{QStringLiteral("dlyh"), QStringLiteral("用户名"), 81},
-                             GridColumn{QStringLiteral("pswd"), QStringLiteral("密码"), 95, true, true}});
-    ui->DBGrid1->setDataSet(&Query1);
+    accounts.setSql({QStringLiteral("select *  From yhklb")});
+    ui->accountGrid->setColumns({GridColumn{QStringLiteral("dlyh"), QStringLiteral("用户名"), 81},
+                                 GridColumn{QStringLiteral("pswd"), QStringLiteral("密码"), 95, true, true}});
+    ui->accountGrid->setDataSet(&accounts);
 
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::Button1Click));
-    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::Button2Click));
-    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::Button3Click));
-    connect(ui->Button5, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::Button5Click));
+    connect(ui->addButton, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::addAccount));
+    connect(ui->changeButton, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::changePassword));
+    connect(ui->deleteButton, &QPushButton::clicked, this, guarded(this, &UserAccountsWindow::deleteAccount));
+    connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
+    // Filters run newest first: the screen is placed before its list opens.
+    onEachShowing(*this, [this] { openList(); });
+    onFirstShowing(*this, [this] { centreOnMainWindow(*this); });
 }
 
 UserAccountsWindow::~UserAccountsWindow() = default;
 
-void UserAccountsWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_placed) {
-        m_placed = true;
-        centreOnMainWindow(*this);
-    }
-    toolkit().guard([this] { FormShow(); });
-}
-
 void UserAccountsWindow::reopenList()
 {
-    Query1.close();
-    Query1.open();
+    accounts.close();
+    accounts.open();
 }
 
-void UserAccountsWindow::FormShow()
+void UserAccountsWindow::openList()
 {
-    if (!Query1.isActive())
-        Query1.open();
+    if (!accounts.isActive())
+        accounts.open();
 }
 
-void UserAccountsWindow::Button1Click()
+void UserAccountsWindow::addAccount()
 {
     // Owned by the application: the dialog outlives this screen.
     (new AddUserDialog(nullptr))->show();
 }
 
-void UserAccountsWindow::Button2Click()
+void UserAccountsWindow::changePassword()
 {
     auto *dialog = new ChangePasswordDialog(nullptr);
-    dialog->setAccount(Query1.text(QStringLiteral("dlyh")), Query1.text(QStringLiteral("pswd")));
+    dialog->setAccount(accounts.text(QStringLiteral("dlyh")), accounts.text(QStringLiteral("pswd")));
     dialog->show();
 }
 
-void UserAccountsWindow::Button3Click()
+void UserAccountsWindow::deleteAccount()
 {
-    const QString name = Query1.text(QStringLiteral("dlyh"));
+    const QString name = accounts.text(QStringLiteral("dlyh"));
     if (name == systemAccount) {
         toolkit().plainNotice(QStringLiteral("你不能删除系统用户"));
         return;
     }
     if (!toolkit().confirm(QStringLiteral("是否删除用户") + name, QStringLiteral("确认要删除吗？"), BoxIcon::Information))
         return;
-    Query2.setSql({QStringLiteral("delete from yhklb where dlyh=:dlyh")});
-    Query2.bind(QStringLiteral("dlyh"), name);
-    Query2.execute();
+    accountDeletion.setSql({QStringLiteral("delete from yhklb where dlyh=:dlyh")});
+    accountDeletion.bind(QStringLiteral("dlyh"), name);
+    accountDeletion.execute();
     reopenList();
 }
 
-void UserAccountsWindow::Button5Click() { close(); }

@@ -24,30 +24,23 @@ public:
     /// created the screen, and after a dialog changed an account.
     void reopenList();
     /// Whether the account list is open (it is not after a failed opening).
-    bool listIsOpen() const { return Query1.isActive(); }
-
-    /// Opens the account list unless it is open.
-    void FormShow();
-    /// 增加: one more add-user dialog.
-    void Button1Click();
-    /// 修改: one more change-password dialog for the current account.
-    void Button2Click();
-    /// 删除: deletes the current account after a confirmation.
-    void Button3Click();
-    /// 关闭.
-    void Button5Click();
-
-protected:
-    void showEvent(QShowEvent *event) override;
+    bool listIsOpen() const { return accounts.isActive(); }
 
 private:
-    std::unique_ptr<Ui::frm_yhgl> ui;
-    bool m_placed = false;
+    /// Opens the account list unless it is open (at each showing).
+    void openList();
+    /// 增加: one more add-user dialog.
+    void addAccount();
+    /// 修改: one more change-password dialog for the current account.
+    void changePassword();
+    /// 删除: deletes the current account after a confirmation.
+    void deleteAccount();
 
-    DataSet Query1;
-    DataSet Query2;
+    std::unique_ptr<Ui::frm_yhgl> ui;
+    DataSet accounts;
+    DataSet accountDeletion;
 };
 
 /// The user-management screen opened last, while it is open: the dialogs
 /// refresh its list. The menu keeps it.
-extern QPointer<UserAccountsWindow> frm_yhgl;
+extern QPointer<UserAccountsWindow> newestAccountsWindow;

@@ -13,6 +13,7 @@
 #include "core/app_info.h"
 #include "core/login_context.h"
 #include "core/password.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 
 namespace {
@@ -61,17 +62,17 @@ struct LoginFixture {
                  {QStringLiteral("pswd"), password}});
     }
 
-    QLineEdit *userName() { return dialog.findChild<QLineEdit *>(QStringLiteral("Edit1")); }
-    QLineEdit *password() { return dialog.findChild<QLineEdit *>(QStringLiteral("Edit2")); }
-    QCheckBox *employeeLogin() { return dialog.findChild<QCheckBox *>(QStringLiteral("chk1")); }
-    QPushButton *button(const char *name) { return dialog.findChild<QPushButton *>(QLatin1String(name)); }
+    QLineEdit *userName() { return control<QLineEdit>(dialog, QStringLiteral("userNameEdit")); }
+    QLineEdit *password() { return control<QLineEdit>(dialog, QStringLiteral("passwordEdit")); }
+    QCheckBox *employeeLogin() { return control<QCheckBox>(dialog, QStringLiteral("employeeLoginBox")); }
+    QPushButton *button(const char *name) { return control<QPushButton>(dialog, QLatin1String(name)); }
 
     void attempt(const QString &name, const QString &typedPassword, bool asEmployee = false)
     {
         userName()->setText(name);
         password()->setText(typedPassword);
         employeeLogin()->setChecked(asEmployee);
-        button("Button1")->click();
+        button("okButton")->click();
     }
 
     // Every box shown so far as "caption|text".
@@ -122,15 +123,16 @@ private Q_SLOTS:
         QCOMPARE(f.password()->displayText(), QStringLiteral("***"));
 
         // Enter is left to the key handlers: neither button is a default one.
-        for (const char *name : {"Button1", "Button2"}) {
+        for (const char *name : {"okButton", "giveUpButton"}) {
             QVERIFY(!f.button(name)->isDefault());
             QVERIFY(!f.button(name)->autoDefault());
         }
-        QCOMPARE(f.button("Button1")->text(), QStringLiteral("&O确定"));
-        QCOMPARE(f.button("Button2")->text(), QStringLiteral("&C放弃"));
+        QCOMPARE(f.button("okButton")->text(), QStringLiteral("&O确定"));
+        QCOMPARE(f.button("giveUpButton")->text(), QStringLiteral("&C放弃"));
 
-        const QStringList tabOrder{QStringLiteral("Edit1"), QStringLiteral("Edit2"), QStringLiteral("chk1"),
-                                   QStringLiteral("Button1"), QStringLiteral("Button2")};
+        const QStringList tabOrder{QStringLiteral("userNameEdit"), QStringLiteral("passwordEdit"),
+                                   QStringLiteral("employeeLoginBox"), QStringLiteral("okButton"),
+                                   QStringLiteral("giveUpButton")};
         QWidget *widget = f.userName();
         for (const QString &name : tabOrder) {
             QCOMPARE(widget->objectName(), name);
@@ -138,8 +140,8 @@ private Q_SLOTS:
                 widget = widget->nextInFocusChain();
             while (!(widget->focusPolicy() & Qt::TabFocus));
         }
-        QCOMPARE(f.dialog.findChild<QLabel *>(QStringLiteral("Label1"))->buddy(), f.userName());
-        QCOMPARE(f.dialog.findChild<QLabel *>(QStringLiteral("Label2"))->buddy(), f.password());
+        QCOMPARE(control<QLabel>(f.dialog, QStringLiteral("userNameLabel"))->buddy(), f.userName());
+        QCOMPARE(control<QLabel>(f.dialog, QStringLiteral("passwordLabel"))->buddy(), f.password());
     }
 
     // Each character is one attempt: e empty password, w wrong password,
@@ -301,10 +303,10 @@ private Q_SLOTS:
         resetLoginContext();
         LoginDialog nextRun;
         nextRun.show();
-        nextRun.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(name);
-        nextRun.findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(password);
-        nextRun.findChild<QCheckBox *>(QStringLiteral("chk1"))->setChecked(asEmployee);
-        nextRun.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        control<QLineEdit>(nextRun, QStringLiteral("userNameEdit"))->setText(name);
+        control<QLineEdit>(nextRun, QStringLiteral("passwordEdit"))->setText(password);
+        control<QCheckBox>(nextRun, QStringLiteral("employeeLoginBox"))->setChecked(asEmployee);
+        control<QPushButton>(nextRun, QStringLiteral("okButton"))->click();
         QVERIFY(nextRun.mainWindow());
         QCOMPARE(f.storedPassword(table, nameField, storedName), stored);
     }
@@ -338,10 +340,10 @@ private Q_SLOTS:
             resetLoginContext();
             LoginDialog dialog;
             dialog.show();
-            dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(name);
-            dialog.findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("Plain Pw"));
-            dialog.findChild<QCheckBox *>(QStringLiteral("chk1"))->setChecked(asEmployee);
-            dialog.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+            control<QLineEdit>(dialog, QStringLiteral("userNameEdit"))->setText(name);
+            control<QLineEdit>(dialog, QStringLiteral("passwordEdit"))->setText(QStringLiteral("Plain Pw"));
+            control<QCheckBox>(dialog, QStringLiteral("employeeLoginBox"))->setChecked(asEmployee);
+            control<QPushButton>(dialog, QStringLiteral("okButton"))->click();
             QVERIFY2(module.toolkit.boxes.isEmpty(), qPrintable(module.toolkit.texts().join(u'\n')));
             QVERIFY(dialog.mainWindow() && dialog.mainWindow()->isVisible());
             QCOMPARE(LoginName, name);
@@ -424,12 +426,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("focusAfter");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<bool>("loggedIn");
-        QTest::newRow("user name given") << "admin" << "" << "Edit1" << "Edit2" << QStringList{} << false;
-        QTest::newRow("user name empty") << "" << "" << "Edit1" << "Edit1" << QStringList{} << false;
-        QTest::newRow("user name of blanks") << "  " << "" << "Edit1" << "Edit2" << QStringList{} << false;
+        QTest::newRow("user name given") << "admin" << "" << "userNameEdit" << "passwordEdit" << QStringList{} << false;
+        QTest::newRow("user name empty") << "" << "" << "userNameEdit" << "userNameEdit" << QStringList{} << false;
+        QTest::newRow("user name of blanks") << "  " << "" << "userNameEdit" << "passwordEdit" << QStringList{} << false;
         QTest::newRow("password empty")
-            << "admin" << "" << "Edit2" << "Edit2" << QStringList{emptyPasswordBox} << false;
-        QTest::newRow("password right") << "admin" << "Secret" << "Edit2" << "" << QStringList{} << true;
+            << "admin" << "" << "passwordEdit" << "passwordEdit" << QStringList{emptyPasswordBox} << false;
+        QTest::newRow("password right") << "admin" << "Secret" << "passwordEdit" << "" << QStringList{} << true;
     }
 
     void enterKeyMovesOnOrLogsIn()
@@ -444,7 +446,7 @@ private Q_SLOTS:
         LoginFixture f(engine);
         f.userName()->setText(userName);
         f.password()->setText(password);
-        QLineEdit *box = f.dialog.findChild<QLineEdit *>(keyIn);
+        QLineEdit *box = control<QLineEdit>(f.dialog, keyIn);
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(f.boxes(), boxes);
@@ -469,7 +471,7 @@ private Q_SLOTS:
         QFETCH(bool, ended);
         LoginFixture f(engine);
         if (how == QStringLiteral("放弃"))
-            f.button("Button2")->click();
+            f.button("giveUpButton")->click();
         else if (how == QLatin1String("close"))
             f.dialog.close();
         else
@@ -486,8 +488,8 @@ private Q_SLOTS:
         LoginFixture f(engine);
         auto dialog = std::make_unique<LoginDialog>();
         dialog->show();
-        dialog->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("Secret"));
-        dialog->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        control<QLineEdit>(*dialog, QStringLiteral("passwordEdit"))->setText(QStringLiteral("Secret"));
+        control<QPushButton>(*dialog, QStringLiteral("okButton"))->click();
         QPointer<MainWindow> main = dialog->mainWindow();
         QVERIFY(main && main->isVisible());
         dialog.reset();

@@ -19,6 +19,7 @@
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 
 using Kind = RecordingToolkit::Kind;
@@ -74,18 +75,15 @@ void activate(QWidget *window)
 // As the menu opens it: a new window, then its list run at once.
 UserAccountsWindow *openScreen()
 {
-    UserAccountsWindow *screen = openNewWindow(&frm_yhgl);
+    UserAccountsWindow *screen = openNewWindow(&newestAccountsWindow);
     screen->reopenList();
     activate(screen);
     return screen;
 }
 
-QPushButton *button(QWidget *window, const QString &name)
-{
-    return window->findChild<QPushButton *>(name);
-}
-QLineEdit *box(QWidget *window, const QString &name) { return window->findChild<QLineEdit *>(name); }
-DataGrid *grid(QWidget *window) { return window->findChild<DataGrid *>(QStringLiteral("DBGrid1")); }
+QPushButton *button(QWidget *window, const QString &name) { return control<QPushButton>(*window, name); }
+QLineEdit *box(QWidget *window, const QString &name) { return control<QLineEdit>(*window, name); }
+DataGrid *grid(QWidget *window) { return control<DataGrid>(*window, QStringLiteral("accountGrid")); }
 
 void press(QWidget *window, const QString &name)
 {
@@ -163,14 +161,14 @@ private Q_SLOTS:
         main.show();
 
         main.entry(QStringLiteral("actionUserAccounts"))->trigger();
-        QPointer<UserAccountsWindow> first = frm_yhgl;
+        QPointer<UserAccountsWindow> first = newestAccountsWindow;
         main.entry(QStringLiteral("actionUserAccounts"))->trigger();
 
-        QVERIFY(first && frm_yhgl && first != frm_yhgl);
+        QVERIFY(first && newestAccountsWindow && first != newestAccountsWindow);
         QCOMPARE(windowsOf<UserAccountsWindow>().size(), 2);
-        QVERIFY(frm_yhgl->isVisible());
+        QVERIFY(newestAccountsWindow->isVisible());
         QCOMPARE(gridTexts(first), QStringList{QStringLiteral("system")});
-        QCOMPARE(gridTexts(frm_yhgl), QStringList{QStringLiteral("system")});
+        QCOMPARE(gridTexts(newestAccountsWindow), QStringList{QStringLiteral("system")});
         QVERIFY(f.module.toolkit.boxes.isEmpty());
     }
 
@@ -211,7 +209,7 @@ private Q_SLOTS:
             selectAccount(screen, selected);
 
         f.module.toolkit.setNextAnswer(confirm);
-        press(screen, QStringLiteral("Button3"));
+        press(screen, QStringLiteral("deleteButton"));
 
         QCOMPARE(f.module.toolkit.boxes.size(), 1);
         const RecordingToolkit::Box shown = f.module.toolkit.last();
@@ -247,14 +245,14 @@ private Q_SLOTS:
         QTest::newRow("empty password") << QStringLiteral("wang") << QString() << QString() << QString() << QString()
                                         << QString() << QStringLiteral("wang") << QString();
         QTest::newRow("blank name") << QStringLiteral("   ") << QStringLiteral("pw") << QStringLiteral("pw") << QStringLiteral("请输入用户名") << title
-                                    << QStringLiteral("Edit1") << QString() << QString();
+                                    << QStringLiteral("userNameEdit") << QString() << QString();
         QTest::newRow("existing name") << QStringLiteral(" admin") << QStringLiteral("pw") << QStringLiteral("pw") << QStringLiteral("此用户已经存在")
-                                       << QStringLiteral("请修改!") << QStringLiteral("Edit1") << QString() << QString();
+                                       << QStringLiteral("请修改!") << QStringLiteral("userNameEdit") << QString() << QString();
         QTest::newRow("existing name in capitals") << QStringLiteral("ADMIN") << QStringLiteral("pw") << QStringLiteral("pw")
-                                                   << QStringLiteral("此用户已经存在") << QStringLiteral("请修改!") << QStringLiteral("Edit1")
+                                                   << QStringLiteral("此用户已经存在") << QStringLiteral("请修改!") << QStringLiteral("userNameEdit")
                                                    << QString() << QString();
         QTest::newRow("verification differs by a blank")
-            << QStringLiteral("li") << QStringLiteral("pw") << QStringLiteral("pw ") << QStringLiteral("密码和校验密码不同,请修改！") << title << QStringLiteral("Edit3")
+            << QStringLiteral("li") << QStringLiteral("pw") << QStringLiteral("pw ") << QStringLiteral("密码和校验密码不同,请修改！") << title << QStringLiteral("verificationEdit")
             << QString() << QString();
     }
 
@@ -272,19 +270,19 @@ private Q_SLOTS:
         Fixture f(engine);
         f.addAccount(QStringLiteral("admin"), QStringLiteral("x"));
         UserAccountsWindow *screen = openScreen();
-        auto *dialog = pressForDialog<AddUserDialog>(screen, QStringLiteral("Button1"));
+        auto *dialog = pressForDialog<AddUserDialog>(screen, QStringLiteral("addButton"));
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("增加用户"));
-        QCOMPARE(dialog->focusWidget(), box(dialog, QStringLiteral("Edit1")));
+        QCOMPARE(dialog->focusWidget(), box(dialog, QStringLiteral("userNameEdit")));
 
-        box(dialog, QStringLiteral("Edit1"))->setText(name);
-        box(dialog, QStringLiteral("Edit2"))->setText(password);
-        box(dialog, QStringLiteral("Edit3"))->setText(verification);
-        press(dialog, QStringLiteral("BitBtn1"));
+        box(dialog, QStringLiteral("userNameEdit"))->setText(name);
+        box(dialog, QStringLiteral("passwordEdit"))->setText(password);
+        box(dialog, QStringLiteral("verificationEdit"))->setText(verification);
+        press(dialog, QStringLiteral("confirmButton"));
 
         // The dialog stays open with what was typed.
         QVERIFY(dialog->isVisible());
-        QCOMPARE(box(dialog, QStringLiteral("Edit1"))->text(), name);
+        QCOMPARE(box(dialog, QStringLiteral("userNameEdit"))->text(), name);
         if (storedAs.isEmpty()) {
             QCOMPARE(f.module.toolkit.texts(), QStringList{notice});
             QCOMPARE(f.module.toolkit.last().caption, caption);
@@ -315,11 +313,11 @@ private Q_SLOTS:
         QTest::newRow("old plain-text password") << QStringLiteral("legacy") << QStringLiteral("old") << QStringLiteral("neu") << QStringLiteral("neu")
                                                  << changedNotice << QString();
         QTest::newRow("old password in another case") << QStringLiteral("admin") << QStringLiteral("ADM") << QStringLiteral("neu") << QStringLiteral("neu")
-                                                      << QStringLiteral("输入原密码不正确") << QStringLiteral("Edit2");
+                                                      << QStringLiteral("输入原密码不正确") << QStringLiteral("oldPasswordEdit");
         QTest::newRow("wrong plain-text password") << QStringLiteral("legacy") << QStringLiteral("0ld") << QStringLiteral("neu")
-                                                   << QStringLiteral("neu") << QStringLiteral("输入原密码不正确") << QStringLiteral("Edit2");
+                                                   << QStringLiteral("neu") << QStringLiteral("输入原密码不正确") << QStringLiteral("oldPasswordEdit");
         QTest::newRow("verification differs") << QStringLiteral("admin") << QStringLiteral("adm") << QStringLiteral("neu") << QStringLiteral("neu ")
-                                              << QStringLiteral("新密码和校验密码不同,请修改！") << QStringLiteral("Edit3");
+                                              << QStringLiteral("新密码和校验密码不同,请修改！") << QStringLiteral("newPasswordEdit");
     }
 
     void changePassword()
@@ -337,16 +335,16 @@ private Q_SLOTS:
         const QString before = f.storedPassword(account);
         UserAccountsWindow *screen = openScreen();
         selectAccount(screen, account);
-        auto *dialog = pressForDialog<ChangePasswordDialog>(screen, QStringLiteral("Button2"));
+        auto *dialog = pressForDialog<ChangePasswordDialog>(screen, QStringLiteral("changeButton"));
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("修改密码"));
-        QCOMPARE(box(dialog, QStringLiteral("Edit1"))->text(), account);
-        QVERIFY(!box(dialog, QStringLiteral("Edit1"))->isEnabled());
+        QCOMPARE(box(dialog, QStringLiteral("userNameEdit"))->text(), account);
+        QVERIFY(!box(dialog, QStringLiteral("userNameEdit"))->isEnabled());
 
-        box(dialog, QStringLiteral("Edit2"))->setText(oldPassword);
-        box(dialog, QStringLiteral("Edit3"))->setText(newPassword);
-        box(dialog, QStringLiteral("Edit4"))->setText(verification);
-        press(dialog, QStringLiteral("BitBtn1"));
+        box(dialog, QStringLiteral("oldPasswordEdit"))->setText(oldPassword);
+        box(dialog, QStringLiteral("newPasswordEdit"))->setText(newPassword);
+        box(dialog, QStringLiteral("verificationEdit"))->setText(verification);
+        press(dialog, QStringLiteral("confirmButton"));
 
         QCOMPARE(f.module.toolkit.texts(), QStringList{notice});
         QCOMPARE(f.module.toolkit.last().kind, Kind::PlainNotice);
@@ -381,15 +379,15 @@ private Q_SLOTS:
         if (deletedMeanwhile)
             f.addAccount(QStringLiteral("admin"), QStringLiteral("adm"));
         UserAccountsWindow *screen = openScreen();
-        auto *dialog = pressForDialog<ChangePasswordDialog>(screen, QStringLiteral("Button2"));
+        auto *dialog = pressForDialog<ChangePasswordDialog>(screen, QStringLiteral("changeButton"));
         QVERIFY(dialog);
         if (deletedMeanwhile) {
             f.db.exec(QStringLiteral("delete from yhklb"));
-            box(dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("adm"));
+            box(dialog, QStringLiteral("oldPasswordEdit"))->setText(QStringLiteral("adm"));
         }
-        box(dialog, QStringLiteral("Edit3"))->setText(QStringLiteral("neu"));
-        box(dialog, QStringLiteral("Edit4"))->setText(QStringLiteral("neu"));
-        press(dialog, QStringLiteral("BitBtn1"));
+        box(dialog, QStringLiteral("newPasswordEdit"))->setText(QStringLiteral("neu"));
+        box(dialog, QStringLiteral("verificationEdit"))->setText(QStringLiteral("neu"));
+        press(dialog, QStringLiteral("confirmButton"));
 
         QCOMPARE(f.module.toolkit.texts(), QStringList{vanishedNotice});
         QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from yhklb")).toInt(), 0);
@@ -418,19 +416,19 @@ private Q_SLOTS:
         UserAccountsWindow *screen = openScreen();
         QDialog *dialog = nullptr;
         if (changing) {
-            dialog = pressForDialog<ChangePasswordDialog>(screen, QStringLiteral("Button2"));
+            dialog = pressForDialog<ChangePasswordDialog>(screen, QStringLiteral("changeButton"));
             QVERIFY(dialog);
-            box(dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("old"));
-            box(dialog, QStringLiteral("Edit3"))->setText(QStringLiteral("neu"));
-            box(dialog, QStringLiteral("Edit4"))->setText(QStringLiteral("neu"));
+            box(dialog, QStringLiteral("oldPasswordEdit"))->setText(QStringLiteral("old"));
+            box(dialog, QStringLiteral("newPasswordEdit"))->setText(QStringLiteral("neu"));
+            box(dialog, QStringLiteral("verificationEdit"))->setText(QStringLiteral("neu"));
         } else {
-            dialog = pressForDialog<AddUserDialog>(screen, QStringLiteral("Button1"));
+            dialog = pressForDialog<AddUserDialog>(screen, QStringLiteral("addButton"));
             QVERIFY(dialog);
-            box(dialog, QStringLiteral("Edit1"))->setText(QStringLiteral("li"));
-            box(dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("neu"));
-            box(dialog, QStringLiteral("Edit3"))->setText(QStringLiteral("neu"));
+            box(dialog, QStringLiteral("userNameEdit"))->setText(QStringLiteral("li"));
+            box(dialog, QStringLiteral("passwordEdit"))->setText(QStringLiteral("neu"));
+            box(dialog, QStringLiteral("verificationEdit"))->setText(QStringLiteral("neu"));
         }
-        press(dialog, QStringLiteral("BitBtn1"));
+        press(dialog, QStringLiteral("confirmButton"));
 
         const QString name = changing ? QStringLiteral("legacy") : QStringLiteral("li");
         if (engine == TestEngine::Sqlite) {
@@ -456,29 +454,29 @@ private Q_SLOTS:
         UserAccountsWindow *older = openScreen();
         UserAccountsWindow *newest = openScreen();
         activate(older);
-        auto *dialog = pressForDialog<AddUserDialog>(older, QStringLiteral("Button1"));
-        auto *another = pressForDialog<AddUserDialog>(older, QStringLiteral("Button1"));
+        auto *dialog = pressForDialog<AddUserDialog>(older, QStringLiteral("addButton"));
+        auto *another = pressForDialog<AddUserDialog>(older, QStringLiteral("addButton"));
         QVERIFY(dialog && another && dialog != another);
 
-        box(dialog, QStringLiteral("Edit1"))->setText(QStringLiteral("li"));
-        press(dialog, QStringLiteral("BitBtn1"));
+        box(dialog, QStringLiteral("userNameEdit"))->setText(QStringLiteral("li"));
+        press(dialog, QStringLiteral("confirmButton"));
         QCOMPARE(gridTexts(newest), (QStringList{QStringLiteral("admin"), QStringLiteral("li")}));
         QCOMPARE(gridTexts(older), QStringList{QStringLiteral("admin")});
 
         // With the newest screen closed, an addition still lands; no list is refreshed.
         activate(newest);
-        press(newest, QStringLiteral("Button5"));
-        QTRY_VERIFY(frm_yhgl.isNull());
+        press(newest, QStringLiteral("closeButton"));
+        QTRY_VERIFY(newestAccountsWindow.isNull());
         activate(dialog);
-        box(dialog, QStringLiteral("Edit1"))->setText(QStringLiteral("wang"));
-        press(dialog, QStringLiteral("BitBtn1"));
+        box(dialog, QStringLiteral("userNameEdit"))->setText(QStringLiteral("wang"));
+        press(dialog, QStringLiteral("confirmButton"));
         QVERIFY(f.module.toolkit.boxes.isEmpty());
         QCOMPARE(f.accounts(), (QStringList{QStringLiteral("admin"), QStringLiteral("li"), QStringLiteral("wang")}));
         QCOMPARE(gridTexts(older), QStringList{QStringLiteral("admin")});
 
         // Closing a dialog only hides it.
         QPointer<AddUserDialog> closed = another;
-        press(another, QStringLiteral("BitBtn2"));
+        press(another, QStringLiteral("closeButton"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(closed);
         QVERIFY(!closed->isVisible());

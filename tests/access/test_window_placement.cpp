@@ -145,9 +145,9 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("outerSize");
         QTest::addColumn<Place>("place");
 
-        QTest::newRow("增加用户") << QStringList{QStringLiteral("actionUserAccounts"), QStringLiteral("frm_yhgl/Button1")} << QStringLiteral("Frm_adduser")
+        QTest::newRow("增加用户") << QStringList{QStringLiteral("actionUserAccounts"), QStringLiteral("frm_yhgl/addButton")} << QStringLiteral("Frm_adduser")
                               << QSize(254, 248) << Place::ScreenCentre;
-        QTest::newRow("修改密码") << QStringList{QStringLiteral("actionUserAccounts"), QStringLiteral("frm_yhgl/Button2")}
+        QTest::newRow("修改密码") << QStringList{QStringLiteral("actionUserAccounts"), QStringLiteral("frm_yhgl/changeButton")}
                               << QStringLiteral("Frm_changepawd") << QSize(254, 287) << Place::DesktopCentre;
         QTest::newRow("工作流设置调整") << QStringList{QStringLiteral("actionWorkflowDefinitions")} << QStringLiteral("Form2") << QSize(741, 371)
                                  << Place::DesktopCentre;

@@ -147,8 +147,8 @@ private Q_SLOTS:
 
         LoginDialog dialog;
         dialog.show();
-        QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"Edit1", "Edit2"}));
-        press(dialog, QStringLiteral("Button1"));
+        QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"passwordEdit", "userNameEdit"}));
+        press(dialog, QStringLiteral("okButton"));
 
         expectNothingChanged(*office, before);
         if (stored) {
@@ -172,8 +172,8 @@ private Q_SLOTS:
 
         AddUserDialog dialog;
         dialog.show();
-        QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"Edit1", "Edit2", "Edit3"}));
-        press(dialog, QStringLiteral("BitBtn1"));
+        QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"passwordEdit", "userNameEdit", "verificationEdit"}));
+        press(dialog, QStringLiteral("confirmButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("yhklb"));
         if (office->storable(QStringLiteral("yhklb"), QStringLiteral("dlyh"), text)) {
@@ -200,8 +200,8 @@ private Q_SLOTS:
         ChangePasswordDialog dialog;
         dialog.setAccount(QStringLiteral("管理员"), old);
         dialog.show();
-        QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"Edit2", "Edit3", "Edit4"}));
-        press(dialog, QStringLiteral("BitBtn1"));
+        QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"newPasswordEdit", "oldPasswordEdit", "verificationEdit"}));
+        press(dialog, QStringLiteral("confirmButton"));
 
         // Passwords are kept as hashes: every text can be one.
         expectOnlyChanged(*office, before, QStringLiteral("yhklb"));

@@ -176,6 +176,11 @@ struct Action {
     std::function<void(Office &, QWidget &)> worked;
 };
 
+int accountRows(QWidget &screen)
+{
+    return control<DataGrid>(screen, QStringLiteral("accountGrid"))->model()->rowCount();
+}
+
 // The main window with an administrator's menu; the user-management screens
 // its menu opened (windows of their own) go with it.
 class AdministratorMenu : public MainWindow {
@@ -209,10 +214,10 @@ QList<Action> actions()
              office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', :p)"),
                             {{"p", hashPassword(QStringLiteral("secret"))}});
              auto dialog = shown(std::make_unique<LoginDialog>());
-             control<QLineEdit>(*dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("secret"));
+             control<QLineEdit>(*dialog, QStringLiteral("passwordEdit"))->setText(QStringLiteral("secret"));
              return dialog;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("Button1")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("okButton")); },
          [](Office &, QWidget &screen) {
              QCOMPARE(LoginName, QStringLiteral("admin"));
              QVERIFY(!screen.isVisible());
@@ -221,10 +226,10 @@ QList<Action> actions()
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', 'secret')"));
              auto dialog = shown(std::make_unique<LoginDialog>());
-             control<QLineEdit>(*dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("secret"));
+             control<QLineEdit>(*dialog, QStringLiteral("passwordEdit"))->setText(QStringLiteral("secret"));
              return dialog;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("Button1")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("okButton")); },
          [](Office &office, QWidget &) {
              QCOMPARE(LoginName, QStringLiteral("admin"));
              QVERIFY(isPasswordHash(office.db.scalar(QStringLiteral("select pswd from yhklb")).toString()));
@@ -232,11 +237,11 @@ QList<Action> actions()
         {QStringLiteral("add an account"), QStringLiteral("yhklb"),
          [](Office &) {
              auto dialog = shown(std::make_unique<AddUserDialog>());
-             for (const char *box : {"Edit1", "Edit2", "Edit3"})
+             for (const char *box : {"userNameEdit", "passwordEdit", "verificationEdit"})
                  control<QLineEdit>(*dialog, QString::fromLatin1(box))->setText(QStringLiteral("李四"));
              return dialog;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("confirmButton")); },
          [](Office &office, QWidget &) {
              QCOMPARE(office.db.rows(QStringLiteral("select dlyh from yhklb")), QStringList{"李四"});
          }},
@@ -246,12 +251,12 @@ QList<Action> actions()
              office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('李四', :p)"), {{"p", old}});
              auto dialog = std::make_unique<ChangePasswordDialog>();
              dialog->setAccount(QStringLiteral("李四"), old);
-             control<QLineEdit>(*dialog, QStringLiteral("Edit2"))->setText(QStringLiteral("old"));
-             control<QLineEdit>(*dialog, QStringLiteral("Edit3"))->setText(QStringLiteral("new"));
-             control<QLineEdit>(*dialog, QStringLiteral("Edit4"))->setText(QStringLiteral("new"));
+             control<QLineEdit>(*dialog, QStringLiteral("oldPasswordEdit"))->setText(QStringLiteral("old"));
+             control<QLineEdit>(*dialog, QStringLiteral("newPasswordEdit"))->setText(QStringLiteral("new"));
+             control<QLineEdit>(*dialog, QStringLiteral("verificationEdit"))->setText(QStringLiteral("new"));
              return shown(std::move(dialog));
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("confirmButton")); },
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("密码修改成功"));
              const QString stored = office.db.scalar(QStringLiteral("select pswd from yhklb")).toString();
@@ -264,11 +269,11 @@ QList<Action> actions()
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
-             press(*screen, QStringLiteral("Button3"));
+             press(*screen, QStringLiteral("deleteButton"));
          },
          [](Office &office, QWidget &screen) {
              QCOMPARE(office.db.rows(QStringLiteral("select dlyh from yhklb")), QStringList());
-             QCOMPARE(gridRows(screen), 0);
+             QCOMPARE(accountRows(screen), 0);
          }},
         {QStringLiteral("open the user accounts from the menu"), {},
          [](Office &office) {
@@ -279,8 +284,8 @@ QList<Action> actions()
              control<QAction>(*screen, QStringLiteral("actionUserAccounts"))->trigger();
          },
          [](Office &, QWidget &) {
-             QVERIFY(frm_yhgl);
-             QCOMPARE(gridRows(*frm_yhgl), 1);
+             QVERIFY(newestAccountsWindow);
+             QCOMPARE(accountRows(*newestAccountsWindow), 1);
          }},
         {QStringLiteral("add a workflow"), QStringLiteral("工作流设置"),
          [](Office &) {

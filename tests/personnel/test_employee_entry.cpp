@@ -83,10 +83,10 @@ struct Login {
     Login(const QString &name, const QString &password, bool asEmployee)
     {
         dialog.show();
-        dialog.findChild<QCheckBox *>("chk1")->setChecked(asEmployee);
-        dialog.findChild<QLineEdit *>("Edit1")->setText(name);
-        dialog.findChild<QLineEdit *>("Edit2")->setText(password);
-        dialog.findChild<QPushButton *>("Button1")->click();
+        dialog.findChild<QCheckBox *>("employeeLoginBox")->setChecked(asEmployee);
+        dialog.findChild<QLineEdit *>("userNameEdit")->setText(name);
+        dialog.findChild<QLineEdit *>("passwordEdit")->setText(password);
+        dialog.findChild<QPushButton *>("okButton")->click();
     }
 
     LoginDialog dialog;

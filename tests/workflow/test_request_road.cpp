@@ -76,10 +76,10 @@ void logIn(const QString &name, const QString &password, bool asEmployee)
     resetLoginContext();
     LoginDialog dialog;
     dialog.show();
-    dialog.findChild<QCheckBox *>("chk1")->setChecked(asEmployee);
-    edit(dialog, "Edit1")->setText(name);
-    edit(dialog, "Edit2")->setText(password);
-    button(dialog, "Button1")->click();
+    dialog.findChild<QCheckBox *>("employeeLoginBox")->setChecked(asEmployee);
+    edit(dialog, "userNameEdit")->setText(name);
+    edit(dialog, "passwordEdit")->setText(password);
+    button(dialog, "okButton")->click();
     QVERIFY2(dialog.mainWindow(), qPrintable(name));
 }
 
