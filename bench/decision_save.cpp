@@ -65,9 +65,9 @@ int main(int argc, char **argv)
 
     RequestProcessingDialog screen;
     screen.show();
-    auto *save = screen.findChild<QPushButton *>(QStringLiteral("BitBtn4"));
-    auto *decide = screen.findChild<QPushButton *>(QStringLiteral("BitBtn3"));
-    auto *decision = screen.findChild<QComboBox *>(QStringLiteral("ComboBox3"));
+    auto *save = screen.findChild<QPushButton *>(QStringLiteral("saveButton"));
+    auto *decide = screen.findChild<QPushButton *>(QStringLiteral("confirmButton"));
+    auto *decision = screen.findChild<QComboBox *>(QStringLiteral("decisionBox"));
 
     // The reference read and the decision take turns, so both meet the same
     // load of the machine.
@@ -75,12 +75,12 @@ int main(int argc, char **argv)
     std::vector<double> times;
     for (int decided = 0; decided < kDecisions; ++decided) {
         bareTimes.push_back(secondsOf([&] { bareRead(module.connection(), kStatement); }));
-        screen.ADOQuery1->moveTo(pickDecidableRequest(*screen.ADOQuery1, decided));
+        screen.requests.moveTo(pickDecidableRequest(screen.requests, decided));
         decision->setEditText(LoginPosition + QStringLiteral("确认"));
         boxes.clear();
         // The user's work: the click, 确认操作, 保存.
         times.push_back(secondsOf([&] {
-            screen.DBGrid1CellClick(GridColumn{QStringLiteral("Ygh")});
+            screen.testStageOfClickedRequest(GridColumn{QStringLiteral("Ygh")});
             decide->click();
             save->click();
         }));

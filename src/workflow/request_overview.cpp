@@ -1,55 +1,35 @@
 #include "workflow/request_overview.h"
 
-#include <QShowEvent>
-
 #include "widgets/window_placement.h"
 #include "core/data_module.h"
-#include "core/dataset.h"
-#include "core/toolkit.h"
+#include "widgets/show_handlers.h"
+#include "workflow/request_columns.h"
 #include "ui_request_overview.h"
 
-
-RequestOverviewDialog::RequestOverviewDialog(QWidget *parent) : QDialog(parent), ADOQuery1(new DataSet(dataModule().connection(), this)), ui(new Ui::viw)
+RequestOverviewDialog::RequestOverviewDialog(QWidget *parent)
+    : QDialog(parent), requests(dataModule().connection(), this), ui(std::make_unique<Ui::viw>())
 {
     ui->setupUi(this);
     setOuterGeometry(*this, {designedScreenPlace, QSize(745, 367)});
 
     // No update target: nothing can be written through this list.
-    ADOQuery1->setSql({QStringLiteral("select * from viw事物")});
+    requests.setSql({QStringLiteral("select * from viw事物")});
 
-    ui->DBGrid1->setColumns({
-        {QStringLiteral("工作流"), QStringLiteral("工作流"), 100},
-        {QStringLiteral("Ygh"), QStringLiteral("员工工号"), 80},
-        {QStringLiteral("环节"), QStringLiteral("环节"), 40},
-        {QStringLiteral("t1"), QStringLiteral("环节1"), 80},
-        {QStringLiteral("t2"), QStringLiteral("环节2"), 80},
-        {QStringLiteral("t3"), QStringLiteral("环节3"), 80},
-        {QStringLiteral("t4"), QStringLiteral("环节4"), 80},
-        {QStringLiteral("t5"), QStringLiteral("环节5"), 80},
-        {QStringLiteral("zt1"), QStringLiteral("环节1确认"), 90},
-        {QStringLiteral("zt2"), QStringLiteral("环节2确认"), 90},
-        {QStringLiteral("zt3"), QStringLiteral("环节3确认"), 90},
-        {QStringLiteral("zt4"), QStringLiteral("环节4确认"), 90},
-        {QStringLiteral("zt5"), QStringLiteral("环节5确认"), 90},
-    });
-    ui->DBGrid1->setDataSet(ADOQuery1);
+    ui->requestGrid->setColumns(
+        requestColumns({.workflow = 100, .employeeNumber = 80, .stage = 40, .stagePosition = 80})
+        + decisionColumns(90));
+    ui->requestGrid->setDataSet(&requests);
 
-    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &RequestOverviewDialog::BitBtn5Click));
+    connect(ui->exitButton, &QPushButton::clicked, this, &QDialog::close);
+    onEachShowing(*this, [this] { readRequests(); });
 }
 
-RequestOverviewDialog::~RequestOverviewDialog() { delete ui; }
+// The screen's modalInstance() is a QPointer: it clears itself when the
+// window is destroyed, so the next opening builds a fresh screen.
+RequestOverviewDialog::~RequestOverviewDialog() = default;
 
-void RequestOverviewDialog::showEvent(QShowEvent *event)
+void RequestOverviewDialog::readRequests()
 {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        toolkit().guard([this] { FormShow(); });
+    if (!requests.isActive())
+        requests.open();
 }
-
-void RequestOverviewDialog::FormShow()
-{
-    if (!ADOQuery1->isActive())
-        ADOQuery1->open();
-}
-
-void RequestOverviewDialog::BitBtn5Click() { close(); }

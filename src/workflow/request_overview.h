@@ -2,8 +2,9 @@
 
 #include <QDialog>
 
-class DataSet;
-class QShowEvent;
+#include <memory>
+
+#include "core/dataset.h"
 
 namespace Ui {
 class viw;
@@ -17,17 +18,11 @@ public:
     explicit RequestOverviewDialog(QWidget *parent = nullptr);
     ~RequestOverviewDialog() override;
 
-    /// Reads the requests.
-    void FormShow();
-    /// 退出.
-    void BitBtn5Click();
-
     /// The requests as viw事物 gives them; read only.
-    DataSet *ADOQuery1;
-
-protected:
-    void showEvent(QShowEvent *event) override;
+    DataSet requests;
 
 private:
-    Ui::viw *ui;
+    void readRequests();
+
+    std::unique_ptr<Ui::viw> ui;
 };

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <QLocale>
-#include <QShowEvent>
 
 #include "widgets/window_placement.h"
 #include "core/data_module.h"
@@ -11,9 +10,9 @@
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/toolkit.h"
+#include "widgets/show_handlers.h"
+#include "workflow/request_columns.h"
 #include "ui_request_processing.h"
-
-double CurrentStage = 0;
 
 namespace {
 
@@ -37,89 +36,83 @@ QString stageText(double stage)
 } // namespace
 
 RequestProcessingDialog::RequestProcessingDialog(QWidget *parent)
-    : QDialog(parent), ADOQuery1(new DataSet(dataModule().connection(), this)),
-      Query3(new DataSet(dataModule().connection(), this)), ui(new Ui::kqcl)
+    : QDialog(parent), requests(dataModule().connection(), this), ui(std::make_unique<Ui::kqcl>()),
+      workflows(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, {designedScreenPlace, QSize(745, 367)});
 
-    ADOQuery1->setSql({QStringLiteral("select * from viw事物")});
+    requests.setSql({QStringLiteral("select * from viw事物")});
     // The view is only read; a decision goes to the request itself, and only
     // if the request is still as it was read: nobody decided the stage, and
     // nobody changed the request (its workflow, and so the deciding position)
     // or sent it back and decided it again.
-    ADOQuery1->setUpdateTarget(QStringLiteral("事物"), QStringLiteral("id"));
-    ADOQuery1->setConcurrencyFields({QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"),
-                                     QStringLiteral("环节"), QStringLiteral("zt1"), QStringLiteral("zt2"),
-                                     QStringLiteral("zt3"), QStringLiteral("zt4"), QStringLiteral("zt5")});
-    Query3->setSql({QStringLiteral("select * from 工作流设置")});
+    requests.setUpdateTarget(QStringLiteral("事物"), QStringLiteral("id"));
+    requests.setConcurrencyFields({QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"),
+                                   QStringLiteral("环节"), QStringLiteral("zt1"), QStringLiteral("zt2"),
+                                   QStringLiteral("zt3"), QStringLiteral("zt4"), QStringLiteral("zt5")});
+    workflows.setSql({QStringLiteral("select * from 工作流设置")});
 
-    ui->DBGrid1->setColumns({
-        {QStringLiteral("工作流"), QStringLiteral("工作流"), 120},
-        {QStringLiteral("Ygh"), QStringLiteral("员工工号"), 90},
-        {QStringLiteral("环节"), QStringLiteral("环节"), 50},
-        {QStringLiteral("t1"), QStringLiteral("环节1"), 90},
-        {QStringLiteral("t2"), QStringLiteral("环节2"), 90},
-        {QStringLiteral("t3"), QStringLiteral("环节3"), 90},
-        {QStringLiteral("t4"), QStringLiteral("环节4"), 90},
-        {QStringLiteral("t5"), QStringLiteral("环节5"), 90},
-    });
-    ui->DBGrid1->setDataSet(ADOQuery1);
-    ui->DBLookupComboBox1->setListSource(Query3, QStringLiteral("名称"), QStringLiteral("名称"));
-    ui->DBLookupComboBox1->bind(ADOQuery1, QStringLiteral("工作流"));
+    ui->requestGrid->setColumns(
+        requestColumns({.workflow = 120, .employeeNumber = 90, .stage = 50, .stagePosition = 90}));
+    ui->requestGrid->setDataSet(&requests);
+    ui->workflowBox->setListSource(&workflows, QStringLiteral("名称"), QStringLiteral("名称"));
+    ui->workflowBox->bind(&requests, QStringLiteral("工作流"));
     // As the view joins the request to its definition: the box shows the
     // workflow whose stages the list holds.
-    ui->DBLookupComboBox1->matchKeysAsStored(dataModule().connection().engine());
+    ui->workflowBox->matchKeysAsStored(dataModule().connection().engine());
 
-    connect(ui->DBGrid1, &DataGrid::cellClicked, this, guarded(this, &RequestProcessingDialog::DBGrid1CellClick));
-    connect(ui->BitBtn3, &QPushButton::clicked, this, guarded(this, &RequestProcessingDialog::BitBtn3Click));
-    connect(ui->BitBtn4, &QPushButton::clicked, this, guarded(this, &RequestProcessingDialog::BitBtn4Click));
-    connect(ui->BitBtn5, &QPushButton::clicked, this, guarded(this, &RequestProcessingDialog::BitBtn5Click));
+    connect(ui->requestGrid, &DataGrid::cellClicked, this, guarded(this, &RequestProcessingDialog::testStageOfClickedRequest));
+    connect(ui->confirmButton, &QPushButton::clicked, this, guarded(this, &RequestProcessingDialog::beginDecision));
+    connect(ui->saveButton, &QPushButton::clicked, this, guarded(this, &RequestProcessingDialog::saveDecision));
+    connect(ui->exitButton, &QPushButton::clicked, this, &QDialog::close);
+    onEachShowing(*this, [this] {
+        readRequests();
+        offerDecisions();
+    });
 }
 
-RequestProcessingDialog::~RequestProcessingDialog() { delete ui; }
-
-void RequestProcessingDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        toolkit().guard([this] { FormShow(); });
-}
+// The screen's modalInstance() is a QPointer: it clears itself when the
+// window is destroyed, so the next opening builds a fresh screen.
+RequestProcessingDialog::~RequestProcessingDialog() = default;
 
 void RequestProcessingDialog::done(int result)
 {
-    toolkit().guard([this] { FormClose(); });
+    toolkit().guard([this] { dropUnsavedDecision(); });
     QDialog::done(result);
 }
 
-void RequestProcessingDialog::FormShow()
+void RequestProcessingDialog::readRequests()
 {
-    if (!ADOQuery1->isActive())
-        ADOQuery1->open();
-    if (!Query3->isActive())
-        Query3->open();
+    if (!requests.isActive())
+        requests.open();
+    if (!workflows.isActive())
+        workflows.open();
     setWindowTitle(QStringLiteral("员工申请") + LoginName);
+}
 
-    ui->ComboBox3->clear();
-    ui->ComboBox3->addItem(LoginPosition + QStringLiteral("确认"));
-    ui->ComboBox3->addItem(LoginPosition + QStringLiteral("驳回"));
-    ui->ComboBox3->setCurrentIndex(-1);
-    ui->ComboBox3->clearEditText();
+void RequestProcessingDialog::offerDecisions()
+{
+    ui->decisionBox->clear();
+    ui->decisionBox->addItem(LoginPosition + QStringLiteral("确认"));
+    ui->decisionBox->addItem(LoginPosition + QStringLiteral("驳回"));
+    ui->decisionBox->setCurrentIndex(-1);
+    ui->decisionBox->clearEditText();
 }
 
 bool RequestProcessingDialog::currentStageIsMine()
 {
-    CurrentStage = ADOQuery1->number(QStringLiteral("环节"));
-    if (!isDecidable(CurrentStage))
+    lastReadStage = requests.number(QStringLiteral("环节"));
+    if (!isDecidable(lastReadStage))
         return false;
     // Exact comparison: a trailing blank or another letter case is another position.
-    return ADOQuery1->text(u't' + stageText(CurrentStage)) == LoginPosition;
+    return requests.text(u't' + stageText(lastReadStage)) == LoginPosition;
 }
 
 void RequestProcessingDialog::showDecisionButtons(bool shown)
 {
-    ui->BitBtn3->setVisible(shown);
-    ui->BitBtn4->setVisible(shown);
+    ui->confirmButton->setVisible(shown);
+    ui->saveButton->setVisible(shown);
 }
 
 void RequestProcessingDialog::lookUpEmployeeName()
@@ -127,9 +120,9 @@ void RequestProcessingDialog::lookUpEmployeeName()
     DataSet &freequery = dataModule().scratchQuery();
     freequery.close();
     freequery.setSql({QStringLiteral("select * from  ygzlb where Ygh =:ygh1")});
-    freequery.bind(QStringLiteral("ygh1"), ui->ComboBox2->currentText().trimmed());
+    freequery.bind(QStringLiteral("ygh1"), ui->employeeNumberBox->currentText().trimmed());
     freequery.open();
-    ui->Edit2->setText(freequery.text(QStringLiteral("Xm")));
+    ui->employeeNameEdit->setText(freequery.text(QStringLiteral("Xm")));
 }
 
 void RequestProcessingDialog::tellRequestFinished()
@@ -137,73 +130,71 @@ void RequestProcessingDialog::tellRequestFinished()
     toolkit().plainNotice(finishedText);
 }
 
-void RequestProcessingDialog::DBGrid1CellClick(const GridColumn &)
+void RequestProcessingDialog::testStageOfClickedRequest(const GridColumn &)
 {
-    ui->ComboBox2->setEditText(ADOQuery1->text(QStringLiteral("Ygh")));
+    ui->employeeNumberBox->setEditText(requests.text(QStringLiteral("Ygh")));
     showDecisionButtons(currentStageIsMine());
     lookUpEmployeeName();
-    if (!isDecidable(CurrentStage))
+    if (!isDecidable(lastReadStage))
         tellRequestFinished();
 }
 
-void RequestProcessingDialog::BitBtn3Click()
+void RequestProcessingDialog::beginDecision()
 {
-    ADOQuery1->edit();
-    ui->BitBtn4->setEnabled(true);
+    requests.edit();
+    ui->saveButton->setEnabled(true);
 }
 
-void RequestProcessingDialog::BitBtn4Click()
+void RequestProcessingDialog::saveDecision()
 {
-    if (ui->DBLookupComboBox1->shownText().isEmpty() || ui->ComboBox2->currentText().isEmpty()
-        || ui->ComboBox3->currentText().isEmpty()) {
+    if (ui->workflowBox->shownText().isEmpty() || ui->employeeNumberBox->currentText().isEmpty()
+        || ui->decisionBox->currentText().isEmpty()) {
         toolkit().plainNotice(QStringLiteral("重要信息不能为空!"));
         return;
     }
     if (!currentStageIsMine()) {
         showDecisionButtons(false);
-        ADOQuery1->cancel();
-        if (!isDecidable(CurrentStage))
+        requests.cancel();
+        if (!isDecidable(lastReadStage))
             tellRequestFinished();
         return;
     }
     try {
         storeDecision();
     } catch (const RowChangedElsewhere &) {
-        ADOQuery1->cancel();
+        requests.cancel();
         showDecisionButtons(false);
-        ui->BitBtn4->setEnabled(false);
+        ui->saveButton->setEnabled(false);
         toolkit().notice(decidedElsewhereText, QStringLiteral("系统提示"), BoxIcon::Warning);
         reReadRequests();
         return;
     }
     toolkit().plainNotice(QStringLiteral("确认成功,进入下一环节!"));
-    ui->BitBtn4->setEnabled(false);
+    ui->saveButton->setEnabled(false);
     reReadRequests();
 }
 
 void RequestProcessingDialog::storeDecision()
 {
-    ADOQuery1->setValue(QStringLiteral("zt") + stageText(CurrentStage), ui->ComboBox3->currentText());
-    ADOQuery1->setValue(QStringLiteral("环节"), int(CurrentStage) + 1);
+    requests.setValue(QStringLiteral("zt") + stageText(lastReadStage), ui->decisionBox->currentText());
+    requests.setValue(QStringLiteral("环节"), int(lastReadStage) + 1);
     try {
-        ADOQuery1->post();
+        requests.post();
     } catch (const RowChangedElsewhere &) {
         throw;
     } catch (const DatabaseError &) {
         // The row stays in editing as it was read: the stage test of the next
         // 保存 then reads the request's own stage, not the one it would reach.
-        ADOQuery1->cancel();
-        ADOQuery1->edit();
+        requests.cancel();
+        requests.edit();
         throw;
     }
 }
 
 void RequestProcessingDialog::reReadRequests()
 {
-    ADOQuery1->close();
-    ADOQuery1->open();
+    requests.close();
+    requests.open();
 }
 
-void RequestProcessingDialog::BitBtn5Click() { close(); }
-
-void RequestProcessingDialog::FormClose() { ADOQuery1->cancel(); }
+void RequestProcessingDialog::dropUnsavedDecision() { requests.cancel(); }

@@ -2,18 +2,14 @@
 
 #include <QDialog>
 
-#include "widgets/grid_column.h"
+#include <memory>
 
-class DataSet;
-class QShowEvent;
+#include "core/dataset.h"
+#include "widgets/grid_column.h"
 
 namespace Ui {
 class kqcl;
 }
-
-/// The 环节 of the request the stage test last read; kept for the whole run,
-/// across openings of the processing screen.
-extern double CurrentStage;
 
 /// Request processing: lists every request with its workflow's stages, lets
 /// the holder of a request's current stage record a decision, and moves the
@@ -24,40 +20,44 @@ public:
     explicit RequestProcessingDialog(QWidget *parent = nullptr);
     ~RequestProcessingDialog() override;
 
-    /// Reads the requests and the workflows, completes the caption and offers
-    /// the two decision texts.
-    void FormShow();
-    /// The stage test on the clicked request.
-    void DBGrid1CellClick(const GridColumn &column);
-    /// 确认操作: puts the current request into editing and enables 保存.
-    void BitBtn3Click();
-    /// 保存: checks the stage again and stores the decision.
-    void BitBtn4Click();
-    /// 退出.
-    void BitBtn5Click();
-    /// Drops a decision not yet stored.
-    void FormClose();
+    /// The stage test on the clicked request: shows 确认操作 and 保存 when
+    /// the user holds the request's current stage.
+    void testStageOfClickedRequest(const GridColumn &column);
 
     /// Every way of closing (退出, the title bar, Escape) ends here.
     void done(int result) override;
 
-    /// The request list read through viw事物 (decisions post to 事物).
-    DataSet *ADOQuery1;
-    /// The workflow definitions behind the workflow box.
-    DataSet *Query3;
+    /// The 环节 of the request the stage test last read; kept for the whole
+    /// run, across openings of the screen.
+    static inline double lastReadStage = 0;
 
-protected:
-    void showEvent(QShowEvent *event) override;
+    /// The request list read through viw事物 (decisions post to 事物).
+    DataSet requests;
 
 private:
-    /// Reads 环节 of the current request into CurrentStage and tells whether
+    /// Reads the requests and the workflows and completes the caption.
+    void readRequests();
+    /// Offers the user's two decision texts.
+    void offerDecisions();
+    /// 确认操作: puts the current request into editing and enables 保存.
+    void beginDecision();
+    /// 保存: checks the stage again and stores the decision.
+    void saveDecision();
+    /// Drops a decision not yet stored.
+    void dropUnsavedDecision();
+
+    /// Reads 环节 of the current request into lastReadStage and tells whether
     /// the user may decide it. False for a request past its last stage.
     bool currentStageIsMine();
     void showDecisionButtons(bool shown);
     void lookUpEmployeeName();
     void tellRequestFinished();
     void reReadRequests();
+    /// Writes the decision box into the stage read last and posts the request
+    /// at the next stage.
     void storeDecision();
 
-    Ui::kqcl *ui;
+    std::unique_ptr<Ui::kqcl> ui;
+    /// The workflow definitions behind the workflow box.
+    DataSet workflows;
 };

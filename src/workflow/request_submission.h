@@ -9,8 +9,6 @@
 #include "widgets/grid_column.h"
 #include "core/stored_text_equality.h"
 
-class QShowEvent;
-
 namespace Ui {
 class kq;
 }
@@ -24,36 +22,35 @@ public:
     explicit RequestSubmissionDialog(QWidget *parent = nullptr);
     ~RequestSubmissionDialog() override;
 
-    /// Reads the requests (an employee's own only), the workflows and the
-    /// employee numbers the number box offers.
-    void FormShow();
-    /// Looks up the name of the employee whose number the number box holds.
-    void ComboBox2Change();
-    /// Puts the clicked request's employee number and name into the boxes.
-    void DBGrid1CellClick(const GridColumn &column);
-    /// 增加: adds a request at stage 1 from the boxes.
-    void BitBtn1Click();
-    /// 修改: puts the current request into editing; the number box is locked.
-    void BitBtn3Click();
-    /// 保存: writes the boxes into the request being edited, back at stage 1.
-    void BitBtn4Click();
-    /// 删除: deletes the current request after the warning question.
-    void BitBtn2Click();
-    /// 退出: closes the window.
-    void BitBtn5Click();
-    /// Drops editing that was not posted.
-    void FormClose();
-
     /// Every way of closing a dialog (退出, title bar, Escape) ends here.
     void done(int result) override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
+    /// Reads the requests (an employee's own only), the workflows and the
+    /// employee numbers the number box offers.
+    void readRequests();
+    /// Looks up the name of the employee whose number the number box holds.
+    void lookUpEmployeeName();
+    /// Puts the clicked request's employee number and name into the boxes.
+    void showClickedEmployee(const GridColumn &column);
+    /// 增加: adds a request at stage 1 from the boxes.
+    void addRequest();
+    /// 修改: puts the current request into editing; the number box is locked.
+    void changeRequest();
+    /// 保存: writes the boxes into the request being edited, back at stage 1.
+    void saveRequest();
+    /// 删除: deletes the current request after the warning question.
+    void deleteRequest();
+    /// Drops editing that was not posted.
+    void dropUnsavedChange();
+
     bool employeeLogin() const;
     /// Shows the notice when the workflow, number or status is empty; true then.
     bool requestIncomplete() const;
+    /// Writes a new request on `workflow` from the boxes, at stage 1.
+    void storeNewRequest(const QString &workflow);
+    /// Writes the boxes into the request being edited, back at stage 1.
+    void storeChangedRequest();
     /// Workflow, status and stage 1 into the row being edited or added.
     void writeRequest(const QString &workflow);
     void writeEmployeeNumber();
@@ -62,7 +59,7 @@ private:
     void showEmployeeNumber(const QString &number);
 
     std::unique_ptr<Ui::kq> ui;
-    DataSet ADOQuery1;
-    DataSet Query3;
+    DataSet requests;
+    DataSet workflows;
     StoredTextEquality sameStoredText;
 };

@@ -9,7 +9,6 @@
 #include "widgets/grid_column.h"
 
 class DBLookupComboBox;
-class QShowEvent;
 
 namespace Ui {
 class Form2;
@@ -23,30 +22,25 @@ public:
     explicit WorkflowDefinitionsDialog(QWidget *parent = nullptr);
     ~WorkflowDefinitionsDialog() override;
 
-    /// Opens the definitions and the position list.
-    void FormShow();
-    /// Puts the clicked row's name into the name box.
-    void DBGrid1CellClick(const GridColumn &column);
-    /// 增加: adds a definition from the name box and the stages shown.
-    void BitBtn1Click();
-    /// 修改: puts the current row into editing and enables 保存.
-    void BitBtn3Click();
-    /// 保存: writes the name box and the stages shown into the row being edited.
-    void BitBtn4Click();
-    /// 删除: deletes the current row after the warning question.
-    void BitBtn2Click();
-    /// 退出: closes the window.
-    void BitBtn5Click();
-    /// Drops editing that was not posted.
-    void FormClose();
-
     /// Every way of closing a dialog (退出, title bar, Escape) ends here.
     void done(int result) override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
+    /// Opens the definitions and the position list.
+    void readDefinitions();
+    /// Puts the clicked row's name into the name box.
+    void showClickedName(const GridColumn &column);
+    /// 增加: adds a definition from the name box and the stages shown.
+    void addDefinition();
+    /// 修改: puts the current row into editing and enables 保存.
+    void changeDefinition();
+    /// 保存: writes the name box and the stages shown into the row being edited.
+    void saveDefinition();
+    /// 删除: deletes the current row after the warning question.
+    void deleteDefinition();
+    /// Drops editing that was not posted.
+    void dropUnsavedChange();
+
     QList<DBLookupComboBox *> stageBoxes() const;
     /// The positions the five stage boxes show, empty text where a box shows none.
     QStringList shownStages() const;
@@ -55,6 +49,6 @@ private:
     void writeDefinition(const QStringList &stages);
 
     std::unique_ptr<Ui::Form2> ui;
-    DataSet ADOTable1;
-    DataSet Query3;
+    DataSet definitions;
+    DataSet positions;
 };

@@ -225,8 +225,8 @@ private Q_SLOTS:
 
         WorkflowDefinitionsDialog form;
         form.show();
-        QCOMPARE(pasteIntoEveryBox(form, text), QStringList{"Edit1"});
-        press(form, QStringLiteral("BitBtn1"));
+        QCOMPARE(pasteIntoEveryBox(form, text), QStringList{"nameEdit"});
+        press(form, QStringLiteral("addButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("工作流设置"));
         if (office->storable(QStringLiteral("工作流设置"), QStringLiteral("名称"), text)) {
@@ -253,10 +253,10 @@ private Q_SLOTS:
 
         RequestSubmissionDialog form;
         form.show();
-        QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"ComboBox2", "ComboBox3"}));
+        QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"employeeNumberBox", "statusBox"}));
         // The number is looked up as it was pasted.
-        QCOMPARE(control<QLineEdit>(form, QStringLiteral("Edit2"))->text(), employee ? QStringLiteral("张三") : QString());
-        press(form, QStringLiteral("BitBtn1"));
+        QCOMPARE(control<QLineEdit>(form, QStringLiteral("employeeNameEdit"))->text(), employee ? QStringLiteral("张三") : QString());
+        press(form, QStringLiteral("addButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("事物"));
         if (office->storable(QStringLiteral("事物"), QStringLiteral("Ygh"), text)
@@ -283,10 +283,10 @@ private Q_SLOTS:
 
         RequestProcessingDialog form;
         form.show();
-        clickCell(control<DataGrid>(form, QStringLiteral("DBGrid1")), 0, 1);
-        press(form, QStringLiteral("BitBtn3"));
-        QCOMPARE(pasteIntoEveryBox(form, text), QStringList{"ComboBox3"});
-        press(form, QStringLiteral("BitBtn4"));
+        clickCell(control<DataGrid>(form, QStringLiteral("requestGrid")), 0, 1);
+        press(form, QStringLiteral("confirmButton"));
+        QCOMPARE(pasteIntoEveryBox(form, text), QStringList{"decisionBox"});
+        press(form, QStringLiteral("saveButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("事物"));
         if (office->storable(QStringLiteral("事物"), QStringLiteral("zt1"), text)) {

@@ -290,10 +290,10 @@ QList<Action> actions()
         {QStringLiteral("add a workflow"), QStringLiteral("工作流设置"),
          [](Office &) {
              auto form = shown(std::make_unique<WorkflowDefinitionsDialog>());
-             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("报销"));
+             control<QLineEdit>(*form, QStringLiteral("nameEdit"))->setText(QStringLiteral("报销"));
              return form;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("addButton")); },
          [](Office &office, QWidget &) {
              QCOMPARE(office.db.rows(QStringLiteral("select 名称 from 工作流设置")), QStringList{"报销"});
          }},
@@ -301,11 +301,11 @@ QList<Action> actions()
          [](Office &office) {
              office.db.exec(requestRows);
              auto form = shown(std::make_unique<WorkflowDefinitionsDialog>());
-             press(*form, QStringLiteral("BitBtn3"));
-             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("年假"));
+             press(*form, QStringLiteral("changeButton"));
+             control<QLineEdit>(*form, QStringLiteral("nameEdit"))->setText(QStringLiteral("年假"));
              return form;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn4")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("saveButton")); },
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("修改成功!"));
              QCOMPARE(office.db.rows(QStringLiteral("select 名称 from 工作流设置")), QStringList{"年假"});
@@ -317,7 +317,7 @@ QList<Action> actions()
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
-             press(*screen, QStringLiteral("BitBtn2"));
+             press(*screen, QStringLiteral("deleteButton"));
          },
          [](Office &office, QWidget &) {
              QCOMPARE(office.db.rows(QStringLiteral("select 名称 from 工作流设置")), QStringList());
@@ -328,11 +328,11 @@ QList<Action> actions()
              office.db.exec(oneRequest);
              LoginKind = QStringLiteral("1");
              auto form = shown(std::make_unique<RequestSubmissionDialog>());
-             setComboText(*form, QStringLiteral("ComboBox2"), QStringLiteral("E02"));
-             setComboText(*form, QStringLiteral("ComboBox3"), QStringLiteral("申请"));
+             setComboText(*form, QStringLiteral("employeeNumberBox"), QStringLiteral("E02"));
+             setComboText(*form, QStringLiteral("statusBox"), QStringLiteral("申请"));
              return form;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("addButton")); },
          [](Office &office, QWidget &) {
              // One request more, however often it was tried.
              QCOMPARE(office.db.rows(QStringLiteral("select Ygh from 事物 order by id")), (QStringList{"E01", "E02"}));
@@ -343,12 +343,12 @@ QList<Action> actions()
              office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 3)"));
              LoginKind = QStringLiteral("1");
              auto form = shown(std::make_unique<RequestSubmissionDialog>());
-             clickCell(control<DataGrid>(*form, QStringLiteral("DBGrid1")), 0, 1);
-             press(*form, QStringLiteral("BitBtn3"));
-             setComboText(*form, QStringLiteral("ComboBox3"), QStringLiteral("重新申请"));
+             clickCell(control<DataGrid>(*form, QStringLiteral("requestGrid")), 0, 1);
+             press(*form, QStringLiteral("changeButton"));
+             setComboText(*form, QStringLiteral("statusBox"), QStringLiteral("重新申请"));
              return form;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn4")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("saveButton")); },
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("修改成功!"));
              QCOMPARE(office.db.rows(QStringLiteral("select 状态, 环节 from 事物")), QStringList{"重新申请|1"});
@@ -362,7 +362,7 @@ QList<Action> actions()
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
-             press(*screen, QStringLiteral("BitBtn2"));
+             press(*screen, QStringLiteral("deleteButton"));
          },
          [](Office &office, QWidget &) { QCOMPARE(office.db.rows(QStringLiteral("select Ygh from 事物")), QStringList()); }},
         {QStringLiteral("decide a stage"), QStringLiteral("事物"),
@@ -371,12 +371,12 @@ QList<Action> actions()
              office.db.exec(oneRequest);
              LoginPosition = QStringLiteral("组长");
              auto form = shown(std::make_unique<RequestProcessingDialog>());
-             clickCell(control<DataGrid>(*form, QStringLiteral("DBGrid1")), 0, 1);
-             press(*form, QStringLiteral("BitBtn3"));
-             control<QComboBox>(*form, QStringLiteral("ComboBox3"))->setCurrentIndex(0);
+             clickCell(control<DataGrid>(*form, QStringLiteral("requestGrid")), 0, 1);
+             press(*form, QStringLiteral("confirmButton"));
+             control<QComboBox>(*form, QStringLiteral("decisionBox"))->setCurrentIndex(0);
              return form;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn4")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("saveButton")); },
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("确认成功,进入下一环节!"));
              QCOMPARE(office.db.rows(QStringLiteral("select zt1, 环节 from 事物")), QStringList{"组长确认|2"});
@@ -391,7 +391,9 @@ QList<Action> actions()
              screen = std::make_unique<RequestOverviewDialog>();
              screen->show();
          },
-         [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }},
+         [](Office &, QWidget &screen) {
+             QCOMPARE(control<DataGrid>(screen, QStringLiteral("requestGrid"))->model()->rowCount(), 1);
+         }},
         {QStringLiteral("add a position"), QStringLiteral("jbcsb"),
          [](Office &) {
              auto window = std::make_unique<PositionListWindow>();

@@ -58,12 +58,12 @@ std::unique_ptr<Office> makeOffice()
     return std::make_unique<Office>(engine);
 }
 
-DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("DBGrid1"); }
+DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("requestGrid"); }
 
 // The grid's texts of one request, cells joined with '|'.
 QString shownRow(RequestOverviewDialog &form, int id)
 {
-    DataSet &list = *form.ADOQuery1;
+    DataSet &list = form.requests;
     const int key = list.fieldIndex(QStringLiteral("id"));
     for (int row = 0; row < list.recordCount(); ++row) {
         if (list.valueAt(row, key).toInt() != id)
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.windowTitle(), QStringLiteral("员工申请"));
         QCOMPARE(form.frameGeometry(), QRect(219, 176, 745, 367));
-        QCOMPARE(form.ADOQuery1->recordCount(), 2);
+        QCOMPARE(form.requests.recordCount(), 2);
         QCOMPARE(grid(form)->currentIndex().row(), 0);
         QStringList titles;
         for (const GridColumn &column : grid(form)->columns())
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(titles, (QStringList{"工作流", "员工工号", "环节", "环节1", "环节2", "环节3", "环节4",
                                       "环节5", "环节1确认", "环节2确认", "环节3确认", "环节4确认",
                                       "环节5确认"}));
-        form.findChild<QPushButton *>("BitBtn5")->click();
+        form.findChild<QPushButton *>("exitButton")->click();
         QVERIFY(!form.isVisible());
         QVERIFY(office->module.toolkit.boxes.isEmpty());
     }

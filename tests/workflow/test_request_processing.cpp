@@ -86,7 +86,7 @@ std::unique_ptr<Office> makeOffice()
 QPushButton *button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }
 QComboBox *combo(QWidget &form, const char *name) { return form.findChild<QComboBox *>(name); }
 QLineEdit *edit(QWidget &form, const char *name) { return form.findChild<QLineEdit *>(name); }
-DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("DBGrid1"); }
+DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("requestGrid"); }
 
 // The list row of a request; -1 when the list does not hold it.
 int rowOf(const DataSet &list, int id)
@@ -102,21 +102,21 @@ int rowOf(const DataSet &list, int id)
 // A mouse click on the request's row, as the user makes it.
 void clickRequest(RequestProcessingDialog &form, int id)
 {
-    clickCell(grid(form), rowOf(*form.ADOQuery1, id), 1);
+    clickCell(grid(form), rowOf(form.requests, id), 1);
 }
 
 // Moves the list to the request without a click, as the arrow keys do.
 void moveToRequest(RequestProcessingDialog &form, int id)
 {
     DataGrid *view = grid(form);
-    view->setCurrentIndex(view->model()->index(rowOf(*form.ADOQuery1, id), 0));
+    view->setCurrentIndex(view->model()->index(rowOf(form.requests, id), 0));
 }
 
 // Whether 确认操作 and 保存 are "shown" or "hidden"; they always go together.
 QString decisionButtons(RequestProcessingDialog &form)
 {
-    const bool confirm = button(form, "BitBtn3")->isVisible();
-    const bool save = button(form, "BitBtn4")->isVisible();
+    const bool confirm = button(form, "confirmButton")->isVisible();
+    const bool save = button(form, "saveButton")->isVisible();
     if (confirm != save)
         return QStringLiteral("only one of them shown");
     return confirm ? QStringLiteral("shown") : QStringLiteral("hidden");
@@ -134,9 +134,9 @@ void typeKeyByKey(QComboBox *box, const QString &text)
 // Confirms, chooses or types the decision and saves it.
 void decide(RequestProcessingDialog &form, const QString &decision)
 {
-    button(form, "BitBtn3")->click();
-    combo(form, "ComboBox3")->setEditText(decision);
-    button(form, "BitBtn4")->click();
+    button(form, "confirmButton")->click();
+    combo(form, "decisionBox")->setEditText(decision);
+    button(form, "saveButton")->click();
 }
 
 } // namespace
@@ -179,28 +179,28 @@ private Q_SLOTS:
 
         QCOMPARE(form.windowTitle(), QStringLiteral("员工申请") + name);
         QCOMPARE(form.frameGeometry(), QRect(219, 176, 745, 367));
-        QVERIFY(!button(form, "BitBtn3")->isVisible());
-        QVERIFY(!button(form, "BitBtn4")->isVisible());
-        QVERIFY(!button(form, "BitBtn4")->isEnabled());
-        QVERIFY(button(form, "BitBtn5")->isEnabled());
-        QComboBox *decision = combo(form, "ComboBox3");
+        QVERIFY(!button(form, "confirmButton")->isVisible());
+        QVERIFY(!button(form, "saveButton")->isVisible());
+        QVERIFY(!button(form, "saveButton")->isEnabled());
+        QVERIFY(button(form, "exitButton")->isEnabled());
+        QComboBox *decision = combo(form, "decisionBox");
         QVERIFY(decision->isEnabled());
         QCOMPARE(decision->currentText(), QString());
         QStringList items;
         for (int i = 0; i < decision->count(); ++i)
             items.append(decision->itemText(i));
         QCOMPARE(items, decisions);
-        QVERIFY(!combo(form, "ComboBox2")->isEnabled());
-        QCOMPARE(combo(form, "ComboBox2")->currentText(), QString());
-        QVERIFY(!edit(form, "Edit2")->isEnabled());
+        QVERIFY(!combo(form, "employeeNumberBox")->isEnabled());
+        QCOMPARE(combo(form, "employeeNumberBox")->currentText(), QString());
+        QVERIFY(!edit(form, "employeeNameEdit")->isEnabled());
 
         // Every request of every employee, the first one current and shown in
         // the (disabled) workflow box.
-        QCOMPARE(form.ADOQuery1->recordCount(), 2);
-        QCOMPARE(form.ADOQuery1->currentRow(), 0);
-        auto *workflowBox = form.findChild<DBLookupComboBox *>("DBLookupComboBox1");
+        QCOMPARE(form.requests.recordCount(), 2);
+        QCOMPARE(form.requests.currentRow(), 0);
+        auto *workflowBox = form.findChild<DBLookupComboBox *>("workflowBox");
         QVERIFY(!workflowBox->isEnabled());
-        QCOMPARE(workflowBox->shownText(), form.ADOQuery1->text(QStringLiteral("工作流")));
+        QCOMPARE(workflowBox->shownText(), form.requests.text(QStringLiteral("工作流")));
         QStringList titles;
         for (const GridColumn &column : grid(form)->columns())
             titles.append(column.caption());
@@ -247,9 +247,9 @@ private Q_SLOTS:
 
         clickRequest(form, tested);
         QCOMPARE(decisionButtons(form), mayDecide ? "shown" : "hidden");
-        QCOMPARE(CurrentStage, 2.0);
-        QCOMPARE(combo(form, "ComboBox2")->currentText(), QStringLiteral(" E07 "));
-        QCOMPARE(edit(form, "Edit2")->text(), QStringLiteral("王五"));
+        QCOMPARE(RequestProcessingDialog::lastReadStage, 2.0);
+        QCOMPARE(combo(form, "employeeNumberBox")->currentText(), QStringLiteral(" E07 "));
+        QCOMPARE(edit(form, "employeeNameEdit")->text(), QStringLiteral("王五"));
         QVERIFY(office->module.toolkit.boxes.isEmpty());
     }
 
@@ -267,9 +267,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, mine);
         moveToRequest(form, other);
-        QCOMPARE(form.ADOQuery1->currentRow(), rowOf(*form.ADOQuery1, other));
+        QCOMPARE(form.requests.currentRow(), rowOf(form.requests, other));
         QCOMPARE(decisionButtons(form), "shown");
-        QCOMPARE(combo(form, "ComboBox2")->currentText(), QStringLiteral("E01"));
+        QCOMPARE(combo(form, "employeeNumberBox")->currentText(), QStringLiteral("E01"));
     }
 
     void decisionIsStoredAndMovesTheRequestOn_data()
@@ -302,9 +302,9 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, id);
-        button(form, "BitBtn3")->click();
-        QVERIFY(button(form, "BitBtn4")->isEnabled());
-        QComboBox *decision = combo(form, "ComboBox3");
+        button(form, "confirmButton")->click();
+        QVERIFY(button(form, "saveButton")->isEnabled());
+        QComboBox *decision = combo(form, "decisionBox");
         if (item >= 0) {
             decision->setCurrentIndex(item);
         } else if (enter) {
@@ -313,7 +313,7 @@ private Q_SLOTS:
         } else {
             decision->setEditText(typed);
         }
-        button(form, "BitBtn4")->click();
+        button(form, "saveButton")->click();
 
         QCOMPARE(office->stateOf(id), QStringList{"4|组长确认|主任驳回|" + stored + "|<null>|<null>"});
         QCOMPARE(office->stateOf(untouched), QStringList{"3|<null>|<null>|<null>|<null>|<null>"});
@@ -325,11 +325,11 @@ private Q_SLOTS:
 
         // The list is read again, its first row current; the decision box
         // keeps the text for the next request.
-        QVERIFY(!button(form, "BitBtn4")->isEnabled());
-        QCOMPARE(form.ADOQuery1->state(), DataSet::State::Browse);
-        QCOMPARE(form.ADOQuery1->currentRow(), 0);
-        form.ADOQuery1->moveTo(rowOf(*form.ADOQuery1, id));
-        QCOMPARE(form.ADOQuery1->number(QStringLiteral("环节")), 4.0);
+        QVERIFY(!button(form, "saveButton")->isEnabled());
+        QCOMPARE(form.requests.state(), DataSet::State::Browse);
+        QCOMPARE(form.requests.currentRow(), 0);
+        form.requests.moveTo(rowOf(form.requests, id));
+        QCOMPARE(form.requests.number(QStringLiteral("环节")), 4.0);
         QCOMPARE(decision->currentText(), stored);
         // Typed text is no new entry: the two decision texts stay the list.
         QCOMPARE(decision->count(), 2);
@@ -364,9 +364,9 @@ private Q_SLOTS:
         clickRequest(form, finished);
 
         QCOMPARE(decisionButtons(form), "hidden");
-        QCOMPARE(CurrentStage, readAs);
-        QCOMPARE(combo(form, "ComboBox2")->currentText(), QStringLiteral("E02"));
-        QCOMPARE(edit(form, "Edit2")->text(), QStringLiteral("李四"));
+        QCOMPARE(RequestProcessingDialog::lastReadStage, readAs);
+        QCOMPARE(combo(form, "employeeNumberBox")->currentText(), QStringLiteral("E02"));
+        QCOMPARE(edit(form, "employeeNameEdit")->text(), QStringLiteral("李四"));
         QCOMPARE(office->module.toolkit.boxes.size(), 1);
         QCOMPARE(office->module.toolkit.last().kind, Kind::PlainNotice);
         QCOMPARE(office->module.toolkit.last().text, finishedText);
@@ -384,14 +384,14 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, open);
-        button(form, "BitBtn3")->click();
-        combo(form, "ComboBox3")->setCurrentIndex(0);
+        button(form, "confirmButton")->click();
+        combo(form, "decisionBox")->setCurrentIndex(0);
         moveToRequest(form, finished);
-        button(form, "BitBtn4")->click();
+        button(form, "saveButton")->click();
 
         QCOMPARE(office->module.toolkit.texts(), QStringList{finishedText});
         QCOMPARE(decisionButtons(form), "hidden");
-        QCOMPARE(form.ADOQuery1->state(), DataSet::State::Browse);
+        QCOMPARE(form.requests.state(), DataSet::State::Browse);
         QCOMPARE(office->stateOf(open), QStringList{"1|<null>|<null>|<null>|<null>|<null>"});
         QCOMPARE(office->stateOf(finished), QStringList{"6|<null>|<null>|<null>|<null>|<null>"});
     }
@@ -423,8 +423,8 @@ private Q_SLOTS:
 
         QCOMPARE(office->module.toolkit.texts(), QStringList{missingText});
         QCOMPARE(office->module.toolkit.last().kind, Kind::PlainNotice);
-        QCOMPARE(form.ADOQuery1->state(), DataSet::State::Edit);
-        QVERIFY(button(form, "BitBtn4")->isEnabled());
+        QCOMPARE(form.requests.state(), DataSet::State::Edit);
+        QVERIFY(button(form, "saveButton")->isEnabled());
         QCOMPARE(office->stateOf(id), QStringList{"1|<null>|<null>|<null>|<null>|<null>"});
     }
 
@@ -453,8 +453,8 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, id);
-        QCOMPARE(form.ADOQuery1->text(QStringLiteral("t1")), joined ? QStringLiteral("部门经理") : QString());
-        auto *workflowBox = form.findChild<DBLookupComboBox *>("DBLookupComboBox1");
+        QCOMPARE(form.requests.text(QStringLiteral("t1")), joined ? QStringLiteral("部门经理") : QString());
+        auto *workflowBox = form.findChild<DBLookupComboBox *>("workflowBox");
         QCOMPARE(workflowBox->shownText(), joined ? QStringLiteral("Leave") : QString());
         QCOMPARE(decisionButtons(form), joined ? "shown" : "hidden");
         if (!joined)
@@ -486,7 +486,7 @@ private Q_SLOTS:
         decide(form, QStringLiteral("部门经理确认"));
         QCOMPARE(office->module.toolkit.texts(), QStringList{successText});
         QCOMPARE(decisionButtons(form), "hidden");
-        QCOMPARE(form.ADOQuery1->state(), DataSet::State::Browse);
+        QCOMPARE(form.requests.state(), DataSet::State::Browse);
         QCOMPARE(office->stateOf(decided), QStringList{"2|部门经理确认|<null>|<null>|<null>|<null>"});
         QCOMPARE(office->stateOf(other), QStringList{"1|<null>|<null>|<null>|<null>|<null>"});
     }
@@ -503,10 +503,10 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, first);
-        button(form, "BitBtn3")->click();
+        button(form, "confirmButton")->click();
         clickRequest(form, second);   // ends the unchanged edit
-        combo(form, "ComboBox3")->setCurrentIndex(0);
-        button(form, "BitBtn4")->click();
+        combo(form, "decisionBox")->setCurrentIndex(0);
+        button(form, "saveButton")->click();
 
         QCOMPARE(office->module.toolkit.boxes.size(), 1);
         QCOMPARE(office->module.toolkit.last().kind, Kind::ErrorBox);
@@ -526,13 +526,13 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             clickRequest(form, id);
             QCOMPARE(decisionButtons(form), "shown");
-            button(form, "BitBtn5")->click();
+            button(form, "exitButton")->click();
             QVERIFY(!form.isVisible());
         }
         RequestProcessingDialog again;
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QCOMPARE(CurrentStage, 3.0);
+        QCOMPARE(RequestProcessingDialog::lastReadStage, 3.0);
         QCOMPARE(decisionButtons(again), "hidden");
     }
 
@@ -554,16 +554,16 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, id);
-        button(form, "BitBtn3")->click();
-        form.ADOQuery1->setValue(QStringLiteral("zt1"), QStringLiteral("确认"));
+        button(form, "confirmButton")->click();
+        form.requests.setValue(QStringLiteral("zt1"), QStringLiteral("确认"));
         if (way == "退出")
-            button(form, "BitBtn5")->click();
+            button(form, "exitButton")->click();
         else if (way == "title bar")
             form.close();
         else
             QTest::keyClick(&form, Qt::Key_Escape);
         QVERIFY(!form.isVisible());
-        QCOMPARE(form.ADOQuery1->state(), DataSet::State::Browse);
+        QCOMPARE(form.requests.state(), DataSet::State::Browse);
         QCOMPARE(office->stateOf(id), QStringList{"1|<null>|<null>|<null>|<null>|<null>"});
     }
 
@@ -610,8 +610,8 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, id);
-        button(form, "BitBtn3")->click();
-        combo(form, "ComboBox3")->setCurrentIndex(0);
+        button(form, "confirmButton")->click();
+        combo(form, "decisionBox")->setCurrentIndex(0);
 
         {
             // Another workstation, on a connection of its own.
@@ -623,7 +623,7 @@ private Q_SLOTS:
                 QCOMPARE(change.execute(), 1);
             }
         }
-        button(form, "BitBtn4")->click();
+        button(form, "saveButton")->click();
 
         QCOMPARE(office->stateOf(id), stored);
         QCOMPARE(office->module.toolkit.boxes.size(), 1);
@@ -634,14 +634,14 @@ private Q_SLOTS:
         QVERIFY2(told.text.contains(QStringLiteral("其他用户已经处理了这一环节")), qPrintable(told.text));
 
         // The list shows what the other workstation left; nothing is pending.
-        QCOMPARE(form.ADOQuery1->state(), DataSet::State::Browse);
+        QCOMPARE(form.requests.state(), DataSet::State::Browse);
         QCOMPARE(decisionButtons(form), "hidden");
-        QVERIFY(!button(form, "BitBtn4")->isEnabled());
-        const int row = rowOf(*form.ADOQuery1, id);
+        QVERIFY(!button(form, "saveButton")->isEnabled());
+        const int row = rowOf(form.requests, id);
         QCOMPARE(row >= 0, !stored.isEmpty());
         if (row >= 0) {
-            form.ADOQuery1->moveTo(row);
-            QCOMPARE(form.ADOQuery1->text(QStringLiteral("环节")), stored.first().section(u'|', 0, 0));
+            form.requests.moveTo(row);
+            QCOMPARE(form.requests.text(QStringLiteral("环节")), stored.first().section(u'|', 0, 0));
         }
     }
 };

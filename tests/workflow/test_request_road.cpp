@@ -50,7 +50,7 @@ const QList<Person> staff{requester, teamLeader, manager, director};
 QPushButton *button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }
 QLineEdit *edit(QWidget &form, const char *name) { return form.findChild<QLineEdit *>(name); }
 QComboBox *box(QWidget &form, const char *name) { return form.findChild<QComboBox *>(name); }
-DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("DBGrid1"); }
+DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("requestGrid"); }
 
 // A database that holds nothing but the administrator's account.
 struct Office {
@@ -122,12 +122,12 @@ void defineLeaveWorkflow()
     WorkflowDefinitionsDialog definitions;
     definitions.show();
     QVERIFY(QTest::qWaitForWindowExposed(&definitions));
-    definitions.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("请假"));
-    chooseEntry(box(definitions, "DBLookupComboBox1"), teamLeader.position);
-    chooseEntry(box(definitions, "DBLookupComboBox2"), manager.position);
-    chooseEntry(box(definitions, "DBLookupComboBox3"), director.position);
-    button(definitions, "BitBtn1")->click();
-    button(definitions, "BitBtn5")->click();
+    definitions.findChild<QLineEdit *>("nameEdit")->setText(QStringLiteral("请假"));
+    chooseEntry(box(definitions, "stage1Box"), teamLeader.position);
+    chooseEntry(box(definitions, "stage2Box"), manager.position);
+    chooseEntry(box(definitions, "stage3Box"), director.position);
+    button(definitions, "addButton")->click();
+    button(definitions, "exitButton")->click();
 }
 
 // The requester submits a leave request in 工作流提交添加.
@@ -136,11 +136,11 @@ void submitLeaveRequest()
     RequestSubmissionDialog submission;
     submission.show();
     QVERIFY(QTest::qWaitForWindowExposed(&submission));
-    chooseEntry(box(submission, "DBLookupComboBox1"), QStringLiteral("请假"));
-    chooseEntry(box(submission, "ComboBox2"), requester.number);
-    chooseEntry(box(submission, "ComboBox3"), QStringLiteral("申请"));
-    button(submission, "BitBtn1")->click();
-    button(submission, "BitBtn5")->click();
+    chooseEntry(box(submission, "workflowBox"), QStringLiteral("请假"));
+    chooseEntry(box(submission, "employeeNumberBox"), requester.number);
+    chooseEntry(box(submission, "statusBox"), QStringLiteral("申请"));
+    button(submission, "addButton")->click();
+    button(submission, "exitButton")->click();
 }
 
 // The requester changes his request in 工作流提交添加.
@@ -151,10 +151,10 @@ void changeLeaveRequest()
     QVERIFY(QTest::qWaitForWindowExposed(&submission));
     DataGrid *view = grid(submission);
     clickCell(view, 0);
-    button(submission, "BitBtn3")->click();
-    chooseEntry(box(submission, "ComboBox3"), QStringLiteral("申请"));
-    button(submission, "BitBtn4")->click();
-    button(submission, "BitBtn5")->click();
+    button(submission, "changeButton")->click();
+    chooseEntry(box(submission, "statusBox"), QStringLiteral("申请"));
+    button(submission, "saveButton")->click();
+    button(submission, "exitButton")->click();
 }
 
 // 工作流处理 as the user logged in opens it, with the one request clicked.
@@ -171,13 +171,13 @@ struct Processing {
         clickCell(view, 0);
     }
 
-    bool mayDecide() { return button(form, "BitBtn3")->isVisible() && button(form, "BitBtn4")->isVisible(); }
+    bool mayDecide() { return button(form, "confirmButton")->isVisible() && button(form, "saveButton")->isVisible(); }
 
     void decide(int offeredItem)
     {
-        button(form, "BitBtn3")->click();
-        form.findChild<QComboBox *>("ComboBox3")->setCurrentIndex(offeredItem);
-        button(form, "BitBtn4")->click();
+        button(form, "confirmButton")->click();
+        form.findChild<QComboBox *>("decisionBox")->setCurrentIndex(offeredItem);
+        button(form, "saveButton")->click();
     }
 
     RequestProcessingDialog form;
@@ -208,7 +208,7 @@ void chooseAndAct(QAction *entry, const std::function<void(Screen &)> &act)
         if (auto *screen = qobject_cast<Screen *>(modal)) {
             act(*screen);
             acted = true;
-            button(*screen, "BitBtn5")->click();
+            button(*screen, "exitButton")->click();
         } else if (modal) {
             modal->close();
         }
@@ -322,12 +322,12 @@ private Q_SLOTS:
             QCOMPARE(screen.windowTitle(), QStringLiteral("员工申请system"));
             DataGrid *view = grid(screen);
             clickCell(view, 0);
-            QVERIFY(button(screen, "BitBtn3")->isVisible());
+            QVERIFY(button(screen, "confirmButton")->isVisible());
         });
         QVERIFY(modalInstance<RequestProcessingDialog>().isNull());
         // The next choice builds a new screen: nothing decidable before a click.
         chooseAndAct<RequestProcessingDialog>(main.entry(QStringLiteral("actionRequestProcessing")), [&](RequestProcessingDialog &screen) {
-            QVERIFY(!button(screen, "BitBtn3")->isVisible());
+            QVERIFY(!button(screen, "confirmButton")->isVisible());
         });
 
         chooseAndAct<RequestOverviewDialog>(main.entry(QStringLiteral("actionRequestOverview")), [&](RequestOverviewDialog &screen) {

@@ -85,12 +85,12 @@ struct Screen {
 
     template <class Widget>
     Widget *get(const char *name) const { return control<Widget>(form, QString::fromLatin1(name)); }
-    DataGrid *grid() const { return get<DataGrid>("DBGrid1"); }
-    DBLookupComboBox *workflow() const { return get<DBLookupComboBox>("DBLookupComboBox1"); }
-    QComboBox *number() const { return get<QComboBox>("ComboBox2"); }
-    QLineEdit *name() const { return get<QLineEdit>("Edit2"); }
-    QComboBox *status() const { return get<QComboBox>("ComboBox3"); }
-    QPushButton *save() const { return get<QPushButton>("BitBtn4"); }
+    DataGrid *grid() const { return get<DataGrid>("requestGrid"); }
+    DBLookupComboBox *workflow() const { return get<DBLookupComboBox>("workflowBox"); }
+    QComboBox *number() const { return get<QComboBox>("employeeNumberBox"); }
+    QLineEdit *name() const { return get<QLineEdit>("employeeNameEdit"); }
+    QComboBox *status() const { return get<QComboBox>("statusBox"); }
+    QPushButton *save() const { return get<QPushButton>("saveButton"); }
     void click(const char *button) const { get<QPushButton>(button)->click(); }
     void clickRow(int row) const { clickCell(grid(), row); }
     QStringList gridColumn(int column) const
@@ -219,7 +219,7 @@ private Q_SLOTS:
         Screen::type(s.number(), typed);
         QCOMPARE(s.name()->text(), name);
         Screen::choose(s.status(), QStringLiteral("申请"));
-        s.click("BitBtn1");
+        s.click("addButton");
         QVERIFY(f.module.toolkit.boxes.isEmpty());
         QCOMPARE(f.db.rows(requests),
                  (QStringList{firstRequest, decidedRequest, orphanRequest,
@@ -234,7 +234,7 @@ private Q_SLOTS:
         Screen::choose(s.workflow(), QStringLiteral("报销"));
         Screen::type(s.number(), QStringLiteral("1003"));
         Screen::type(s.status(), QStringLiteral("加急"));
-        s.click("BitBtn1");
+        s.click("addButton");
         QVERIFY(f.module.toolkit.boxes.isEmpty());
         QCOMPARE(f.db.rows(requests),
                  (QStringList{firstRequest, decidedRequest, orphanRequest,
@@ -254,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(s.name()->text(), QStringLiteral("张三"));
         Screen::choose(s.workflow(), QStringLiteral("报销"));
         Screen::choose(s.status(), QStringLiteral("申请"));
-        s.click("BitBtn1");
+        s.click("addButton");
         QVERIFY(f.module.toolkit.boxes.isEmpty());
         QCOMPARE(f.db.rows(requests).last(), QStringLiteral("报销|1001|申请|1|<null>|<null>|<null>|<null>|<null>"));
         QCOMPARE(s.gridColumn(1), QStringList(3, QStringLiteral("1001")));
@@ -264,7 +264,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("button");
         QTest::addColumn<QString>("missing");
-        for (const char *button : {"BitBtn1", "BitBtn4"}) {
+        for (const char *button : {"addButton", "saveButton"}) {
             for (const char *missing : {"workflow", "number", "status"}) {
                 QTest::addRow("%s without %s", button, missing)
                     << QByteArray(button) << QString::fromLatin1(missing);
@@ -284,9 +284,9 @@ private Q_SLOTS:
             s.number()->clearEditText();
         if (missing != QLatin1String("status"))
             Screen::choose(s.status(), QStringLiteral("申请"));
-        const bool saving = button == "BitBtn4";
+        const bool saving = button == "saveButton";
         if (saving)
-            s.click("BitBtn3");
+            s.click("changeButton");
         s.click(button.constData());
         QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("重要信息不能为空!")});
         QCOMPARE(f.module.toolkit.last().kind, Kind::PlainNotice);
@@ -301,11 +301,11 @@ private Q_SLOTS:
         Fixture f(engine, Login::Administrator);
         Screen s;
         s.clickRow(1);
-        s.click("BitBtn3");
+        s.click("changeButton");
         QVERIFY(s.save()->isEnabled());
         QVERIFY(!s.number()->isEnabled());
         Screen::choose(s.status(), QStringLiteral("申请"));
-        s.click("BitBtn4");
+        s.click("saveButton");
         QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("修改成功!")});
         QCOMPARE(f.module.toolkit.last().kind, Kind::PlainNotice);
         QCOMPARE(f.db.rows(requests),
@@ -360,11 +360,11 @@ private Q_SLOTS:
             Screen::type(s.number(), typed);
         if (login == Login::EmployeeWithoutRequests)
             Screen::choose(s.number(), QStringLiteral("1003"));
-        s.click("BitBtn3");
+        s.click("changeButton");
         if (login == Login::EmployeeWithoutRequests)
             Screen::choose(s.workflow(), QStringLiteral("请假"));
         Screen::choose(s.status(), QStringLiteral("申请"));
-        s.click("BitBtn4");
+        s.click("saveButton");
         QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("修改成功!")});
         QCOMPARE(f.db.rows(requests), stored);
     }
@@ -413,9 +413,9 @@ private Q_SLOTS:
         QCOMPARE(s.workflow()->shownText(), shownWorkflow);
         QCOMPARE(s.number()->currentText(), shownNumber);
         QCOMPARE(s.name()->text(), QStringLiteral("赵六"));
-        s.click("BitBtn3");
+        s.click("changeButton");
         Screen::choose(s.status(), QStringLiteral("申请"));
-        s.click("BitBtn4");
+        s.click("saveButton");
         QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("修改成功!")});
         QCOMPARE(f.db.rows(requests).last(), stored);
     }
@@ -425,8 +425,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("box");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("status") << QByteArray("ComboBox3") << QStringLiteral("加急");
-        QTest::newRow("number of an administrator") << QByteArray("ComboBox2") << QStringLiteral("9999");
+        QTest::newRow("status") << QByteArray("statusBox") << QStringLiteral("加急");
+        QTest::newRow("number of an administrator") << QByteArray("employeeNumberBox") << QStringLiteral("9999");
     }
     void typedTextIsNotAddedToTheList()
     {
@@ -451,12 +451,12 @@ private Q_SLOTS:
         Screen s;
         s.clickRow(1);
         QCOMPARE(s.workflow()->shownText(), QString());
-        s.click("BitBtn3");
+        s.click("changeButton");
         Screen::choose(s.status(), QStringLiteral("申请"));
-        s.click("BitBtn4");
+        s.click("saveButton");
         QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("重要信息不能为空!")});
         Screen::choose(s.workflow(), QStringLiteral("请假"));
-        s.click("BitBtn4");
+        s.click("saveButton");
         QCOMPARE(f.module.toolkit.last().text, QStringLiteral("修改成功!"));
         QCOMPARE(f.db.rows(requests).last(), QStringLiteral("请假|1001|申请|1|<null>|<null>|<null>|<null>|<null>"));
     }
@@ -468,9 +468,9 @@ private Q_SLOTS:
         Screen s;
         s.clickRow(0);
         Screen::choose(s.status(), QStringLiteral("申请"));
-        s.click("BitBtn3");
+        s.click("changeButton");
         s.clickRow(1);
-        s.click("BitBtn4");
+        s.click("saveButton");
         QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
         QCOMPARE(f.module.toolkit.last().text, NotInEditMode().message());
         QCOMPARE(f.db.rows(requests), (QStringList{firstRequest, decidedRequest, orphanRequest}));
@@ -499,7 +499,7 @@ private Q_SLOTS:
         Fixture f(engine, Login::Administrator);
         Screen s;
         Screen::choose(s.workflow(), QStringLiteral("报销"));
-        s.click("BitBtn5");
+        s.click("exitButton");
         QVERIFY(!s.form.isVisible());
         QCOMPARE(f.db.rows(requests), (QStringList{firstRequest, decidedRequest, orphanRequest}));
     }
@@ -519,7 +519,7 @@ private Q_SLOTS:
         Fixture f(engine, Login::Administrator);
         Screen s;
         f.module.toolkit.setNextAnswer(yes);
-        s.click("BitBtn2");
+        s.click("deleteButton");
         const RecordingToolkit::Box box = f.module.toolkit.last();
         QCOMPARE(box.kind, Kind::Question);
         QCOMPARE(box.text, QStringLiteral("删除数据将不可恢复!是否继续进行!"));
@@ -536,7 +536,7 @@ private Q_SLOTS:
         Fixture f(engine, Login::EmployeeWithoutRequests);
         Screen s;
         f.module.toolkit.setNextAnswer(true);
-        s.click("BitBtn2");
+        s.click("deleteButton");
         QCOMPARE(f.module.toolkit.boxes.size(), 2);
         QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
         QCOMPARE(f.module.toolkit.last().text, NoCurrentRow().message());
@@ -566,7 +566,7 @@ private Q_SLOTS:
         Screen::choose(s.workflow(), workflow);
         Screen::type(s.number(), number);
         Screen::type(s.status(), status);
-        s.click("BitBtn1");
+        s.click("addButton");
         QVERIFY(f.module.toolkit.boxes.isEmpty());
         QCOMPARE(f.db.rows(requests),
                  (QStringList{firstRequest, decidedRequest, orphanRequest,

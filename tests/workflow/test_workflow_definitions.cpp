@@ -50,11 +50,11 @@ struct Screen {
 
     template <class Widget>
     Widget *get(const char *name) const { return control<Widget>(form, QString::fromLatin1(name)); }
-    DataGrid *grid() const { return get<DataGrid>("DBGrid1"); }
-    QLineEdit *name() const { return get<QLineEdit>("Edit1"); }
+    DataGrid *grid() const { return get<DataGrid>("definitionGrid"); }
+    QLineEdit *name() const { return get<QLineEdit>("nameEdit"); }
     DBLookupComboBox *stage(int number) const
     {
-        return get<DBLookupComboBox>(QStringLiteral("DBLookupComboBox%1").arg(number).toLatin1());
+        return get<DBLookupComboBox>(QStringLiteral("stage%1Box").arg(number).toLatin1());
     }
     QStringList shownStages() const
     {
@@ -84,7 +84,7 @@ private Q_SLOTS:
         Screen s;
         QCOMPARE(s.form.windowTitle(), QStringLiteral("工作流设置调整"));
         QCOMPARE(s.name()->text(), QStringLiteral("Edit1"));
-        QVERIFY(!s.get<QPushButton>("BitBtn4")->isEnabled());
+        QVERIFY(!s.get<QPushButton>("saveButton")->isEnabled());
         QStringList titles;
         for (int column = 0; column < s.grid()->model()->columnCount(); ++column)
             titles.append(s.grid()->model()->headerData(column, Qt::Horizontal).toString());
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s;
-        s.click("BitBtn1");
+        s.click("addButton");
         QVERIFY(f.module.toolkit.boxes.isEmpty());
         QCOMPARE(f.db.rows(definitions).last(), QStringLiteral("Edit1|部门经理|总经理|||"));
         // The new row is current and the list was not re-read.
@@ -136,7 +136,7 @@ private Q_SLOTS:
         s.choose(3, QStringLiteral("财务"));
         s.choose(1, QStringLiteral("总经理"));
         s.name()->setText(QStringLiteral("差旅"));
-        s.click("BitBtn1");
+        s.click("addButton");
         QCOMPARE(f.db.rows(definitions),
                  (QStringList{QStringLiteral("请假|部门经理|总经理|<null>|<null>|<null>"),
                               QStringLiteral("报销|财务|已撤销|<null>|<null>|<null>"),
@@ -166,7 +166,7 @@ private Q_SLOTS:
         const QStringList before = f.db.rows(definitions);
         Screen s;
         s.choose(2, QStringLiteral("财务"));
-        s.click("BitBtn5");
+        s.click("exitButton");
         QVERIFY(!s.form.isVisible());
         QCOMPARE(f.db.rows(definitions), before);
     }
@@ -177,16 +177,16 @@ private Q_SLOTS:
         Fixture f(engine);
         Screen s;
         s.clickRow(1);
-        s.click("BitBtn3");
-        QVERIFY(s.get<QPushButton>("BitBtn4")->isEnabled());
+        s.click("changeButton");
+        QVERIFY(s.get<QPushButton>("saveButton")->isEnabled());
         s.name()->setText(QStringLiteral("报销2"));
         s.choose(5, QStringLiteral("总经理"));
-        s.click("BitBtn4");
+        s.click("saveButton");
         QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("修改成功!")});
         QCOMPARE(f.module.toolkit.last().kind, Kind::PlainNotice);
         // The removed position was shown as nothing, so it is written as empty text.
         QCOMPARE(f.db.rows(definitions).last(), QStringLiteral("报销2|财务||||总经理"));
-        QVERIFY(!s.get<QPushButton>("BitBtn4")->isEnabled());
+        QVERIFY(!s.get<QPushButton>("saveButton")->isEnabled());
         QCOMPARE(s.grid()->currentIndex().row(), 0);
         QCOMPARE(s.shownStages().first(), QStringLiteral("部门经理"));
     }
@@ -196,10 +196,10 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine, false);
         Screen s;
-        s.click("BitBtn3");
+        s.click("changeButton");
         s.name()->setText(QStringLiteral("新流程"));
         s.choose(1, QStringLiteral("财务"));
-        s.click("BitBtn4");
+        s.click("saveButton");
         QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("修改成功!")});
         QCOMPARE(f.db.rows(definitions), QStringList{QStringLiteral("新流程|财务||||")});
         QCOMPARE(s.grid()->model()->rowCount(), 1);
@@ -217,26 +217,26 @@ private Q_SLOTS:
         QFETCH(bool, addInstead);
         Fixture f(engine);
         Screen s;
-        s.click("BitBtn3");
+        s.click("changeButton");
         if (addInstead)
-            s.click("BitBtn1");
+            s.click("addButton");
         else
             s.clickRow(1);
         const QStringList before = f.db.rows(definitions);
         s.name()->setText(QStringLiteral("不该写入"));
-        s.click("BitBtn4");
+        s.click("saveButton");
         QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
         QCOMPARE(f.module.toolkit.last().text, NotInEditMode().message());
         QVERIFY(!f.module.toolkit.texts().contains(QStringLiteral("修改成功!")));
         QCOMPARE(f.db.rows(definitions), before);
-        QVERIFY(s.get<QPushButton>("BitBtn4")->isEnabled());
+        QVERIFY(s.get<QPushButton>("saveButton")->isEnabled());
     }
 
     void anEmptyNameIsRefused_data()
     {
         QTest::addColumn<QByteArray>("button");
-        QTest::newRow("增加") << QByteArray("BitBtn1");
-        QTest::newRow("保存") << QByteArray("BitBtn4");
+        QTest::newRow("增加") << QByteArray("addButton");
+        QTest::newRow("保存") << QByteArray("saveButton");
     }
     void anEmptyNameIsRefused()
     {
@@ -245,13 +245,13 @@ private Q_SLOTS:
         Fixture f(engine);
         const QStringList before = f.db.rows(definitions);
         Screen s;
-        s.click("BitBtn3");
+        s.click("changeButton");
         s.name()->clear();
         s.click(button.constData());
         QCOMPARE(f.module.toolkit.texts(), QStringList{QStringLiteral("重要信息不能为空!")});
         QCOMPARE(f.module.toolkit.last().kind, Kind::PlainNotice);
         QCOMPARE(f.db.rows(definitions), before);
-        QVERIFY(s.get<QPushButton>("BitBtn4")->isEnabled());
+        QVERIFY(s.get<QPushButton>("saveButton")->isEnabled());
     }
 
     void aDatabaseErrorWhileSavingIsShownAndNothingFollows()
@@ -259,13 +259,13 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s;
-        s.click("BitBtn3");
+        s.click("changeButton");
         f.db.exec(QStringLiteral("drop view viw事物"));
         f.db.exec(QStringLiteral("drop table 工作流设置"));
-        s.click("BitBtn4");
+        s.click("saveButton");
         QCOMPARE(f.module.toolkit.boxes.size(), 1);
         QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
-        QVERIFY(s.get<QPushButton>("BitBtn4")->isEnabled());
+        QVERIFY(s.get<QPushButton>("saveButton")->isEnabled());
         QCOMPARE(s.grid()->model()->rowCount(), 2);
     }
 
@@ -286,7 +286,7 @@ private Q_SLOTS:
         Fixture f(engine);
         Screen s;
         f.module.toolkit.setNextAnswer(yes);
-        s.click("BitBtn2");
+        s.click("deleteButton");
         const RecordingToolkit::Box box = f.module.toolkit.last();
         QCOMPARE(box.kind, Kind::Question);
         QCOMPARE(box.text, QStringLiteral("删除数据将不可恢复!是否继续进行!"));
@@ -303,7 +303,7 @@ private Q_SLOTS:
         Fixture f(engine, false);
         Screen s;
         f.module.toolkit.setNextAnswer(true);
-        s.click("BitBtn2");
+        s.click("deleteButton");
         QCOMPARE(f.module.toolkit.boxes.size(), 2);
         QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
         QCOMPARE(f.module.toolkit.last().text, NoCurrentRow().message());
@@ -327,7 +327,7 @@ private Q_SLOTS:
         Fixture f(engine);
         Screen s;
         s.name()->setText(name);
-        s.click("BitBtn1");
+        s.click("addButton");
         QVERIFY(f.module.toolkit.boxes.isEmpty());
         const QStringList stored = f.db.rows(definitions);
         QCOMPARE(stored.size(), 3);
