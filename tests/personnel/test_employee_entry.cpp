@@ -429,16 +429,16 @@ private Q_SLOTS:
         RequestProcessingDialog processing;
         processing.show();
         QVERIFY(QTest::qWaitForWindowExposed(&processing));
-        auto *requests = processing.findChild<DataGrid *>("DBGrid1");
+        auto *requests = processing.findChild<DataGrid *>("requestGrid");
         QTest::mouseClick(requests->viewport(), Qt::LeftButton, {},
                           requests->visualRect(requests->model()->index(0, 0)).center());
-        auto *confirm = processing.findChild<QPushButton *>("BitBtn3");
+        auto *confirm = processing.findChild<QPushButton *>("confirmButton");
         QVERIFY(confirm->isVisible());
         confirm->click();
-        auto *decision = processing.findChild<QComboBox *>("ComboBox3");
+        auto *decision = processing.findChild<QComboBox *>("decisionBox");
         decision->setCurrentIndex(decision->findText(QStringLiteral("部门经理确认")));
         QCOMPARE(decision->currentText(), QStringLiteral("部门经理确认"));
-        processing.findChild<QPushButton *>("BitBtn4")->click();
+        processing.findChild<QPushButton *>("saveButton")->click();
 
         QCOMPARE(s.db.rows(QStringLiteral("select Ygh, 环节, zt1, zt2 from 事物")),
                  QStringList(QStringLiteral("A01|2|部门经理确认|<null>")));
