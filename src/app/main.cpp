@@ -6,6 +6,7 @@
 #include "core/toolkit.h"
 #include "core/translations.h"
 #include "widgets/qt_toolkit.h"
+#include "widgets/screen_font.h"
 #include "widgets/startup.h"
 
 namespace {
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
     QtToolkit qtToolkit;
     setToolkit(&qtToolkit);
     installChineseTranslation(app);
+    preferScreenFonts(app);
     if (!runStartup(app, createFirstWindow))
         return EXIT_FAILURE;
     return app.exec();

@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -19,6 +22,7 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/recording_toolkit.h"
+#include "widgets/screen_font.h"
 #include "widgets/splash_window.h"
 #include "widgets/startup.h"
 #include "core/translations.h"
@@ -253,6 +257,22 @@ private Q_SLOTS:
         }
         DataModule next;
         QCOMPARE(&dataModule(), &next);
+    }
+
+    // The printing faces (AR PL Ming and Kai) are installed too, and fontconfig
+    // would pick them for Chinese in the default face.
+    void chineseOnScreenComesFromTheScreenFace()
+    {
+        const QFont before = QApplication::font();
+        preferScreenFonts(*qApp);
+        QTextLayout layout(QStringLiteral("工作流处理"), QApplication::font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QApplication::setFont(before);
+        QVERIFY(!runs.isEmpty());
+        QCOMPARE(runs.first().rawFont().familyName(), QStringLiteral("Noto Sans CJK SC"));
     }
 
     void standardDialogsReadChinese()

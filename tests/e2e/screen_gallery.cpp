@@ -19,6 +19,7 @@
 #include "personnel/personnel_chart.h"
 #include "reports/salary_report.h"
 #include "widgets/qt_toolkit.h"
+#include "widgets/screen_font.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
     installChineseTranslation(app);
+    preferScreenFonts(app);
     QtToolkit qtToolkit;
     setToolkit(&qtToolkit);
     setConfigFilePath(arguments.at(1));
