@@ -21,7 +21,7 @@
 #include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/recording_toolkit.h"
-#include "personnel/pub.h"
+#include "personnel/grid_export.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ int main(int argc, char **argv)
         }));
         exportTimes.push_back(secondsOf([&] {
             desktop.openedFiles.clear();
-            ExportGridToExcel(employees, grid);
+            exportGridToSpreadsheet(employees, grid);
         }));
         if (desktop.openedFiles.size() != 1)
             qFatal("the export opened no workbook");

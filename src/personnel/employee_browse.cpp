@@ -1,11 +1,11 @@
 #include "personnel/employee_browse.h"
 
-#include <QShowEvent>
-
 #include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/toolkit.h"
+#include "personnel/employee_grid_columns.h"
 #include "personnel/employee_title.h"
+#include "widgets/show_handlers.h"
 #include "ui_employee_browse.h"
 
 namespace {
@@ -15,8 +15,8 @@ const QStringList employeesStatement{QStringLiteral("select * from ygzlb")};
 } // namespace
 
 EmployeeBrowseWindow::EmployeeBrowseWindow(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::Frm_llygzbxx>()), Query1(dataModule().connection(), this),
-      Query2(dataModule().connection(), this)
+    : QWidget(parent), ui(std::make_unique<Ui::Frm_llygzbxx>()), cardEmployees(dataModule().connection(), this),
+      tableEmployees(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setFixedSize(729, 427);
@@ -24,73 +24,53 @@ EmployeeBrowseWindow::EmployeeBrowseWindow(QWidget *parent)
     addTitleShadow(ui->titleLabel1);
     addTitleShadow(ui->titleLabel2);
 
-    Query1.setSql(employeesStatement);
-    Query1.setUpdateTarget(QStringLiteral("ygzlb"), QStringLiteral("id"));
-    Query2.setSql(employeesStatement);
+    cardEmployees.setSql(employeesStatement);
+    cardEmployees.setUpdateTarget(QStringLiteral("ygzlb"), QStringLiteral("id"));
+    tableEmployees.setSql(employeesStatement);
 
     const QList<std::pair<DBEdit *, QString>> cardBoxes{
-        {ui->DBEdit1, QStringLiteral("Ygh")},    {ui->DBEdit3, QStringLiteral("Xm")},
-        {ui->DBEdit8, QStringLiteral("Xb")},     {ui->DBEdit9, QStringLiteral("Zzmm")},
-        {ui->DBEdit10, QStringLiteral("Xl")},    {ui->DBEdit13, QStringLiteral("Qsrq")},
-        {ui->DBEdit2, QStringLiteral("Sfzh")},   {ui->DBEdit11, QStringLiteral("Ssbm")},
-        {ui->DBEdit14, QStringLiteral("Rzsj")},  {ui->DBEdit15, QStringLiteral("Zw")},
-        {ui->DBEdit12, QStringLiteral("Zc")},    {ui->DBEdit7, QStringLiteral("Jtzz")},
-        {ui->DBEdit4, QStringLiteral("Email")},  {ui->DBEdit5, QStringLiteral("Sjhm")},
-        {ui->DBEdit6, QStringLiteral("Gdlxdh")},
+        {ui->employeeNumberEdit, QStringLiteral("Ygh")},   {ui->nameEdit, QStringLiteral("Xm")},
+        {ui->sexEdit, QStringLiteral("Xb")},               {ui->politicalStatusEdit, QStringLiteral("Zzmm")},
+        {ui->educationEdit, QStringLiteral("Xl")},         {ui->birthDateEdit, QStringLiteral("Qsrq")},
+        {ui->idNumberEdit, QStringLiteral("Sfzh")},        {ui->departmentEdit, QStringLiteral("Ssbm")},
+        {ui->hireDateEdit, QStringLiteral("Rzsj")},        {ui->positionEdit, QStringLiteral("Zw")},
+        {ui->professionalTitleEdit, QStringLiteral("Zc")}, {ui->addressEdit, QStringLiteral("Jtzz")},
+        {ui->emailEdit, QStringLiteral("Email")},          {ui->mobileEdit, QStringLiteral("Sjhm")},
+        {ui->phoneEdit, QStringLiteral("Gdlxdh")},
     };
     for (const auto &[box, field] : cardBoxes)
-        box->bind(&Query1, field);
+        box->bind(&cardEmployees, field);
 
-    ui->DBGrid1->setColumns({{QStringLiteral("Ygh"), QStringLiteral("员工号"), 64},
-                             {QStringLiteral("Xm"), QStringLiteral("姓名"), 64},
-                             {QStringLiteral("Xb"), QStringLiteral("性别"), 40},
-                             {QStringLiteral("Zzmm"), QStringLiteral("政治面貌"), 64},
-                             {QStringLiteral("Xl"), QStringLiteral("学历"), 48},
-                             {QStringLiteral("Qsrq"), QStringLiteral("出生日期"), 80},
-                             {QStringLiteral("Ssbm"), QStringLiteral("所属部门"), 80},
-                             {QStringLiteral("Sfzh"), QStringLiteral("身份证号"), 140},
-                             {QStringLiteral("Rzsj"), QStringLiteral("入职时间"), 80},
-                             {QStringLiteral("Zw"), QStringLiteral("职务"), 64},
-                             {QStringLiteral("Zc"), QStringLiteral("职称"), 64},
-                             {QStringLiteral("Email"), QString(), 120},
-                             {QStringLiteral("Sjhm"), QStringLiteral("手机"), 96},
-                             {QStringLiteral("Gdlxdh"), QStringLiteral("固定联系电话"), 96},
-                             {QStringLiteral("Jtzz"), QStringLiteral("家庭住址"), 160}});
-    ui->DBGrid1->setDataSet(&Query2);
+    ui->employeeGrid->setColumns(
+        employeeGridColumns({64, 64, 40, 64, 48, 80, 80, 140, 80, 64, 64, 120, 96, 96, 160}));
+    ui->employeeGrid->setDataSet(&tableEmployees);
 
-    connect(ui->PageControl1, &QTabWidget::currentChanged, this,
-            guarded(this, &EmployeeBrowseWindow::PageControl1Change));
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button1Click));
-    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button2Click));
-    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button3Click));
-    connect(ui->Button4, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button4Click));
-    connect(ui->Button5, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button5Click));
-    connect(ui->Button6, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button6Click));
-    connect(ui->Button7, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button7Click));
-    connect(ui->Button8, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button8Click));
-    connect(ui->Button9, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button9Click));
-    connect(ui->Button10, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::Button10Click));
+    // The page on top becomes visible with the window.
+    onEachShowing(*this, [this] { showPage(ui->pages->currentIndex()); });
+    connect(ui->pages, &QTabWidget::currentChanged, this,
+            guarded(this, &EmployeeBrowseWindow::showPage));
+    connect(ui->cardFirstButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::firstCardEmployee));
+    connect(ui->cardPriorButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::priorCardEmployee));
+    connect(ui->cardNextButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::nextCardEmployee));
+    connect(ui->cardLastButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::lastCardEmployee));
+    connect(ui->cardExitButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->tableFirstButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::firstTableEmployee));
+    connect(ui->tablePriorButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::priorTableEmployee));
+    connect(ui->tableNextButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::nextTableEmployee));
+    connect(ui->tableLastButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::lastTableEmployee));
+    connect(ui->tableExitButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 // Closing frees the window (the opener sets WA_DeleteOnClose); a change that
 // was not yet written goes with the data set.
 EmployeeBrowseWindow::~EmployeeBrowseWindow() = default;
 
-void EmployeeBrowseWindow::showEvent(QShowEvent *event)
+void EmployeeBrowseWindow::showPage(int page)
 {
-    QWidget::showEvent(event);
-    // The page on top becomes visible with the window, but not again when
-    // the window is merely restored.
-    if (!event->spontaneous())
-        toolkit().guard([this] { PageControl1Change(ui->PageControl1->currentIndex()); });
-}
-
-void EmployeeBrowseWindow::PageControl1Change(int page)
-{
-    if (ui->PageControl1->widget(page) == ui->TabSheet1)
-        TabSheet1Show();
-    else if (ui->PageControl1->widget(page) == ui->TabSheet2)
-        TabSheet2Show();
+    if (ui->pages->widget(page) == ui->cardPage)
+        rereadCardEmployees();
+    else if (ui->pages->widget(page) == ui->tablePage)
+        rereadTableEmployees();
 }
 
 void EmployeeBrowseWindow::reopenAtFirst(DataSet &query)
@@ -115,17 +95,15 @@ void EmployeeBrowseWindow::moveToNext(DataSet &query)
         toolkit().plainNotice(QStringLiteral("已到达最后一条记录"));
 }
 
-void EmployeeBrowseWindow::TabSheet1Show() { reopenAtFirst(Query1); }
-void EmployeeBrowseWindow::TabSheet2Show() { reopenAtFirst(Query2); }
+void EmployeeBrowseWindow::rereadCardEmployees() { reopenAtFirst(cardEmployees); }
+void EmployeeBrowseWindow::rereadTableEmployees() { reopenAtFirst(tableEmployees); }
 
-void EmployeeBrowseWindow::Button1Click() { Query1.first(); }
-void EmployeeBrowseWindow::Button2Click() { moveToPrior(Query1); }
-void EmployeeBrowseWindow::Button3Click() { moveToNext(Query1); }
-void EmployeeBrowseWindow::Button4Click() { Query1.last(); }
-void EmployeeBrowseWindow::Button5Click() { close(); }
+void EmployeeBrowseWindow::firstCardEmployee() { cardEmployees.first(); }
+void EmployeeBrowseWindow::priorCardEmployee() { moveToPrior(cardEmployees); }
+void EmployeeBrowseWindow::nextCardEmployee() { moveToNext(cardEmployees); }
+void EmployeeBrowseWindow::lastCardEmployee() { cardEmployees.last(); }
 
-void EmployeeBrowseWindow::Button6Click() { Query2.first(); }
-void EmployeeBrowseWindow::Button7Click() { moveToPrior(Query2); }
-void EmployeeBrowseWindow::Button8Click() { moveToNext(Query2); }
-void EmployeeBrowseWindow::Button9Click() { Query2.last(); }
-void EmployeeBrowseWindow::Button10Click() { close(); }
+void EmployeeBrowseWindow::firstTableEmployee() { tableEmployees.first(); }
+void EmployeeBrowseWindow::priorTableEmployee() { moveToPrior(tableEmployees); }
+void EmployeeBrowseWindow::nextTableEmployee() { moveToNext(tableEmployees); }
+void EmployeeBrowseWindow::lastTableEmployee() { tableEmployees.last(); }

@@ -6,8 +6,6 @@
 
 #include "core/dataset.h"
 
-class QShowEvent;
-
 namespace Ui {
 class Frm_llygzbxx;
 }
@@ -22,38 +20,31 @@ public:
     explicit EmployeeBrowseWindow(QWidget *parent = nullptr);
     ~EmployeeBrowseWindow() override;
 
-    /// The card page became visible: re-reads the employees, first row.
-    void TabSheet1Show();
-    /// The table page became visible: the same for its own data set.
-    void TabSheet2Show();
+private:
+    /// Re-reads the employees of the page that became visible, first row.
+    void showPage(int page);
+    void rereadCardEmployees();
+    void rereadTableEmployees();
 
     /// 最前一条 on the card page.
-    void Button1Click();
+    void firstCardEmployee();
     /// 前一条: "已到达第一条记录" when already on the first row.
-    void Button2Click();
+    void priorCardEmployee();
     /// 后一条: "已到达最后一条记录" when already on the last row.
-    void Button3Click();
+    void nextCardEmployee();
     /// 最后一条.
-    void Button4Click();
-    /// 退出.
-    void Button5Click();
-    /// The same five on the table page.
-    void Button6Click();
-    void Button7Click();
-    void Button8Click();
-    void Button9Click();
-    void Button10Click();
+    void lastCardEmployee();
+    /// The same four on the table page.
+    void firstTableEmployee();
+    void priorTableEmployee();
+    void nextTableEmployee();
+    void lastTableEmployee();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void PageControl1Change(int page);
     static void reopenAtFirst(DataSet &query);
     static void moveToPrior(DataSet &query);
     static void moveToNext(DataSet &query);
 
     std::unique_ptr<Ui::Frm_llygzbxx> ui;
-    DataSet Query1;
-    DataSet Query2;
+    DataSet cardEmployees;
+    DataSet tableEmployees;
 };

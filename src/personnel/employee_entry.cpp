@@ -1,7 +1,6 @@
 #include "personnel/employee_entry.h"
 
 #include <QApplication>
-#include <QShowEvent>
 
 #include "widgets/window_placement.h"
 #include "core/parameter_lists.h"
@@ -11,6 +10,7 @@
 #include "core/password_column.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
+#include "widgets/show_handlers.h"
 #include "ui_employee_entry.h"
 
 namespace {
@@ -27,70 +27,64 @@ QRect centredOnActiveWindow(const QWidget &window, const QSize &outerSize)
 } // namespace
 
 EmployeeEntryWindow::EmployeeEntryWindow(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzbxxsr>()), Query1(dataModule().connection(), this),
-      Query3(dataModule().connection(), this)
+    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzbxxsr>()), employees(dataModule().connection(), this),
+      positions(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredOnActiveWindow(*this, {711, 273}));
     addTitleShadow(ui->titleLabel);
 
-    Query3.setSql(parameterListStatement(ParameterListType::Positions));
-    ui->DBLookupComboBox2->setListSource(&Query3, QStringLiteral("mc"), QStringLiteral("mc"));
+    positions.setSql(parameterListStatement(ParameterListType::Positions));
+    ui->positionBox->setListSource(&positions, QStringLiteral("mc"), QStringLiteral("mc"));
 
-    onKeyPress(ui->Edit1, [this](QChar &key) { Edit1KeyPress(key); });
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::Button1Click));
-    connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::Button3Click));
-    connect(ui->Button4, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::Button4Click));
-    connect(ui->Button2, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::Button2Click));
+    onEachShowing(*this, [this] { readPositions(); });
+    onKeyPress(ui->employeeNumberEdit, [this](QChar &key) { employeeNumberKeyPressed(key); });
+    connect(ui->addButton, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::startNewEntry));
+    connect(ui->submitButton, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::submitEmployee));
+    connect(ui->exitButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->helpButton, &QPushButton::clicked, this, guarded(this, &EmployeeEntryWindow::showHelp));
 }
 
 EmployeeEntryWindow::~EmployeeEntryWindow() = default;
 
-void EmployeeEntryWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        toolkit().guard([this] { FormShow(); });
-}
-
-void EmployeeEntryWindow::FormShow()
+void EmployeeEntryWindow::readPositions()
 {
     // Opening an open data set does nothing: a second show keeps the list.
-    Query3.open();
+    positions.open();
 }
 
-void EmployeeEntryWindow::Button1Click()
+void EmployeeEntryWindow::startNewEntry()
 {
-    ui->Edit1->setEnabled(true);
-    ui->Edit1->clear();
-    ui->Edit1->setFocus();
-    ui->Edit2->setEnabled(true);
-    ui->Edit2->clear();
+    ui->employeeNumberEdit->setEnabled(true);
+    ui->employeeNumberEdit->clear();
+    ui->employeeNumberEdit->setFocus();
+    ui->nameEdit->setEnabled(true);
+    ui->nameEdit->clear();
     // Password and position stay: the next employee often shares them.
-    ui->Edit3->setEnabled(true);
-    ui->DBLookupComboBox2->setEnabled(true);
-    ui->Button3->setEnabled(true);
+    ui->passwordEdit->setEnabled(true);
+    ui->positionBox->setEnabled(true);
+    ui->submitButton->setEnabled(true);
 }
 
-void EmployeeEntryWindow::Edit1KeyPress(QChar &key)
+void EmployeeEntryWindow::employeeNumberKeyPressed(QChar &key)
 {
-    if (key == QChar(13) && !ui->Edit1->text().isEmpty())
-        ui->Edit2->setFocus();
+    if (key == QChar(13) && !ui->employeeNumberEdit->text().isEmpty())
+        ui->nameEdit->setFocus();
 }
 
-void EmployeeEntryWindow::Button3Click()
+void EmployeeEntryWindow::submitEmployee()
 {
     if (!toolkit().confirm(QStringLiteral("您确认要提交吗？"), promptCaption, BoxIcon::Information))
         return;
-    const QString number = ui->Edit1->text().trimmed();
-    const QString name = ui->Edit2->text().trimmed();
+    const QString number = ui->employeeNumberEdit->text().trimmed();
+    const QString name = ui->nameEdit->text().trimmed();
     if (entryIncomplete(number, name) || numberTaken(number) || !insertEmployee(number, name))
         return;
     if (toolkit().confirm(QStringLiteral("该记录提交成功,继续提交吗?"), promptCaption,
                           BoxIcon::Information))
-        Button1Click();
+        startNewEntry();
     else
-        ui->Button3->setEnabled(false);
+        ui->submitButton->setEnabled(false);
 }
 
 bool EmployeeEntryWindow::entryIncomplete(const QString &number, const QString &name) const
@@ -100,7 +94,7 @@ bool EmployeeEntryWindow::entryIncomplete(const QString &number, const QString &
                          BoxIcon::Information);
         return true;
     }
-    if (ui->DBLookupComboBox2->shownText().trimmed().isEmpty()) {
+    if (ui->positionBox->shownText().trimmed().isEmpty()) {
         toolkit().plainNotice(QStringLiteral("请选择职务"));
         return true;
     }
@@ -109,16 +103,16 @@ bool EmployeeEntryWindow::entryIncomplete(const QString &number, const QString &
 
 bool EmployeeEntryWindow::numberTaken(const QString &number)
 {
-    Query1.close();
-    Query1.setSql({QStringLiteral("select * from ygzlb where Ygh = :ygh")});
-    Query1.bind(QStringLiteral("ygh"), number);
-    Query1.open();
-    const bool taken = !Query1.isEmpty();
-    Query1.close();
+    employees.close();
+    employees.setSql({QStringLiteral("select * from ygzlb where Ygh = :ygh")});
+    employees.bind(QStringLiteral("ygh"), number);
+    employees.open();
+    const bool taken = !employees.isEmpty();
+    employees.close();
     if (taken) {
         toolkit().plainNotice(QStringLiteral("此员工号已存在，请重新输入员工号"));
-        ui->Edit1->selectAll();
-        ui->Edit1->setFocus();
+        ui->employeeNumberEdit->selectAll();
+        ui->employeeNumberEdit->setFocus();
     }
     return taken;
 }
@@ -127,25 +121,23 @@ bool EmployeeEntryWindow::insertEmployee(const QString &number, const QString &n
 {
     // The password is stored as its hash, exactly as typed. An empty one is
     // stored as empty text, which never matches at the login.
-    const QString typed = ui->Edit3->text();
+    const QString typed = ui->passwordEdit->text();
     const QString stored = typed.isEmpty() ? QStringLiteral("") : hashPassword(typed);
     if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("ygzlb"), stored)) {
         tellPasswordColumnTooNarrow(QStringLiteral("ygzlb"));
         return false;
     }
-    Query1.setSql({QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd)"),
+    employees.setSql({QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd)"),
                    QStringLiteral("values (:ygh, :xm, :zw, :pswd)")});
-    Query1.bind(QStringLiteral("ygh"), number);
-    Query1.bind(QStringLiteral("xm"), name);
-    Query1.bind(QStringLiteral("zw"), ui->DBLookupComboBox2->keyValue());
-    Query1.bind(QStringLiteral("pswd"), stored);
-    Query1.execute();
+    employees.bind(QStringLiteral("ygh"), number);
+    employees.bind(QStringLiteral("xm"), name);
+    employees.bind(QStringLiteral("zw"), ui->positionBox->keyValue());
+    employees.bind(QStringLiteral("pswd"), stored);
+    employees.execute();
     return true;
 }
 
-void EmployeeEntryWindow::Button4Click() { close(); }
-
-void EmployeeEntryWindow::Button2Click()
+void EmployeeEntryWindow::showHelp()
 {
     toolkit().plainNotice(QStringLiteral("点击增加按钮,输入员工信息后点击击提交按钮"));
 }

@@ -7,8 +7,6 @@
 
 #include "core/dataset.h"
 
-class QShowEvent;
-
 namespace Ui {
 class frm_ygzbxxsr;
 }
@@ -22,24 +20,18 @@ public:
     explicit EmployeeEntryWindow(QWidget *parent = nullptr);
     ~EmployeeEntryWindow() override;
 
+private:
     /// Reads the position list for the position box.
-    void FormShow();
+    void readPositions();
     /// 增加: starts a new entry; number and name are emptied, password and
     /// position kept for the next employee.
-    void Button1Click();
+    void startNewEntry();
     /// Enter in the number box moves on to the name.
-    void Edit1KeyPress(QChar &key);
+    void employeeNumberKeyPressed(QChar &key);
     /// 提交: checks the entry and inserts the employee after a confirmation.
-    void Button3Click();
-    /// 退出: closes the window.
-    void Button4Click();
+    void submitEmployee();
     /// 帮助: one line of help.
-    void Button2Click();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
+    void showHelp();
     /// Shows the notice for a missing number, name or position; true then.
     bool entryIncomplete(const QString &number, const QString &name) const;
     /// Tells and selects the number when ygzlb already has it; true then.
@@ -48,6 +40,6 @@ private:
     bool insertEmployee(const QString &number, const QString &name);
 
     std::unique_ptr<Ui::frm_ygzbxxsr> ui;
-    DataSet Query1;
-    DataSet Query3;
+    DataSet employees;
+    DataSet positions;
 };

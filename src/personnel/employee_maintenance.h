@@ -8,7 +8,6 @@
 #include "core/dataset.h"
 
 class QCloseEvent;
-class QShowEvent;
 
 namespace Ui {
 class frm_ygzbxxwh;
@@ -23,37 +22,33 @@ public:
     explicit EmployeeMaintenanceWindow(QWidget *parent = nullptr);
     ~EmployeeMaintenanceWindow() override;
 
-    /// Puts the focus on the number box and reads the position list.
-    void FormShow();
-    /// Enter in a non-empty number box looks the employee up.
-    void Edit1KeyPress(QChar &key);
-    /// 查询: shows the employee whose number is the box's text as typed.
-    void Button1Click();
-    /// 修改: locks the number and unlocks name, password and position.
-    void Button5Click();
-    /// 提交: stores the changed employee after the question.
-    void Button3Click();
-    /// 删除: deletes the employee with the trimmed number after a confirmation.
-    void Button2Click();
-    /// 帮助: how the screen is used.
-    void Button6Click();
-    /// 退出: closes the window.
-    void Button4Click();
-    /// Drops a change that was not submitted.
-    void FormClose();
-
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    /// Reads the position list for the position box.
+    void readPositions();
+    /// Enter in a non-empty number box looks the employee up.
+    void employeeNumberKeyPressed(QChar &key);
+    /// 查询: shows the employee whose number is the box's text as typed.
+    void lookUpEmployee();
+    /// 修改: locks the number and unlocks name, password and position.
+    void startEditing();
+    /// 提交: stores the changed employee after the question.
+    void submitChange();
+    /// 删除: deletes the employee with the trimmed number after a confirmation.
+    void deleteEmployee();
+    /// 帮助: how the screen is used.
+    void showHelp();
+    /// Drops a change that was not submitted.
+    void dropUnsubmittedChange();
     /// Puts the typed password, as its hash, and the chosen position into the
     /// row; false (and told) when the password cannot be stored.
     bool takeTypedValues();
 
     std::unique_ptr<Ui::frm_ygzbxxwh> ui;
-    DataSet Query1;
-    DataSet Query3;
+    DataSet employee;
+    DataSet positions;
     /// A password was typed into the password box since the row was read.
     bool m_passwordTyped = false;
 };

@@ -6,8 +6,6 @@
 
 #include "core/dataset.h"
 
-class QShowEvent;
-
 namespace Ui {
 class frm_ygzlcx;
 }
@@ -22,24 +20,19 @@ public:
     explicit EmployeeQueryWindow(QWidget *parent = nullptr);
     ~EmployeeQueryWindow() override;
 
-    /// Moves to the top-left corner and opens the three lists.
-    void FormShow();
-    /// 查询: one exact condition per criterion in use, then the result.
-    void BitBtn1Click();
-    /// Excel: the result into a new spreadsheet.
-    void BitBtn2Click();
-    /// 打印: the result printed in portrait on A4.
-    void BitBtn3Click();
-    /// 退出.
-    void BitBtn4Click();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
+    /// Opens the department, title and position lists not yet open.
+    void readLists();
+    /// 查询: one exact condition per criterion in use, then the result.
+    void queryEmployees();
+    /// Excel: the result into a new spreadsheet.
+    void exportEmployees();
+    /// 打印: the result printed in portrait on A4.
+    void printEmployees();
+
     std::unique_ptr<Ui::frm_ygzlcx> ui;
-    DataSet Query1;
-    DataSet Query2;
-    DataSet Query3;
-    DataSet Query4;
+    DataSet employees;
+    DataSet departments;
+    DataSet professionalTitles;
+    DataSet positions;
 };

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QShowEvent>
 #include <QtMath>
 
 #include <algorithm>
@@ -22,6 +21,8 @@
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
+#include "widgets/show_handlers.h"
+#include "widgets/window_placement.h"
 #include "ui_personnel_chart.h"
 
 namespace {
@@ -229,18 +230,19 @@ private:
 };
 
 PersonnelChartWindow::PersonnelChartWindow(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::frm_rsqkqxfs>()), Query1(dataModule().connection(), this),
-      Series1(new QPieSeries(this)), m_body(nullptr)
+    : QWidget(parent), ui(std::make_unique<Ui::frm_rsqkqxfs>()), chartRows(dataModule().connection(), this),
+      headCountSeries(new QPieSeries(this)), m_body(nullptr)
 {
     ui->setupUi(this);
     resize(598, 406);
     addTitleShadow(ui->titleLabel);
-    Query1.setSql({QStringLiteral("select * from ygzlb ")});
+    chartRows.setSql({QStringLiteral("select * from ygzlb ")});
     setUpChart();
 
-    connect(&Query1, &DataSet::reset, this, [this] { feedChart(); });
-    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &PersonnelChartWindow::Button1Click));
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, guarded(this, &PersonnelChartWindow::CheckBox1Click));
+    onFirstShowing(*this, [this] { placeInMainWindow(); });
+    connect(&chartRows, &DataSet::reset, this, [this] { feedChart(); });
+    connect(ui->drawButton, &QPushButton::clicked, this, guarded(this, &PersonnelChartWindow::drawBreakdown));
+    connect(ui->view3DCheck, &QCheckBox::toggled, this, guarded(this, &PersonnelChartWindow::switchView3D));
 }
 
 // Closing the window frees it (the menu opens it with delete-on-close).
@@ -261,66 +263,66 @@ void PersonnelChartWindow::setUpChart()
     // Qt Charts draws a pie only as a flat circle: the series keeps the
     // slices, their colours and marks, and feeds the legend, while
     // PieChartBody draws the pie in either view.
-    Series1->setObjectName(QStringLiteral("Series1"));
-    Series1->setPieSize(0.0);
-    chart->addSeries(Series1);
-    m_body = new PieChartBody(Series1, chart);
+    headCountSeries->setObjectName(QStringLiteral("headCountSeries"));
+    headCountSeries->setPieSize(0.0);
+    chart->addSeries(headCountSeries);
+    m_body = new PieChartBody(headCountSeries, chart);
     connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF &area) { m_body->setArea(area); });
 
     // The view gives up the chart it was built with without deleting it.
-    std::unique_ptr<QChart> builtIn(ui->DBChart1->chart());
-    ui->DBChart1->setChart(chart);
-    ui->DBChart1->setRenderHint(QPainter::Antialiasing);
-    ui->DBChart1->setFrameShape(QFrame::NoFrame);
-    ui->DBChart1->setDragMode(QGraphicsView::NoDrag);
+    std::unique_ptr<QChart> builtIn(ui->chartView->chart());
+    ui->chartView->setChart(chart);
+    ui->chartView->setRenderHint(QPainter::Antialiasing);
+    ui->chartView->setFrameShape(QFrame::NoFrame);
+    ui->chartView->setDragMode(QGraphicsView::NoDrag);
 }
 
 bool PersonnelChartWindow::isView3D() const { return m_body->isView3D(); }
 
 void PersonnelChartWindow::reopenEmployeeQuery()
 {
-    Query1.close();
-    Query1.open();
+    chartRows.close();
+    chartRows.open();
 }
 
-void PersonnelChartWindow::Button1Click()
+void PersonnelChartWindow::drawBreakdown()
 {
-    const QList<QRadioButton *> breakdowns{ui->RadioButton1, ui->RadioButton2, ui->RadioButton3,
-                                          ui->RadioButton4, ui->RadioButton5};
+    const QList<QRadioButton *> breakdowns{ui->bySexButton, ui->byEducationButton, ui->byDepartmentButton,
+                                          ui->byTitleButton, ui->byPositionButton};
     const auto chosen = std::find_if(breakdowns.cbegin(), breakdowns.cend(),
                                      [](const QRadioButton *button) { return button->isChecked(); });
     if (chosen == breakdowns.cend())
         return;
-    Query1.close();
-    Query1.setSql({QLatin1String(countStatements[std::size_t(chosen - breakdowns.cbegin())])});
-    Query1.open();
+    chartRows.close();
+    chartRows.setSql({QLatin1String(countStatements[std::size_t(chosen - breakdowns.cbegin())])});
+    chartRows.open();
 }
 
-void PersonnelChartWindow::CheckBox1Click()
+void PersonnelChartWindow::switchView3D()
 {
-    if (Query1.isActive())
-        m_body->setView3D(ui->CheckBox1->isChecked());
+    if (chartRows.isActive())
+        m_body->setView3D(ui->view3DCheck->isChecked());
 }
 
 void PersonnelChartWindow::feedChart()
 {
-    Series1->clear();
-    const int value = Query1.fieldIndex(QStringLiteral("rs"));
-    const int label = Query1.fieldIndex(QStringLiteral("hl"));
-    if (Query1.isActive() && value >= 0 && label >= 0) {
+    headCountSeries->clear();
+    const int value = chartRows.fieldIndex(QStringLiteral("rs"));
+    const int label = chartRows.fieldIndex(QStringLiteral("hl"));
+    if (chartRows.isActive() && value >= 0 && label >= 0) {
         QStringList labels;
         QStringList values;
         double total = 0;
-        for (int row = 0; row < Query1.recordCount(); ++row)
-            total += Query1.valueAt(row, value).toDouble();
-        for (int row = 0; row < Query1.recordCount(); ++row) {
-            const double count = Query1.valueAt(row, value).toDouble();
-            labels.append(Query1.textAt(row, label));
+        for (int row = 0; row < chartRows.recordCount(); ++row)
+            total += chartRows.valueAt(row, value).toDouble();
+        for (int row = 0; row < chartRows.recordCount(); ++row) {
+            const double count = chartRows.valueAt(row, value).toDouble();
+            labels.append(chartRows.textAt(row, label));
             values.append(countText(count));
             auto *slice = new QPieSlice(markText(labels.last(), count, total), count);
             slice->setBrush(sliceColour(row));
             slice->setPen(Qt::NoPen);
-            Series1->append(slice);
+            headCountSeries->append(slice);
         }
         labelLegend(labels, values);
     }
@@ -329,7 +331,7 @@ void PersonnelChartWindow::feedChart()
 
 void PersonnelChartWindow::labelLegend(const QStringList &labels, const QStringList &values)
 {
-    QLegend *legend = ui->DBChart1->chart()->legend();
+    QLegend *legend = ui->chartView->chart()->legend();
     const QFontMetrics metrics(legend->font());
     int line = 0;
     for (qsizetype i = 0; i < labels.size(); ++i)
@@ -338,20 +340,11 @@ void PersonnelChartWindow::labelLegend(const QStringList &labels, const QStringL
     // blanks: the padding is of no-break spaces.
     const QChar padding(0x00A0);
     const int blank = std::max(1, metrics.horizontalAdvance(padding));
-    const QList<QLegendMarker *> markers = legend->markers(Series1);
+    const QList<QLegendMarker *> markers = legend->markers(headCountSeries);
     for (qsizetype i = 0; i < markers.size() && i < labels.size(); ++i) {
         const int room = line - metrics.horizontalAdvance(labels[i]) - metrics.horizontalAdvance(values[i]);
         const qsizetype blanks = 2 + (room + blank / 2) / blank;
         markers[i]->setLabel(labels[i] + QString(blanks, padding) + values[i]);
-    }
-}
-
-void PersonnelChartWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_placed && !event->spontaneous()) {
-        m_placed = true;
-        placeInMainWindow();
     }
 }
 
@@ -361,7 +354,5 @@ void PersonnelChartWindow::placeInMainWindow()
     if (!child || !child->mdiArea())
         return;
     child->resize(598, 406);
-    QRect placed(QPoint(), child->size());
-    placed.moveCenter(child->mdiArea()->viewport()->rect().center());
-    child->move(placed.topLeft());
+    child->move(centredIn(child->mdiArea()->viewport()->rect(), child->size()).topLeft());
 }

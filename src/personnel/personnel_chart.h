@@ -8,7 +8,6 @@
 
 class PieChartBody;
 class QPieSeries;
-class QShowEvent;
 
 namespace Ui {
 class frm_rsqkqxfs;
@@ -26,20 +25,16 @@ public:
     /// Runs the employee query again (the main window does so on opening);
     /// its rows carry no counts, so the pie stays empty.
     void reopenEmployeeQuery();
-    /// 生成曲线: counts the employees by the chosen attribute and redraws.
-    void Button1Click();
-    /// 3D效果: switches the chart between 3D and flat while the query is open.
-    void CheckBox1Click();
-
     /// The pie's slices, in the order of the rows.
-    QPieSeries *series() const { return Series1; }
+    QPieSeries *series() const { return headCountSeries; }
     /// Whether the pie is drawn in 3D.
     bool isView3D() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
+    /// 生成曲线: counts the employees by the chosen attribute and redraws.
+    void drawBreakdown();
+    /// 3D效果: switches the chart between 3D and flat while the query is open.
+    void switchView3D();
     void setUpChart();
     /// One slice per row of the query: value rs, label hl.
     void feedChart();
@@ -48,8 +43,7 @@ private:
     void placeInMainWindow();
 
     std::unique_ptr<Ui::frm_rsqkqxfs> ui;
-    DataSet Query1;
-    QPieSeries *Series1;
+    DataSet chartRows;
+    QPieSeries *headCountSeries;
     PieChartBody *m_body;
-    bool m_placed = false;
 };

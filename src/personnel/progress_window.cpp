@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui_progress_window.h"
+#include "widgets/window_placement.h"
 
 namespace {
 
@@ -123,15 +124,12 @@ ProgressWindow::ProgressWindow(QWidget *parent)
 {
     ui->setupUi(this);
     setFixedSize(413, 193);
-    ui->Animate2->setKind(BusyAnimation::Kind::CopyFile);
-    ui->Animate1->setKind(BusyAnimation::Kind::FindFile);
-    ui->Animate1->hide();
-    ui->Label6->hide();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    ui->copyAnimation->setKind(BusyAnimation::Kind::CopyFile);
+    ui->findAnimation->setKind(BusyAnimation::Kind::FindFile);
+    ui->findAnimation->hide();
+    ui->percentLabel->hide();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(centredIn(screen->availableGeometry(), size()).topLeft());
 }
 
 ProgressWindow::~ProgressWindow() = default;
@@ -153,29 +151,29 @@ void ProgressWindow::showNow()
 
 void ProgressWindow::showRowCount(int rows)
 {
-    ui->Label7->setText(QStringLiteral("正在处理数据，共有") + QString::number(rows)
+    ui->statusLabel->setText(QStringLiteral("正在处理数据，共有") + QString::number(rows)
                         + QStringLiteral("用户数据,请稍后..."));
-    ui->ProgressBar1->show();
-    ui->Label6->show();
-    ui->Animate1->hide();
-    ui->Animate2->show();
-    ui->Animate2->raise();
+    ui->rowProgressBar->show();
+    ui->percentLabel->show();
+    ui->findAnimation->hide();
+    ui->copyAnimation->show();
+    ui->copyAnimation->raise();
     paintNow();
 }
 
 void ProgressWindow::startRows(int rows)
 {
-    ui->ProgressBar1->setRange(0, rows + 1);
-    ui->ProgressBar1->setValue(0);
+    ui->rowProgressBar->setRange(0, rows + 1);
+    ui->rowProgressBar->setValue(0);
 }
 
 void ProgressWindow::showRow(int row, int rows)
 {
     const QString percent = QString::number(roundedPercent(row, rows)) + u'%';
-    const bool changed = percent != ui->Label6->text();
+    const bool changed = percent != ui->percentLabel->text();
     if (changed)
-        ui->Label6->setText(percent);
-    ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1);
+        ui->percentLabel->setText(percent);
+    ui->rowProgressBar->setValue(ui->rowProgressBar->value() + 1);
     if (changed || m_sincePaint.elapsed() >= kAnimationRepaintMilliseconds)
         paintNow();
 }

@@ -47,7 +47,8 @@ using Kind = RecordingToolkit::Kind;
 
 void press(QWidget &screen, const QString &button) { control<QPushButton>(screen, button)->click(); }
 
-int gridRows(QWidget &screen) { return control<DataGrid>(screen, QStringLiteral("DBGrid1"))->model()->rowCount(); }
+// Every screen shows one grid, whatever its name: the first one found is it.
+int gridRows(QWidget &screen) { return control<DataGrid>(screen, QString())->model()->rowCount(); }
 
 // The database refused the text, and the user was told why in plain words.
 void expectRefusal(const RecordingToolkit &toolkit, const QString &text)
@@ -330,12 +331,12 @@ private Q_SLOTS:
 
         EmployeeEntryWindow form;
         form.show();
-        press(form, QStringLiteral("Button1"));
-        chooseEntry(control<QComboBox>(form, QStringLiteral("DBLookupComboBox2")), QStringLiteral("职员"));
-        QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"Edit1", "Edit2", "Edit3"}));
+        press(form, QStringLiteral("addButton"));
+        chooseEntry(control<QComboBox>(form, QStringLiteral("positionBox")), QStringLiteral("职员"));
+        QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"employeeNumberEdit", "nameEdit", "passwordEdit"}));
         office->module.toolkit.setNextAnswer(true);    // 您确认要提交吗？
         office->module.toolkit.setNextAnswer(false);   // 该记录提交成功,继续提交吗?
-        press(form, QStringLiteral("Button3"));
+        press(form, QStringLiteral("submitButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("ygzlb"));
         if (office->storable(QStringLiteral("ygzlb"), QStringLiteral("Ygh"), text)) {
@@ -362,8 +363,8 @@ private Q_SLOTS:
 
         EmployeeMaintenanceWindow form;
         form.show();
-        QCOMPARE(pasteIntoEveryBox(form, text), QStringList{"Edit1"});
-        press(form, QStringLiteral("Button1"));
+        QCOMPARE(pasteIntoEveryBox(form, text), QStringList{"employeeNumberEdit"});
+        press(form, QStringLiteral("lookUpButton"));
         if (!employee) {
             // Looked up literally: nobody has that number, or the text cannot be one.
             if (text.contains(QChar(u'\0')) && office->db.engine() == TestEngine::PostgreSql)
@@ -373,11 +374,11 @@ private Q_SLOTS:
             expectNothingChanged(*office, before);
             return;
         }
-        QCOMPARE(control<QLineEdit>(form, QStringLiteral("DBEdit3"))->text(), QStringLiteral("张三"));
+        QCOMPARE(control<QLineEdit>(form, QStringLiteral("nameEdit"))->text(), QStringLiteral("张三"));
 
-        press(form, QStringLiteral("Button5"));
-        QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"DBEdit2", "DBEdit3"}));
-        press(form, QStringLiteral("Button3"));
+        press(form, QStringLiteral("editButton"));
+        QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"nameEdit", "passwordEdit"}));
+        press(form, QStringLiteral("submitButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("ygzlb"));
         QCOMPARE(office->db.rows(QStringLiteral("select Ygh, Xm from ygzlb where Ygh = 'E01'")), QStringList{"E01|李四"});
@@ -398,8 +399,8 @@ private Q_SLOTS:
 
         EmployeeBrowseWindow form;
         form.show();
-        QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"DBEdit1", "DBEdit8"}));
-        press(form, QStringLiteral("Button3"));   // the next employee: the change is written first
+        QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"employeeNumberEdit", "sexEdit"}));
+        press(form, QStringLiteral("cardNextButton"));   // the next employee: the change is written first
 
         expectOnlyChanged(*office, before, QStringLiteral("ygzlb"));
         if (office->storable(QStringLiteral("ygzlb"), QStringLiteral("Ygh"), text)
@@ -432,8 +433,8 @@ private Q_SLOTS:
         EmployeeQueryWindow form;
         form.show();
         QCOMPARE(pasteIntoEveryBox(form, text),
-                 (QStringList{"ComboBox1", "ComboBox2", "ComboBox3", "Edit1", "Edit2"}));
-        press(form, QStringLiteral("BitBtn1"));
+                 (QStringList{"educationBox", "employeeNumberEdit", "nameEdit", "politicalStatusBox", "sexBox"}));
+        press(form, QStringLiteral("queryButton"));
         expectNothingChanged(*office, before);
         if (!employee) {
             if (text.contains(QChar(u'\0')) && office->db.engine() == TestEngine::PostgreSql)
@@ -446,7 +447,7 @@ private Q_SLOTS:
         QCOMPARE(gridRows(form), 1);
 
         // The found row goes to the spreadsheet as it is stored.
-        press(form, QStringLiteral("BitBtn2"));
+        press(form, QStringLiteral("excelButton"));
         QCOMPARE(office->module.toolkit.texts(), QStringList());
         QCOMPARE(office->module.toolkit.openedFiles.size(), 1);
         const QString workbook = office->module.toolkit.openedFiles.first();

@@ -157,7 +157,8 @@ void setComboText(QWidget &screen, const QString &box, const QString &text)
     control<QComboBox>(screen, box)->setEditText(text);
 }
 
-int gridRows(QWidget &screen) { return control<DataGrid>(screen, QStringLiteral("DBGrid1"))->model()->rowCount(); }
+// Every screen shows one grid, whatever its name: the first one found is it.
+int gridRows(QWidget &screen) { return control<DataGrid>(screen, QString())->model()->rowCount(); }
 
 const QString employeeRow = QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, Xb, pswd) values ('E01', '张三', '职员', '男', '')");
 const QString requestRows = QStringLiteral("insert into 工作流设置 (名称, t1) values ('请假', '组长')");
@@ -447,16 +448,16 @@ QList<Action> actions()
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('职员', 3)"));
              auto form = shown(std::make_unique<EmployeeEntryWindow>());
-             press(*form, QStringLiteral("Button1"));
-             chooseEntry(control<QComboBox>(*form, QStringLiteral("DBLookupComboBox2")), QStringLiteral("职员"));
-             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E09"));
-             control<QLineEdit>(*form, QStringLiteral("Edit2"))->setText(QStringLiteral("王五"));
+             press(*form, QStringLiteral("addButton"));
+             chooseEntry(control<QComboBox>(*form, QStringLiteral("positionBox")), QStringLiteral("职员"));
+             control<QLineEdit>(*form, QStringLiteral("employeeNumberEdit"))->setText(QStringLiteral("E09"));
+             control<QLineEdit>(*form, QStringLiteral("nameEdit"))->setText(QStringLiteral("王五"));
              return form;
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
              office.module.toolkit.setNextAnswer(false);
-             press(*screen, QStringLiteral("Button3"));
+             press(*screen, QStringLiteral("submitButton"));
          },
          [](Office &office, QWidget &) {
              QCOMPARE(office.db.rows(QStringLiteral("select Ygh, Xm, Zw from ygzlb")), QStringList{"E09|王五|职员"});
@@ -466,15 +467,15 @@ QList<Action> actions()
              office.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('职员', 3)"));
              office.db.exec(employeeRow);
              auto form = shown(std::make_unique<EmployeeMaintenanceWindow>());
-             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
-             press(*form, QStringLiteral("Button1"));
-             press(*form, QStringLiteral("Button5"));
-             typeInto(*form, QStringLiteral("DBEdit3"), QStringLiteral("张三丰"));
+             control<QLineEdit>(*form, QStringLiteral("employeeNumberEdit"))->setText(QStringLiteral("E01"));
+             press(*form, QStringLiteral("lookUpButton"));
+             press(*form, QStringLiteral("editButton"));
+             typeInto(*form, QStringLiteral("nameEdit"), QStringLiteral("张三丰"));
              return form;
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
-             press(*screen, QStringLiteral("Button3"));
+             press(*screen, QStringLiteral("submitButton"));
          },
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("数据提交成功!"));
@@ -484,12 +485,12 @@ QList<Action> actions()
          [](Office &office) {
              office.db.exec(employeeRow);
              auto form = shown(std::make_unique<EmployeeMaintenanceWindow>());
-             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
+             control<QLineEdit>(*form, QStringLiteral("employeeNumberEdit"))->setText(QStringLiteral("E01"));
              return form;
          },
          [](Office &office, auto &screen) {
              office.module.toolkit.setNextAnswer(true);
-             press(*screen, QStringLiteral("Button2"));
+             press(*screen, QStringLiteral("deleteButton"));
          },
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("该记录删除成功!"));
@@ -500,29 +501,29 @@ QList<Action> actions()
              office.db.exec(employeeRow);
              office.db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, pswd) values ('E02', '李四', '')"));
              auto form = shown(std::make_unique<EmployeeBrowseWindow>());
-             typeInto(*form, QStringLiteral("DBEdit8"), QStringLiteral("女"));
+             typeInto(*form, QStringLiteral("sexEdit"), QStringLiteral("女"));
              return form;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("Button3")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("cardNextButton")); },
          [](Office &office, QWidget &screen) {
              QCOMPARE(office.db.rows(QStringLiteral("select Xb from ygzlb where Ygh = 'E01'")), QStringList{"女"});
-             QCOMPARE(control<QLineEdit>(screen, QStringLiteral("DBEdit1"))->text(), QStringLiteral("E02"));
+             QCOMPARE(control<QLineEdit>(screen, QStringLiteral("employeeNumberEdit"))->text(), QStringLiteral("E02"));
          }},
         {QStringLiteral("query employees"), {},
          [](Office &office) {
              office.db.exec(employeeRow);
              auto form = shown(std::make_unique<EmployeeQueryWindow>());
-             control<QLineEdit>(*form, QStringLiteral("Edit1"))->setText(QStringLiteral("E01"));
+             control<QLineEdit>(*form, QStringLiteral("employeeNumberEdit"))->setText(QStringLiteral("E01"));
              return form;
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("BitBtn1")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("queryButton")); },
          [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }},
         {QStringLiteral("draw the personnel chart"), {},
          [](Office &office) {
              office.db.exec(employeeRow);
              return shown(std::make_unique<PersonnelChartWindow>());
          },
-         [](Office &, auto &screen) { press(*screen, QStringLiteral("Button1")); },
+         [](Office &, auto &screen) { press(*screen, QStringLiteral("drawButton")); },
          [](Office &, QWidget &screen) { QCOMPARE(static_cast<PersonnelChartWindow &>(screen).series()->count(), 1); }},
         {QStringLiteral("salary report"), {},
          [](Office &office) {

@@ -52,8 +52,8 @@ struct BrowseScreen {
                  {QStringLiteral("pswd"), password}});
     }
 
-    QTabWidget *pages() const { return form->findChild<QTabWidget *>("PageControl1"); }
-    DataGrid *grid() const { return form->findChild<DataGrid *>("DBGrid1"); }
+    QTabWidget *pages() const { return form->findChild<QTabWidget *>("pages"); }
+    DataGrid *grid() const { return form->findChild<DataGrid *>("employeeGrid"); }
     DBEdit *box(const char *name) const { return form->findChild<DBEdit *>(name); }
     void click(const QString &button) const
     {
@@ -65,7 +65,7 @@ struct BrowseScreen {
     QString shownNumber(Page page) const
     {
         if (page == CardPage)
-            return box("DBEdit1")->text();
+            return box("employeeNumberEdit")->text();
         const QModelIndex current = grid()->currentIndex();
         return current.isValid() ? grid()->model()->index(current.row(), 0).data().toString() : QString();
     }
@@ -78,10 +78,10 @@ struct BrowseScreen {
 // The four moving buttons of a page: first, previous, next, last.
 QStringList movingButtons(Page page)
 {
-    const int first = page == CardPage ? 1 : 6;
+    const QString prefix = page == CardPage ? QStringLiteral("card") : QStringLiteral("table");
     QStringList names;
-    for (int i = 0; i < 4; ++i)
-        names.append(QStringLiteral("Button%1").arg(first + i));
+    for (const QString &move : {QStringLiteral("First"), QStringLiteral("Prior"), QStringLiteral("Next"), QStringLiteral("Last")})
+        names.append(prefix + move + QStringLiteral("Button"));
     return names;
 }
 
@@ -112,8 +112,8 @@ private Q_SLOTS:
         QCOMPARE(s.pages()->tabText(CardPage), QStringLiteral("卡式片浏览"));
         QCOMPARE(s.pages()->tabText(TablePage), QStringLiteral("表格式浏览"));
         QCOMPARE(s.shownNumber(CardPage), QStringLiteral("E01"));
-        QCOMPARE(s.box("DBEdit3")->text(), QStringLiteral("姓名E01"));
-        QCOMPARE(s.box("DBEdit6")->text(), QStringLiteral("010-1234567"));
+        QCOMPARE(s.box("nameEdit")->text(), QStringLiteral("姓名E01"));
+        QCOMPARE(s.box("phoneEdit")->text(), QStringLiteral("010-1234567"));
         QCOMPARE(s.module.toolkit.boxes.size(), 0);
     }
 
@@ -168,12 +168,12 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         BrowseScreen s(engine, 3);
-        s.click(QStringLiteral("Button4"));
+        s.click(QStringLiteral("cardLastButton"));
         QCOMPARE(s.shownNumber(CardPage), QStringLiteral("E03"));
 
         s.showPage(TablePage);
         QCOMPARE(s.shownNumber(TablePage), QStringLiteral("E01"));
-        s.click(QStringLiteral("Button8"));
+        s.click(QStringLiteral("tableNextButton"));
         QCOMPARE(s.shownNumber(TablePage), QStringLiteral("E02"));
         s.addEmployee(QStringLiteral("E04"), QString());   // another workstation adds one
         const int widened = s.grid()->columnWidth(1) + 30;
@@ -181,7 +181,7 @@ private Q_SLOTS:
 
         s.showPage(CardPage);
         QCOMPARE(s.shownNumber(CardPage), QStringLiteral("E01"));
-        s.click(QStringLiteral("Button4"));
+        s.click(QStringLiteral("cardLastButton"));
         QCOMPARE(s.shownNumber(CardPage), QStringLiteral("E04"));
         QCOMPARE(s.grid()->model()->rowCount(), 3);   // the table page keeps what it read
 
@@ -199,7 +199,7 @@ private Q_SLOTS:
         DataGrid *grid = s.grid();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(2, 1)).center());
-        s.click(QStringLiteral("Button7"));
+        s.click(QStringLiteral("tablePriorButton"));
         QCOMPARE(s.shownNumber(TablePage), QStringLiteral("E02"));
         QCOMPARE(s.module.toolkit.boxes.size(), 0);
         // The card page has not moved.
@@ -213,16 +213,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("stored");
         const QString unchanged = QStringLiteral("E02|男");
-        QTest::newRow("number, 后一条") << QStringLiteral("DBEdit1") << QStringLiteral("Button3")
+        QTest::newRow("number, 后一条") << QStringLiteral("employeeNumberEdit") << QStringLiteral("cardNextButton")
                                      << QStringList{QStringLiteral("E01|男"), QStringLiteral("E02X|男"),
                                                     QStringLiteral("E03|男")};
-        QTest::newRow("sex, 前一条") << QStringLiteral("DBEdit8") << QStringLiteral("Button2")
+        QTest::newRow("sex, 前一条") << QStringLiteral("sexEdit") << QStringLiteral("cardPriorButton")
                                   << QStringList{QStringLiteral("E01|男"), QStringLiteral("E02|男X"),
                                                  QStringLiteral("E03|男")};
-        QTest::newRow("number, 最前一条") << QStringLiteral("DBEdit1") << QStringLiteral("Button1")
+        QTest::newRow("number, 最前一条") << QStringLiteral("employeeNumberEdit") << QStringLiteral("cardFirstButton")
                                       << QStringList{QStringLiteral("E01|男"), QStringLiteral("E02X|男"),
                                                      QStringLiteral("E03|男")};
-        QTest::newRow("number, showing the table page") << QStringLiteral("DBEdit1") << QString()
+        QTest::newRow("number, showing the table page") << QStringLiteral("employeeNumberEdit") << QString()
                                                        << QStringList{QStringLiteral("E01|男"), unchanged,
                                                                       QStringLiteral("E03|男")};
     }
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QStringList, stored);
         BrowseScreen s(engine, 3);
-        s.click(QStringLiteral("Button3"));
+        s.click(QStringLiteral("cardNextButton"));
         DBEdit *edit = s.box(qPrintable(box));
         edit->setFocus();
         edit->end(false);
@@ -257,10 +257,10 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         BrowseScreen s(engine, 2);
-        typeText(s.box("DBEdit1"), QStringLiteral("X"));
+        typeText(s.box("employeeNumberEdit"), QStringLiteral("X"));
         QPointer<EmployeeBrowseWindow> window = s.form.release();
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->findChild<QPushButton *>("Button5")->click();
+        window->findChild<QPushButton *>("cardExitButton")->click();
         QTRY_VERIFY(window.isNull());
         QCOMPARE(s.db.rows(QStringLiteral("select Ygh from ygzlb order by id")),
                  (QStringList{QStringLiteral("E01"), QStringLiteral("E02")}));
@@ -272,9 +272,9 @@ private Q_SLOTS:
         BrowseScreen s(engine, 2);
         s.addEmployee(QStringLiteral("E03"), secret);   // a password from an older program, in clear
         s.showPage(TablePage);
-        s.click(QStringLiteral("Button9"));
+        s.click(QStringLiteral("tableLastButton"));
         s.showPage(CardPage);
-        s.click(QStringLiteral("Button4"));
+        s.click(QStringLiteral("cardLastButton"));
 
         const QList<DBEdit *> boxes = s.form->findChildren<DBEdit *>();
         QCOMPARE(boxes.size(), 15);
@@ -286,7 +286,7 @@ private Q_SLOTS:
                      qPrintable(box->objectName()));
         }
         editable.sort();
-        QCOMPARE(editable, (QStringList{QStringLiteral("DBEdit1"), QStringLiteral("DBEdit8")}));
+        QCOMPARE(editable, (QStringList{QStringLiteral("employeeNumberEdit"), QStringLiteral("sexEdit")}));
 
         const QStringList titles{QStringLiteral("员工号"), QStringLiteral("姓名"), QStringLiteral("性别"),
                                  QStringLiteral("政治面貌"), QStringLiteral("学历"), QStringLiteral("出生日期"),
@@ -326,8 +326,8 @@ private Q_SLOTS:
         QCOMPARE(windows.size(), 2);
         for (EmployeeBrowseWindow *window : windows) {
             QCOMPARE(window->parentWidget(), nullptr);
-            QCOMPARE(window->findChild<DBEdit *>("DBEdit1")->text(), QStringLiteral("E01"));
-            window->findChild<QPushButton *>("Button5")->click();
+            QCOMPARE(window->findChild<DBEdit *>("employeeNumberEdit")->text(), QStringLiteral("E01"));
+            window->findChild<QPushButton *>("cardExitButton")->click();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(openWindows<EmployeeBrowseWindow>().isEmpty());

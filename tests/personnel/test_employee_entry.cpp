@@ -46,7 +46,7 @@ struct EntryScreen {
     QPushButton *button(const char *name) const { return form->findChild<QPushButton *>(name); }
     DBLookupComboBox *positionBox() const
     {
-        return form->findChild<DBLookupComboBox *>("DBLookupComboBox2");
+        return form->findChild<DBLookupComboBox *>("positionBox");
     }
 
     void choosePosition(const QString &position) const
@@ -58,9 +58,9 @@ struct EntryScreen {
 
     void fill(const QString &number, const QString &name, const QString &password) const
     {
-        type("Edit1", number);
-        type("Edit2", name);
-        type("Edit3", password);
+        type("employeeNumberEdit", number);
+        type("nameEdit", name);
+        type("passwordEdit", password);
     }
 
     QStringList employees()
@@ -104,23 +104,23 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         EntryScreen s(engine);
         QCOMPARE(s.form->windowTitle(), QStringLiteral("员工基本信息输入"));
-        for (const char *name : {"Edit1", "Edit2", "Edit3"})
+        for (const char *name : {"employeeNumberEdit", "nameEdit", "passwordEdit"})
             QVERIFY2(!s.edit(name)->isEnabled(), name);
         QVERIFY(!s.positionBox()->isEnabled());
-        QVERIFY(!s.button("Button3")->isEnabled());
-        QTest::keyClicks(s.edit("Edit1"), QStringLiteral("A02"));
-        QCOMPARE(s.edit("Edit1")->text(), QString());
+        QVERIFY(!s.button("submitButton")->isEnabled());
+        QTest::keyClicks(s.edit("employeeNumberEdit"), QStringLiteral("A02"));
+        QCOMPARE(s.edit("employeeNumberEdit")->text(), QString());
 
         // Only the positions are offered, in the order the server gives them.
         QCOMPARE(s.positionBox()->count(), 2);
         QCOMPARE(s.positionBox()->itemText(0), QStringLiteral("部门经理"));
         QCOMPARE(s.positionBox()->itemText(1), QStringLiteral("总经理"));
 
-        s.button("Button1")->click();
-        for (const char *name : {"Edit1", "Edit2", "Edit3"})
+        s.button("addButton")->click();
+        for (const char *name : {"employeeNumberEdit", "nameEdit", "passwordEdit"})
             QVERIFY2(s.edit(name)->isEnabled(), name);
         QVERIFY(s.positionBox()->isEnabled());
-        QVERIFY(s.button("Button3")->isEnabled());
+        QVERIFY(s.button("submitButton")->isEnabled());
     }
 
     void submitStoresTrimmedNumberAndNameAndHashedPassword_data()
@@ -145,10 +145,10 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, wrongPassword);
         EntryScreen s(engine);
-        s.button("Button1")->click();
+        s.button("addButton")->click();
         s.fill(number, name, password);
         s.choosePosition(QStringLiteral("部门经理"));
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({submitQuestion, continueQuestion}));
         QCOMPARE(s.employees().last(), stored);
@@ -162,10 +162,10 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         EntryScreen s(engine);
-        s.button("Button1")->click();
+        s.button("addButton")->click();
         s.fill(QStringLiteral("A02"), QStringLiteral("张三"), QString());
         s.choosePosition(QStringLiteral("总经理"));
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
         QCOMPARE(s.employees().last(), QStringLiteral("A02|张三|总经理"));
         const QVariant stored = s.storedPassword(QStringLiteral("A02"));
@@ -200,19 +200,19 @@ private Q_SLOTS:
         QFETCH(QString, box);
         EntryScreen s(engine);
         const QStringList before = s.employees();
-        s.button("Button1")->click();
+        s.button("addButton")->click();
         s.fill(number, name, QStringLiteral("pw"));
         if (choosePosition)
             s.choosePosition(QStringLiteral("部门经理"));
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
         QCOMPARE(describeAll(s.module.toolkit.boxes), QStringList({describe(submitQuestion), box}));
         QCOMPARE(s.employees(), before);
-        QCOMPARE(s.edit("Edit1")->text(), number);
-        QCOMPARE(s.edit("Edit2")->text(), name);
-        QCOMPARE(s.edit("Edit3")->text(), QStringLiteral("pw"));
+        QCOMPARE(s.edit("employeeNumberEdit")->text(), number);
+        QCOMPARE(s.edit("nameEdit")->text(), name);
+        QCOMPARE(s.edit("passwordEdit")->text(), QStringLiteral("pw"));
         if (box.contains(QStringLiteral("已存在")))
-            QCOMPARE(s.edit("Edit1")->selectedText(), number);
+            QCOMPARE(s.edit("employeeNumberEdit")->selectedText(), number);
     }
 
     // A password column narrower than a hash (an older database not yet
@@ -231,10 +231,10 @@ private Q_SLOTS:
         EntryScreen s(engine);
         s.db.narrowPasswordColumns(20);
         const QStringList before = s.employees();
-        s.button("Button1")->click();
+        s.button("addButton")->click();
         s.fill(QStringLiteral("A02"), QStringLiteral("张三"), password);
         s.choosePosition(QStringLiteral("部门经理"));
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
         if (engine == TestEngine::Sqlite || password.isEmpty()) {
             QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({submitQuestion, continueQuestion}));
@@ -250,8 +250,8 @@ private Q_SLOTS:
                      && told.text.contains(QStringLiteral("quorix-admin upgrade")),
                  qPrintable(told.text));
         QCOMPARE(s.employees(), before);
-        QCOMPARE(s.edit("Edit3")->text(), password);
-        QVERIFY(s.button("Button3")->isEnabled());
+        QCOMPARE(s.edit("passwordEdit")->text(), password);
+        QVERIFY(s.button("submitButton")->isEnabled());
     }
 
     void cancellingTheSubmitQuestionWritesNothing()
@@ -259,35 +259,35 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         EntryScreen s(engine);
         const QStringList before = s.employees();
-        s.button("Button1")->click();
+        s.button("addButton")->click();
         s.fill(QStringLiteral("A02"), QStringLiteral("张三"), QStringLiteral("pw"));
         s.choosePosition(QStringLiteral("部门经理"));
         s.module.toolkit.setNextAnswer(false);
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({submitQuestion}));
         QCOMPARE(s.employees(), before);
-        QVERIFY(s.button("Button3")->isEnabled());
+        QVERIFY(s.button("submitButton")->isEnabled());
     }
 
     void continuingKeepsPasswordAndPositionForTheNextEmployee()
     {
         QFETCH_GLOBAL(TestEngine, engine);
         EntryScreen s(engine);
-        s.button("Button1")->click();
+        s.button("addButton")->click();
         s.fill(QStringLiteral("A02"), QStringLiteral("张三"), QStringLiteral("pw"));
         s.choosePosition(QStringLiteral("总经理"));
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
-        QCOMPARE(s.edit("Edit1")->text(), QString());
-        QCOMPARE(s.edit("Edit2")->text(), QString());
-        QCOMPARE(s.edit("Edit3")->text(), QStringLiteral("pw"));
+        QCOMPARE(s.edit("employeeNumberEdit")->text(), QString());
+        QCOMPARE(s.edit("nameEdit")->text(), QString());
+        QCOMPARE(s.edit("passwordEdit")->text(), QStringLiteral("pw"));
         QCOMPARE(s.positionBox()->shownText(), QStringLiteral("总经理"));
-        QVERIFY(s.button("Button3")->isEnabled());
+        QVERIFY(s.button("submitButton")->isEnabled());
 
-        s.type("Edit1", QStringLiteral("A03"));
-        s.type("Edit2", QStringLiteral("李四"));
-        s.button("Button3")->click();
+        s.type("employeeNumberEdit", QStringLiteral("A03"));
+        s.type("nameEdit", QStringLiteral("李四"));
+        s.button("submitButton")->click();
         QCOMPARE(s.employees().mid(1),
                  QStringList({QStringLiteral("A02|张三|总经理"), QStringLiteral("A03|李四|总经理")}));
         QCOMPARE(checkPassword(QStringLiteral("pw"), s.storedPassword(QStringLiteral("A03")).toString()),
@@ -298,31 +298,31 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         EntryScreen s(engine);
-        s.button("Button1")->click();
+        s.button("addButton")->click();
         s.fill(QStringLiteral("A02"), QStringLiteral("张三"), QStringLiteral("pw"));
         s.choosePosition(QStringLiteral("总经理"));
         s.module.toolkit.setNextAnswer(true);
         s.module.toolkit.setNextAnswer(false);
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
-        QVERIFY(!s.button("Button3")->isEnabled());
-        QCOMPARE(s.edit("Edit1")->text(), QStringLiteral("A02"));
-        QCOMPARE(s.edit("Edit2")->text(), QStringLiteral("张三"));
-        QVERIFY(s.edit("Edit1")->isEnabled());
+        QVERIFY(!s.button("submitButton")->isEnabled());
+        QCOMPARE(s.edit("employeeNumberEdit")->text(), QStringLiteral("A02"));
+        QCOMPARE(s.edit("nameEdit")->text(), QStringLiteral("张三"));
+        QVERIFY(s.edit("employeeNumberEdit")->isEnabled());
         QCOMPARE(s.positionBox()->shownText(), QStringLiteral("总经理"));
 
-        s.button("Button1")->click();
-        QVERIFY(s.button("Button3")->isEnabled());
-        QCOMPARE(s.edit("Edit1")->text(), QString());
+        s.button("addButton")->click();
+        QVERIFY(s.button("submitButton")->isEnabled());
+        QCOMPARE(s.edit("employeeNumberEdit")->text(), QString());
     }
 
     void passwordBoxShowsOneStarPerCharacter()
     {
         QFETCH_GLOBAL(TestEngine, engine);
         EntryScreen s(engine);
-        s.button("Button1")->click();
-        s.type("Edit3", QStringLiteral("ab c"));
-        QCOMPARE(s.edit("Edit3")->displayText(), QStringLiteral("****"));
+        s.button("addButton")->click();
+        s.type("passwordEdit", QStringLiteral("ab c"));
+        QCOMPARE(s.edit("passwordEdit")->displayText(), QStringLiteral("****"));
     }
 
     void enterInTheNumberBoxMovesToTheName()
@@ -331,39 +331,39 @@ private Q_SLOTS:
         EntryScreen s(engine);
         s.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
-        s.button("Button1")->click();
-        QCOMPARE(QApplication::focusWidget(), s.edit("Edit1"));
-        QTest::keyClick(s.edit("Edit1"), Qt::Key_Return);   // empty: stays
-        QCOMPARE(QApplication::focusWidget(), s.edit("Edit1"));
-        s.type("Edit1", QStringLiteral("A02"));
-        QTest::keyClick(s.edit("Edit1"), Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), s.edit("Edit2"));
+        s.button("addButton")->click();
+        QCOMPARE(QApplication::focusWidget(), s.edit("employeeNumberEdit"));
+        QTest::keyClick(s.edit("employeeNumberEdit"), Qt::Key_Return);   // empty: stays
+        QCOMPARE(QApplication::focusWidget(), s.edit("employeeNumberEdit"));
+        s.type("employeeNumberEdit", QStringLiteral("A02"));
+        QTest::keyClick(s.edit("employeeNumberEdit"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), s.edit("nameEdit"));
     }
 
     void databaseErrorShowsTheErrorBoxAndNoSuccess()
     {
         QFETCH_GLOBAL(TestEngine, engine);
         EntryScreen s(engine);
-        s.button("Button1")->click();
+        s.button("addButton")->click();
         s.fill(QStringLiteral("A02"), QStringLiteral("张三"), QStringLiteral("pw"));
         s.choosePosition(QStringLiteral("总经理"));
         s.db.exec(QStringLiteral("drop table ygzlb"));
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
         QCOMPARE(s.module.toolkit.boxes.size(), 2);
         QCOMPARE(s.module.toolkit.last().kind, Kind::ErrorBox);
-        QCOMPARE(s.edit("Edit1")->text(), QStringLiteral("A02"));
-        QVERIFY(s.button("Button3")->isEnabled());
+        QCOMPARE(s.edit("employeeNumberEdit")->text(), QStringLiteral("A02"));
+        QVERIFY(s.button("submitButton")->isEnabled());
     }
 
     void helpAndExit()
     {
         QFETCH_GLOBAL(TestEngine, engine);
         EntryScreen s(engine);
-        s.button("Button2")->click();
+        s.button("helpButton")->click();
         QCOMPARE(describeAll(s.module.toolkit.boxes),
                  describeAll({plainNotice(QStringLiteral("点击增加按钮,输入员工信息后点击击提交按钮"))}));
-        s.button("Button4")->click();
+        s.button("exitButton")->click();
         QVERIFY(!s.form->isVisible());
     }
 
@@ -388,8 +388,8 @@ private Q_SLOTS:
         QCOMPARE(windows.size(), 2);
         for (EmployeeEntryWindow *window : windows) {
             QCOMPARE(window->parentWidget(), nullptr);
-            QCOMPARE(window->findChild<DBLookupComboBox *>("DBLookupComboBox2")->count(), 2);
-            window->findChild<QPushButton *>("Button4")->click();
+            QCOMPARE(window->findChild<DBLookupComboBox *>("positionBox")->count(), 2);
+            window->findChild<QPushButton *>("exitButton")->click();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(openWindows<EmployeeEntryWindow>().isEmpty());
@@ -412,12 +412,12 @@ private Q_SLOTS:
         administrator.dialog.mainWindow()->entry(QStringLiteral("actionEmployeeEntry"))->trigger();
         QCOMPARE(openWindows<EmployeeEntryWindow>().size(), 1);
         s.form.reset(openWindows<EmployeeEntryWindow>().first());
-        s.button("Button1")->click();
+        s.button("addButton")->click();
         s.fill(QStringLiteral(" A05 "), QStringLiteral("孙七"), QStringLiteral("pw5"));
         s.choosePosition(QStringLiteral("部门经理"));
         s.module.toolkit.setNextAnswer(true);
         s.module.toolkit.setNextAnswer(false);
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
         QCOMPARE(s.employees().last(), QStringLiteral("A05|孙七|部门经理"));
 
         // He logs in with his number and password and holds the first stage.
@@ -456,10 +456,10 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         QFETCH(QString, typed);
         EntryScreen s(engine);
-        s.button("Button1")->click();
+        s.button("addButton")->click();
         s.fill(QStringLiteral("A06"), QStringLiteral("周八"), QString());
         s.choosePosition(QStringLiteral("总经理"));
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
         QCOMPARE(s.employees().last(), QStringLiteral("A06|周八|总经理"));
 
         Login employee(QStringLiteral("A06"), typed, true);

@@ -58,16 +58,16 @@ struct MaintenanceScreen {
         form->show();
     }
 
-    QLineEdit *number() const { return form->findChild<QLineEdit *>("Edit1"); }
-    DBEdit *name() const { return form->findChild<DBEdit *>("DBEdit3"); }
-    DBEdit *password() const { return form->findChild<DBEdit *>("DBEdit2"); }
-    DBLookupComboBox *position() const { return form->findChild<DBLookupComboBox *>("DBLookupComboBox2"); }
+    QLineEdit *number() const { return form->findChild<QLineEdit *>("employeeNumberEdit"); }
+    DBEdit *name() const { return form->findChild<DBEdit *>("nameEdit"); }
+    DBEdit *password() const { return form->findChild<DBEdit *>("passwordEdit"); }
+    DBLookupComboBox *position() const { return form->findChild<DBLookupComboBox *>("positionBox"); }
     QPushButton *button(const char *objectName) const { return form->findChild<QPushButton *>(objectName); }
 
     void lookUp(const QString &typed) const
     {
         number()->setText(typed);
-        button("Button1")->click();
+        button("lookUpButton")->click();
     }
 
     QStringList employees()
@@ -101,7 +101,7 @@ private Q_SLOTS:
         s.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
         QCOMPARE(QApplication::focusWidget(), s.number());
-        QVERIFY(!s.button("Button3")->isEnabled());
+        QVERIFY(!s.button("submitButton")->isEnabled());
 
         QTest::keyClicks(s.number(), QStringLiteral("E01"));
         QTest::keyClick(s.number(), Qt::Key_Return);
@@ -150,15 +150,15 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         MaintenanceScreen s(engine);
         s.lookUp(QStringLiteral("E01"));
-        s.button("Button5")->click();
+        s.button("editButton")->click();
         QVERIFY(s.number()->isReadOnly());
         QVERIFY(!s.name()->isReadOnly());
         QVERIFY(!s.password()->isReadOnly());
-        QVERIFY(s.button("Button3")->isEnabled());
+        QVERIFY(s.button("submitButton")->isEnabled());
 
         retype(s.name(), QStringLiteral("张三丰"));
         QVERIFY(choose(s.position(), QStringLiteral("总经理")));
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({saveQuestion, savedNotice}));
         QCOMPARE(s.employees().first(),
@@ -168,7 +168,7 @@ private Q_SLOTS:
         // The number is free again; the other boxes stay open for more changes.
         QVERIFY(!s.number()->isReadOnly());
         QVERIFY(!s.name()->isReadOnly());
-        QVERIFY(s.button("Button3")->isEnabled());
+        QVERIFY(s.button("submitButton")->isEnabled());
     }
 
     void typedPasswordReplacesTheStoredOne_data()
@@ -187,7 +187,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         MaintenanceScreen s(engine);
         s.lookUp(QStringLiteral("E01"));
-        s.button("Button5")->click();
+        s.button("editButton")->click();
         if (selectAll) {
             retype(s.password(), typed);
         } else {
@@ -196,7 +196,7 @@ private Q_SLOTS:
         }
         QCOMPARE(s.password()->text(), typed);
         QCOMPARE(s.password()->displayText(), QString(typed.size(), u'*'));
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
         const QString stored = s.storedPassword(QStringLiteral("E01"));
         if (typed.isEmpty()) {
@@ -231,11 +231,11 @@ private Q_SLOTS:
         s.db.exec(QStringLiteral("update ygzlb set pswd = 'old'"));
         s.db.narrowPasswordColumns(20);
         s.lookUp(QStringLiteral("E01"));
-        s.button("Button5")->click();
+        s.button("editButton")->click();
         retype(s.name(), QStringLiteral("张三丰"));
         if (typePassword)
             retype(s.password(), typed);
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
 
         const QString stored = s.storedPassword(QStringLiteral("E01"));
         if (engine == TestEngine::Sqlite || typed.isEmpty()) {
@@ -269,15 +269,15 @@ private Q_SLOTS:
         MaintenanceScreen s(engine);
         const QStringList before = s.employees();
         s.lookUp(QStringLiteral("E01"));
-        s.button("Button5")->click();
+        s.button("editButton")->click();
         retype(s.name(), QStringLiteral("张三丰"));
         s.module.toolkit.setNextAnswer(false);
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({saveQuestion}));
         QCOMPARE(s.employees(), before);
         QCOMPARE(s.name()->text(), QStringLiteral("张三丰"));
 
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
         QCOMPARE(s.employees().first(), QStringLiteral("E01|张三丰|部门经理|") + secretHash());
     }
 
@@ -311,9 +311,9 @@ private Q_SLOTS:
             if (step.startsWith(QStringLiteral("look up ")))
                 s.lookUp(step.mid(8));
             else if (step == QStringLiteral("modify"))
-                s.button("Button5")->click();
+                s.button("editButton")->click();
             else if (step == QStringLiteral("delete"))
-                s.button("Button2")->click();
+                s.button("deleteButton")->click();
             else if (step == QStringLiteral("type a name"))
                 retype(s.name(), QStringLiteral("某人"));
             else if (step == QStringLiteral("type a password"))
@@ -332,7 +332,7 @@ private Q_SLOTS:
             QCOMPARE(s.password()->text(), QString());
         const QStringList rows = s.employees();
         const qsizetype shown = s.module.toolkit.boxes.size();
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
         QCOMPARE(s.module.toolkit.boxes.size(), shown);
         QCOMPARE(s.employees(), rows);
     }
@@ -345,12 +345,12 @@ private Q_SLOTS:
         s.lookUp(QStringLiteral("E01"));
         QVERIFY(s.position()->isEnabled());
         QVERIFY(choose(s.position(), QStringLiteral("总经理")));
-        QVERIFY(!s.button("Button3")->isEnabled());
+        QVERIFY(!s.button("submitButton")->isEnabled());
 
-        s.button("Button1")->click();   // a new look-up drops the choice
+        s.button("lookUpButton")->click();   // a new look-up drops the choice
         QCOMPARE(s.position()->shownText(), QStringLiteral("部门经理"));
-        s.button("Button5")->click();
-        s.button("Button3")->click();
+        s.button("editButton")->click();
+        s.button("submitButton")->click();
         QVERIFY(s.module.toolkit.boxes.isEmpty());
         QCOMPARE(s.employees(), before);
     }
@@ -361,9 +361,9 @@ private Q_SLOTS:
         MaintenanceScreen s(engine);
         s.lookUp(QStringLiteral("E03"));
         QCOMPARE(s.position()->shownText(), QString());
-        s.button("Button5")->click();
+        s.button("editButton")->click();
         retype(s.name(), QStringLiteral("王小五"));
-        s.button("Button3")->click();
+        s.button("submitButton")->click();
         QCOMPARE(s.employees().last(), QStringLiteral("E03|王小五|前台|"));
     }
 
@@ -373,9 +373,9 @@ private Q_SLOTS:
         MaintenanceScreen s(engine);
         const QStringList before = s.employees();
         s.lookUp(QStringLiteral("E01"));
-        s.button("Button5")->click();
+        s.button("editButton")->click();
         retype(s.name(), QStringLiteral("张三丰"));
-        s.button("Button4")->click();
+        s.button("exitButton")->click();
         QVERIFY(!s.form->isVisible());
         QCOMPARE(s.employees(), before);
     }
@@ -404,7 +404,7 @@ private Q_SLOTS:
         if (!lookedUp.isEmpty())
             s.lookUp(lookedUp);
         s.number()->setText(typed);
-        s.button("Button2")->click();
+        s.button("deleteButton")->click();
 
         QCOMPARE(describeAll(s.module.toolkit.boxes),
                  describeAll({deleteQuestion, prompt(Kind::Notice, notice)}));
@@ -420,7 +420,7 @@ private Q_SLOTS:
         const QStringList before = s.employees();
         s.lookUp(QStringLiteral("E01"));
         s.module.toolkit.setNextAnswer(false);
-        s.button("Button2")->click();
+        s.button("deleteButton")->click();
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({deleteQuestion}));
         QCOMPARE(s.employees(), before);
         QCOMPARE(s.name()->text(), QStringLiteral("张三"));
@@ -430,7 +430,7 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         MaintenanceScreen s(engine);
-        s.button("Button6")->click();
+        s.button("helpButton")->click();
         const Box help{Kind::Confirm,
                        QStringLiteral("1.输入有效员工号,并回车或点查询,系统显示此员工的信息;\n\r"
                                       "2.若要修改,点击修改按钮,修改完后按提交保存修改;\n\r"
@@ -460,8 +460,8 @@ private Q_SLOTS:
         QCOMPARE(windows.size(), 2);
         for (EmployeeMaintenanceWindow *window : windows) {
             QCOMPARE(window->parentWidget(), nullptr);
-            QCOMPARE(window->findChild<DBLookupComboBox *>("DBLookupComboBox2")->count(), 2);
-            window->findChild<QPushButton *>("Button4")->click();
+            QCOMPARE(window->findChild<DBLookupComboBox *>("positionBox")->count(), 2);
+            window->findChild<QPushButton *>("exitButton")->click();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(openWindows<EmployeeMaintenanceWindow>().isEmpty());

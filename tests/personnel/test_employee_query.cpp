@@ -69,8 +69,8 @@ struct QueryScreen {
     {
         return form->findChild<Widget *>(name);
     }
-    DataGrid *grid() const { return find<DataGrid>(QStringLiteral("DBGrid1")); }
-    QCheckBox *onlyValid() const { return find<QCheckBox>(QStringLiteral("CheckBox1")); }
+    DataGrid *grid() const { return find<DataGrid>(QStringLiteral("employeeGrid")); }
+    QCheckBox *onlyValid() const { return find<QCheckBox>(QStringLiteral("validOnlyCheck")); }
     void click(const QString &button) const { find<QPushButton>(button)->click(); }
 
     /// Sets a criterion as a user would: choosing in a lookup box, typing
@@ -93,7 +93,7 @@ struct QueryScreen {
     /// 查询, then the employee numbers the grid shows, sorted.
     QStringList query() const
     {
-        click(QStringLiteral("BitBtn1"));
+        click(QStringLiteral("queryButton"));
         QStringList numbers;
         for (int row = 0; row < grid()->model()->rowCount(); ++row)
             numbers.append(grid()->model()->index(row, 0).data().toString());
@@ -141,26 +141,26 @@ private Q_SLOTS:
 
         // Each lookup box: an empty first entry to drop the criterion, then its list.
         const QList<std::pair<QString, QStringList>> lookups{
-            {QStringLiteral("DBLookupComboBox1"), {QString(), QStringLiteral("销售部"), QStringLiteral("财务部")}},
-            {QStringLiteral("DBLookupComboBox2"), {QString(), QStringLiteral("经理"), QStringLiteral("职员")}},
-            {QStringLiteral("DBLookupComboBox3"), {QString(), QStringLiteral("工程师"), QStringLiteral("会计师")}}};
+            {QStringLiteral("departmentBox"), {QString(), QStringLiteral("销售部"), QStringLiteral("财务部")}},
+            {QStringLiteral("positionBox"), {QString(), QStringLiteral("经理"), QStringLiteral("职员")}},
+            {QStringLiteral("professionalTitleBox"), {QString(), QStringLiteral("工程师"), QStringLiteral("会计师")}}};
         for (const auto &[name, items] : lookups) {
             auto *box = s.find<DBLookupComboBox>(name);
             QCOMPARE(entries(box), items);
             QCOMPARE(box->shownText(), QString());
         }
         const QList<std::pair<QString, QStringList>> combos{
-            {QStringLiteral("ComboBox1"),
+            {QStringLiteral("educationBox"),
              {QStringLiteral("博研"), QStringLiteral("硕研"), QStringLiteral("大本"), QStringLiteral("大专"),
               QStringLiteral("高中"), QStringLiteral("初中"), QStringLiteral("小学"), QString()}},
-            {QStringLiteral("ComboBox2"), {QStringLiteral("党员"), QStringLiteral("团员"), QStringLiteral("群众"), QString()}},
-            {QStringLiteral("ComboBox3"), {QStringLiteral("男"), QStringLiteral("女"), QString()}}};
+            {QStringLiteral("politicalStatusBox"), {QStringLiteral("党员"), QStringLiteral("团员"), QStringLiteral("群众"), QString()}},
+            {QStringLiteral("sexBox"), {QStringLiteral("男"), QStringLiteral("女"), QString()}}};
         for (const auto &[name, items] : combos) {
             auto *box = s.find<QComboBox>(name);
             QCOMPARE(entries(box), items);
             QCOMPARE(box->currentText(), QString());
         }
-        for (const QString &edit : {QStringLiteral("Edit1"), QStringLiteral("Edit2")})
+        for (const QString &edit : {QStringLiteral("employeeNumberEdit"), QStringLiteral("nameEdit")})
             QCOMPARE(s.find<QLineEdit>(edit)->text(), QString());
 
         QCOMPARE(s.grid()->model()->rowCount(), 0);
@@ -190,37 +190,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("department") << QStringLiteral("DBLookupComboBox1") << QStringLiteral("销售部")
+        QTest::newRow("department") << QStringLiteral("departmentBox") << QStringLiteral("销售部")
                                     << numbers({"E01", "E03", "E06"});
-        QTest::newRow("position") << QStringLiteral("DBLookupComboBox2") << QStringLiteral("经理")
+        QTest::newRow("position") << QStringLiteral("positionBox") << QStringLiteral("经理")
                                   << numbers({"E01", "E04"});
-        QTest::newRow("title") << QStringLiteral("DBLookupComboBox3") << QStringLiteral("会计师")
+        QTest::newRow("title") << QStringLiteral("professionalTitleBox") << QStringLiteral("会计师")
                                << numbers({"E02", "E04", "E06"});
-        QTest::newRow("education") << QStringLiteral("ComboBox1") << QStringLiteral("大本")
+        QTest::newRow("education") << QStringLiteral("educationBox") << QStringLiteral("大本")
                                    << numbers({" E05", "E01"});
-        QTest::newRow("education not in the list") << QStringLiteral("ComboBox1") << QStringLiteral("博士")
+        QTest::newRow("education not in the list") << QStringLiteral("educationBox") << QStringLiteral("博士")
                                                    << numbers({"E04"});
-        QTest::newRow("education, a prefix of an entry") << QStringLiteral("ComboBox1") << QStringLiteral("大")
+        QTest::newRow("education, a prefix of an entry") << QStringLiteral("educationBox") << QStringLiteral("大")
                                                          << QStringList();
-        QTest::newRow("political status") << QStringLiteral("ComboBox2") << QStringLiteral("团员")
+        QTest::newRow("political status") << QStringLiteral("politicalStatusBox") << QStringLiteral("团员")
                                           << numbers({"E02", "E06"});
-        QTest::newRow("sex") << QStringLiteral("ComboBox3") << QStringLiteral("女") << numbers({"E02", "E04", "E06"});
-        QTest::newRow("sex with a blank") << QStringLiteral("ComboBox3") << QStringLiteral("女 ") << QStringList();
-        QTest::newRow("number") << QStringLiteral("Edit1") << QStringLiteral("E01") << numbers({"E01"});
-        QTest::newRow("number with a trailing blank") << QStringLiteral("Edit1") << QStringLiteral("E01 ")
+        QTest::newRow("sex") << QStringLiteral("sexBox") << QStringLiteral("女") << numbers({"E02", "E04", "E06"});
+        QTest::newRow("sex with a blank") << QStringLiteral("sexBox") << QStringLiteral("女 ") << QStringList();
+        QTest::newRow("number") << QStringLiteral("employeeNumberEdit") << QStringLiteral("E01") << numbers({"E01"});
+        QTest::newRow("number with a trailing blank") << QStringLiteral("employeeNumberEdit") << QStringLiteral("E01 ")
                                                       << QStringList();
         QTest::newRow("number stored with a leading blank")
-            << QStringLiteral("Edit1") << QStringLiteral(" E05") << numbers({" E05"});
-        QTest::newRow("that number typed without it") << QStringLiteral("Edit1") << QStringLiteral("E05")
+            << QStringLiteral("employeeNumberEdit") << QStringLiteral(" E05") << numbers({" E05"});
+        QTest::newRow("that number typed without it") << QStringLiteral("employeeNumberEdit") << QStringLiteral("E05")
                                                       << QStringList();
-        QTest::newRow("name") << QStringLiteral("Edit2") << QStringLiteral("李四") << numbers({"E02"});
-        QTest::newRow("name with a quote") << QStringLiteral("Edit2") << QStringLiteral("O'Brien")
+        QTest::newRow("name") << QStringLiteral("nameEdit") << QStringLiteral("李四") << numbers({"E02"});
+        QTest::newRow("name with a quote") << QStringLiteral("nameEdit") << QStringLiteral("O'Brien")
                                            << numbers({"E04"});
         QTest::newRow("name that reads as SQL, matched literally")
-            << QStringLiteral("Edit2") << QStringLiteral("x' or 1=1 --") << numbers({"E06"});
-        QTest::newRow("SQL that would match everyone") << QStringLiteral("Edit2") << QStringLiteral("' or '1'='1")
+            << QStringLiteral("nameEdit") << QStringLiteral("x' or 1=1 --") << numbers({"E06"});
+        QTest::newRow("SQL that would match everyone") << QStringLiteral("nameEdit") << QStringLiteral("' or '1'='1")
                                                        << QStringList();
-        QTest::newRow("SQL that would delete") << QStringLiteral("Edit1")
+        QTest::newRow("SQL that would delete") << QStringLiteral("employeeNumberEdit")
                                                << QStringLiteral("E01'; delete from ygzlb; --") << QStringList();
     }
 
@@ -244,17 +244,17 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         QueryScreen s(engine);
-        s.setCriterion(QStringLiteral("DBLookupComboBox1"), QStringLiteral("销售部"));
-        s.setCriterion(QStringLiteral("ComboBox3"), QStringLiteral("男"));
+        s.setCriterion(QStringLiteral("departmentBox"), QStringLiteral("销售部"));
+        s.setCriterion(QStringLiteral("sexBox"), QStringLiteral("男"));
         QCOMPARE(s.query(), numbers({"E01"}));   // E03 is not valid
         // A column the user widened keeps its width through the next queries.
         const int widened = s.grid()->columnWidth(1) + 30;
         dragColumnEdge(s.grid(), 1, 30);
         s.onlyValid()->setChecked(false);
         QCOMPARE(s.query(), numbers({"E01", "E03"}));
-        s.setCriterion(QStringLiteral("DBLookupComboBox2"), QStringLiteral("职员"));
+        s.setCriterion(QStringLiteral("positionBox"), QStringLiteral("职员"));
         QCOMPARE(s.query(), numbers({"E03"}));
-        s.setCriterion(QStringLiteral("ComboBox2"), QStringLiteral("党员"));
+        s.setCriterion(QStringLiteral("politicalStatusBox"), QStringLiteral("党员"));
         QCOMPARE(s.query(), QStringList());
         QCOMPARE(s.grid()->model()->rowCount(), 0);
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({noResult}));
@@ -266,15 +266,15 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         QueryScreen s(engine);
         s.onlyValid()->setChecked(false);
-        s.setCriterion(QStringLiteral("DBLookupComboBox2"), QStringLiteral("经理"));
-        s.setCriterion(QStringLiteral("ComboBox1"), QStringLiteral("博士"));
-        s.setCriterion(QStringLiteral("Edit2"), QStringLiteral("O'Brien"));
+        s.setCriterion(QStringLiteral("positionBox"), QStringLiteral("经理"));
+        s.setCriterion(QStringLiteral("educationBox"), QStringLiteral("博士"));
+        s.setCriterion(QStringLiteral("nameEdit"), QStringLiteral("O'Brien"));
         QCOMPARE(s.query(), numbers({"E04"}));
         // The lookup's empty entry, the combo box's empty item, a cleared edit box.
-        s.setCriterion(QStringLiteral("DBLookupComboBox2"), QString());
-        auto *education = s.find<QComboBox>(QStringLiteral("ComboBox1"));
+        s.setCriterion(QStringLiteral("positionBox"), QString());
+        auto *education = s.find<QComboBox>(QStringLiteral("educationBox"));
         education->setCurrentIndex(education->findText(QString()));
-        s.find<QLineEdit>(QStringLiteral("Edit2"))->clear();
+        s.find<QLineEdit>(QStringLiteral("nameEdit"))->clear();
         QCOMPARE(s.query(), numbers({" E05", "E01", "E02", "E03", "E04", "E06"}));
     }
 
@@ -282,7 +282,7 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         QueryScreen s(engine);
-        s.click(QStringLiteral("BitBtn2"));
+        s.click(QStringLiteral("excelButton"));
         QCOMPARE(describeAll(s.module.toolkit.boxes),
                  describeAll({{Kind::ErrorBox, DataSetClosed().message(), applicationTitle(), BoxIcon::Error}}));
         QVERIFY(s.module.toolkit.openedFiles.isEmpty());
@@ -292,9 +292,9 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         QueryScreen s(engine);
-        s.setCriterion(QStringLiteral("ComboBox3"), QStringLiteral("女"));
+        s.setCriterion(QStringLiteral("sexBox"), QStringLiteral("女"));
         s.query();
-        s.click(QStringLiteral("BitBtn2"));
+        s.click(QStringLiteral("excelButton"));
         QCOMPARE(s.module.toolkit.boxes.size(), 0);
         QCOMPARE(s.module.toolkit.openedFiles.size(), 1);
         const QString sheet = s.module.toolkit.openedFiles.first();
@@ -308,11 +308,11 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         QueryScreen s(engine);
-        s.click(QStringLiteral("BitBtn3"));
+        s.click(QStringLiteral("printButton"));
         QCOMPARE(s.module.toolkit.boxes.size(), 0);
-        s.setCriterion(QStringLiteral("Edit1"), QStringLiteral("无此人"));
+        s.setCriterion(QStringLiteral("employeeNumberEdit"), QStringLiteral("无此人"));
         s.query();
-        s.click(QStringLiteral("BitBtn3"));
+        s.click(QStringLiteral("printButton"));
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({noResult}));
     }
 
@@ -321,7 +321,7 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         QueryScreen s(engine);
         s.db.exec(QStringLiteral("drop table ygzlb"));
-        s.click(QStringLiteral("BitBtn1"));
+        s.click(QStringLiteral("queryButton"));
         QCOMPARE(s.module.toolkit.boxes.size(), 1);
         QCOMPARE(s.module.toolkit.last().kind, Kind::ErrorBox);
         QCOMPARE(s.grid()->model()->rowCount(), 0);
@@ -349,8 +349,8 @@ private Q_SLOTS:
         QCOMPARE(windows.size(), 2);
         for (EmployeeQueryWindow *window : windows) {
             QCOMPARE(window->parentWidget(), nullptr);
-            QCOMPARE(window->findChild<DBLookupComboBox *>("DBLookupComboBox1")->count(), 3);
-            window->findChild<QPushButton *>("BitBtn4")->click();
+            QCOMPARE(window->findChild<DBLookupComboBox *>("departmentBox")->count(), 3);
+            window->findChild<QPushButton *>("exitButton")->click();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(openWindows<EmployeeQueryWindow>().isEmpty());
@@ -361,7 +361,7 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         QueryScreen s(engine);
-        s.click(QStringLiteral("BitBtn4"));
+        s.click(QStringLiteral("exitButton"));
         QVERIFY(!s.form->isVisible());
     }
 };

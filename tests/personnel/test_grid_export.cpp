@@ -23,7 +23,7 @@
 #include "core/password.h"
 #include "widgets/qt_toolkit.h"
 #include "core/recording_toolkit.h"
-#include "personnel/pub.h"
+#include "personnel/grid_export.h"
 #include "support/test_database.h"
 
 namespace {
@@ -69,7 +69,7 @@ struct Fixture {
     /// The export as 导出 would run it: an error shows the error box.
     void exportRows()
     {
-        toolkit().guard([&] { ExportGridToExcel(query, grid); });
+        toolkit().guard([&] { exportGridToSpreadsheet(query, grid); });
     }
 
     TestDatabase db;
@@ -239,10 +239,10 @@ private Q_SLOTS:
         ProgressWatcher watcher;
         f.exportRows();
 
-        QStringList shown = watcher.painted(QStringLiteral("Label6"));
+        QStringList shown = watcher.painted(QStringLiteral("percentLabel"));
         shown.removeAll(QString());
         QCOMPARE(shown, percentages);
-        QCOMPARE(watcher.painted(QStringLiteral("Label7")).last(),
+        QCOMPARE(watcher.painted(QStringLiteral("statusLabel")).last(),
                  QStringLiteral("正在处理数据，共有%1用户数据,请稍后...").arg(rows));
         QVERIFY(!ProgressWatcher::windowLeft());
         if (rows == 0) {

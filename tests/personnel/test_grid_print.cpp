@@ -11,7 +11,7 @@
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/recording_toolkit.h"
-#include "personnel/pub.h"
+#include "personnel/grid_print.h"
 #include "support/test_database.h"
 
 namespace {
@@ -48,7 +48,7 @@ struct Fixture {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(path);
-        toolkit().guard([&] { PrintGridDirect(query, grid, code, printer); });
+        toolkit().guard([&] { printGridDirect(query, grid, code, printer); });
         return path;
     }
 
@@ -222,7 +222,7 @@ private Q_SLOTS:
         empty.query.close();
         QVERIFY(!QFile::exists(empty.print()));
         // Nor is a printer looked for.
-        PrintGridDirect(empty.query, empty.grid, QStringLiteral("HX"), QPrinterInfo());
+        printGridDirect(empty.query, empty.grid, QStringLiteral("HX"), QPrinterInfo());
         QCOMPARE(empty.module.toolkit.boxes.size(), 0);
     }
 
@@ -247,7 +247,7 @@ private Q_SLOTS:
         f.module.toolkit.setNextAnswer(accept);
         f.module.toolkit.setNextSaveFileName(fileName.isEmpty() ? QString() : f.files.filePath(fileName));
 
-        toolkit().guard([&] { PrintGridDirect(f.query, f.grid, QStringLiteral("HX"), QPrinterInfo()); });
+        toolkit().guard([&] { printGridDirect(f.query, f.grid, QStringLiteral("HX"), QPrinterInfo()); });
 
         const RecordingToolkit::Box offer = f.module.toolkit.boxes.value(0);
         QCOMPARE(offer.kind, Kind::Question);

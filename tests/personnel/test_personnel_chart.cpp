@@ -79,12 +79,12 @@ struct Screen {
             qFatal("no widget %s", name);
         return widget;
     }
-    QChart *chart() const { return get<QChartView>("DBChart1")->chart(); }
+    QChart *chart() const { return get<QChartView>("chartView")->chart(); }
     QPieSeries *series() const { return form.series(); }
     void generate(const char *radio) const
     {
         get<QRadioButton>(radio)->click();
-        get<QPushButton>("Button1")->click();
+        get<QPushButton>("drawButton")->click();
     }
     // The marks of the slices, label -> value.
     std::map<QString, double> slices() const
@@ -98,7 +98,7 @@ struct Screen {
     {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        return get<QChartView>("DBChart1")->grab().toImage();
+        return get<QChartView>("chartView")->grab().toImage();
     }
 
     PersonnelChartWindow form;
@@ -134,12 +134,12 @@ private Q_SLOTS:
         Screen s;
         QCOMPARE(s.form.windowTitle(), QStringLiteral("frm_rsqkqxfs"));
         QCOMPARE(s.get<QLabel>("titleLabel")->text(), QStringLiteral("人事情况曲线分析图"));
-        QVERIFY(s.get<QCheckBox>("CheckBox1")->isChecked());
-        QVERIFY(s.get<QRadioButton>("RadioButton1")->isChecked());
+        QVERIFY(s.get<QCheckBox>("view3DCheck")->isChecked());
+        QVERIFY(s.get<QRadioButton>("bySexButton")->isChecked());
         QCOMPARE(s.chart()->title(), QStringLiteral("人事曲线分析"));
         QCOMPARE(s.chart()->titleBrush().color(), QColor(Qt::blue));
         QCOMPARE(s.chart()->series().size(), 1);
-        QCOMPARE(s.series()->objectName(), QStringLiteral("Series1"));
+        QCOMPARE(s.series()->objectName(), QStringLiteral("headCountSeries"));
         // The employee rows have no counts.
         QCOMPARE(s.series()->count(), 0);
         QVERIFY(s.form.isView3D());
@@ -153,18 +153,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("radio");
         QTest::addColumn<QString>("column");
         QTest::addColumn<Slices>("slices");
-        QTest::newRow("sex") << "RadioButton1" << "xb"
+        QTest::newRow("sex") << "bySexButton" << "xb"
                              << Slices{{"男 66.67 % of 6", 4}, {"女 33.33 % of 6", 2}};
-        QTest::newRow("education") << "RadioButton2" << "xl"
+        QTest::newRow("education") << "byEducationButton" << "xl"
                                    << Slices{{"本科 50 % of 6", 3}, {"硕士 16.67 % of 6", 1},
                                              {"1 16.67 % of 6", 1}};
-        QTest::newRow("department") << "RadioButton3" << "ssbm"
+        QTest::newRow("department") << "byDepartmentButton" << "ssbm"
                                     << Slices{{"销售部 33.33 % of 6", 2}, {"财务部 33.33 % of 6", 2},
                                               {"1 16.67 % of 6", 1}};
-        QTest::newRow("title") << "RadioButton4" << "zc"
+        QTest::newRow("title") << "byTitleButton" << "zc"
                                << Slices{{"工程师 50 % of 6", 3}, {"助工 16.67 % of 6", 1},
                                          {"1 16.67 % of 6", 1}};
-        QTest::newRow("position") << "RadioButton5" << "zw"
+        QTest::newRow("position") << "byPositionButton" << "zw"
                                   << Slices{{"经理 33.33 % of 6", 2}, {"职员 66.67 % of 6", 4}};
     }
     void breakdowns()
@@ -222,7 +222,7 @@ private Q_SLOTS:
     void withoutEmployeesEveryBreakdownIsEmpty_data()
     {
         QTest::addColumn<QString>("radio");
-        for (const char *radio : {"RadioButton1", "RadioButton2", "RadioButton3", "RadioButton4", "RadioButton5"})
+        for (const char *radio : {"bySexButton", "byEducationButton", "byDepartmentButton", "byTitleButton", "byPositionButton"})
             QTest::newRow(radio) << radio;
     }
     void withoutEmployeesEveryBreakdownIsEmpty()
@@ -241,10 +241,10 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s;
-        s.generate("RadioButton1");
-        s.get<QRadioButton>("RadioButton5")->click();
+        s.generate("bySexButton");
+        s.get<QRadioButton>("byPositionButton")->click();
         QCOMPARE(s.slices(), (Slices{{"男 66.67 % of 6", 4}, {"女 33.33 % of 6", 2}}));
-        QVERIFY(!s.get<QRadioButton>("RadioButton1")->isChecked());
+        QVERIFY(!s.get<QRadioButton>("bySexButton")->isChecked());
     }
 
     // 3D效果 switches the pie, the empty one before the first count too; the
@@ -254,7 +254,7 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s;
-        auto *box = s.get<QCheckBox>("CheckBox1");
+        auto *box = s.get<QCheckBox>("view3DCheck");
         const QImage tilted = s.render();
         box->click();
         QVERIFY(!s.form.isView3D());
@@ -265,13 +265,13 @@ private Q_SLOTS:
         QCOMPARE(s.render(), tilted);
 
         box->click();
-        s.generate("RadioButton2");
+        s.generate("byEducationButton");
         QVERIFY(!s.form.isView3D());
         const QImage flatPie = s.render();
         QVERIFY(flatPie != flat);
         box->click();
         QVERIFY(s.render() != flatPie);
-        s.generate("RadioButton1");
+        s.generate("bySexButton");
         QVERIFY(s.form.isView3D());
     }
 
@@ -281,7 +281,7 @@ private Q_SLOTS:
         Fixture f(engine);
         Screen s(false);
         const QImage before = s.render();
-        s.get<QCheckBox>("CheckBox1")->click();
+        s.get<QCheckBox>("view3DCheck")->click();
         QVERIFY(s.form.isView3D());
         QCOMPARE(s.render(), before);
     }
@@ -291,10 +291,10 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Fixture f(engine);
         Screen s;
-        s.generate("RadioButton1");
+        s.generate("bySexButton");
         QCOMPARE(s.series()->count(), 2);
         f.db.exec(QStringLiteral("drop table ygzlb"));
-        s.generate("RadioButton2");
+        s.generate("byEducationButton");
         QCOMPARE(f.module.toolkit.boxes.size(), 1);
         QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
         QCOMPARE(s.series()->count(), 0);
@@ -321,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(children.first()->widget() != chart);
         QCOMPARE(chart->series()->count(), 0);
         // The query is open, so the switch works at once.
-        chart->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->click();
+        chart->findChild<QCheckBox *>(QStringLiteral("view3DCheck"))->click();
         QVERIFY(!chart->isView3D());
         QPointer<PersonnelChartWindow> closed(chart);
         children.last()->close();

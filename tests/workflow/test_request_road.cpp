@@ -106,13 +106,13 @@ void keepEmployees()
     EmployeeEntryWindow employees;
     employees.show();
     QVERIFY(QTest::qWaitForWindowExposed(&employees));
-    button(employees, "Button1")->click();
+    button(employees, "addButton")->click();
     for (const Person &person : staff) {
-        edit(employees, "Edit1")->setText(person.number);
-        edit(employees, "Edit2")->setText(person.name);
-        edit(employees, "Edit3")->setText(person.password);
-        chooseEntry(box(employees, "DBLookupComboBox2"), person.position);
-        button(employees, "Button3")->click();
+        edit(employees, "employeeNumberEdit")->setText(person.number);
+        edit(employees, "nameEdit")->setText(person.name);
+        edit(employees, "passwordEdit")->setText(person.password);
+        chooseEntry(box(employees, "positionBox"), person.position);
+        button(employees, "submitButton")->click();
     }
 }
 
