@@ -302,6 +302,11 @@ private Q_SLOTS:
         }
         QCOMPARE(shownTitles, titles);
         QCOMPARE(model->index(2, 14).data().toString(), QStringLiteral("北京市"));
+        // Wider than on the query screen.
+        QList<int> widths;
+        for (const GridColumn &column : s.grid()->columns())
+            widths.append(column.width);
+        QCOMPARE(widths, (QList<int>{64, 64, 40, 64, 48, 80, 80, 140, 80, 64, 64, 120, 96, 96, 160}));
     }
 
     void menuEntriesOpenANewWindowEachTime_data()

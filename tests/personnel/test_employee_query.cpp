@@ -172,6 +172,11 @@ private Q_SLOTS:
                                       QStringLiteral("所属部门"), QStringLiteral("身份证号"), QStringLiteral("入职时间"),
                                       QStringLiteral("职务"), QStringLiteral("职称"), QStringLiteral("Email"),
                                       QStringLiteral("手机"), QStringLiteral("固定联系电话"), QStringLiteral("家庭住址")}));
+        // Narrower than on the browse screen's table page.
+        QList<int> widths;
+        for (const GridColumn &column : s.grid()->columns())
+            widths.append(column.width);
+        QCOMPARE(widths, (QList<int>{56, 56, 36, 60, 40, 72, 72, 132, 72, 60, 60, 120, 90, 90, 160}));
         QCOMPARE(s.module.toolkit.boxes.size(), 0);
     }
 

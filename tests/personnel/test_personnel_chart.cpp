@@ -327,6 +327,29 @@ private Q_SLOTS:
         children.last()->close();
         QTRY_VERIFY(!closed);
     }
+
+    // The chart's child window opens at its designed size in the middle of the
+    // main window's work area; shown again later it stays where the user put it.
+    void theChildWindowIsCentredAtTheFirstShowingOnly()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        LoginKind = QStringLiteral("1");
+        MainWindow main(nullptr);
+        main.resize(1000, 700);
+        main.show();
+        main.entry(QStringLiteral("actionPersonnelChart"))->trigger();
+        QMdiSubWindow *child = main.mdiArea()->subWindowList().last();
+        QCOMPARE(child->size(), QSize(598, 406));
+        const QPoint centre = main.mdiArea()->viewport()->rect().center();
+        QVERIFY2((child->geometry().center() - centre).manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("centre %1,%2").arg(child->geometry().center().x()).arg(child->geometry().center().y())));
+
+        child->move(5, 7);
+        child->hide();
+        child->show();
+        QCOMPARE(child->pos(), QPoint(5, 7));
+    }
 };
 
 QTEST_MAIN(TestPersonnelChart)
