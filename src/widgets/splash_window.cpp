@@ -15,7 +15,7 @@ SplashWindow::SplashWindow(QWidget *parent)
     setFixedSize(500, 308);
 
     auto *panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setObjectName(QStringLiteral("splashPanel"));
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     panel->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);

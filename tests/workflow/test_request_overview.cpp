@@ -9,6 +9,7 @@
 #include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
 #include "workflow/request_overview.h"
 
@@ -58,7 +59,7 @@ std::unique_ptr<Office> makeOffice()
     return std::make_unique<Office>(engine);
 }
 
-DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("requestGrid"); }
+DataGrid *grid(QWidget &form) { return control<DataGrid>(form, QStringLiteral("requestGrid")); }
 
 // The grid's texts of one request, cells joined with '|'.
 QString shownRow(RequestOverviewDialog &form, int id)
@@ -106,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(titles, (QStringList{"工作流", "员工工号", "环节", "环节1", "环节2", "环节3", "环节4",
                                       "环节5", "环节1确认", "环节2确认", "环节3确认", "环节4确认",
                                       "环节5确认"}));
-        form.findChild<QPushButton *>("exitButton")->click();
+        control<QPushButton>(form, QStringLiteral("exitButton"))->click();
         QVERIFY(!form.isVisible());
         QVERIFY(office->module.toolkit.boxes.isEmpty());
     }

@@ -83,10 +83,10 @@ std::unique_ptr<Office> makeOffice()
     return std::make_unique<Office>(engine);
 }
 
-QPushButton *button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }
-QComboBox *combo(QWidget &form, const char *name) { return form.findChild<QComboBox *>(name); }
-QLineEdit *edit(QWidget &form, const char *name) { return form.findChild<QLineEdit *>(name); }
-DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("requestGrid"); }
+QPushButton *button(QWidget &form, const char *name) { return control<QPushButton>(form, QString::fromLatin1(name)); }
+QComboBox *combo(QWidget &form, const char *name) { return control<QComboBox>(form, QString::fromLatin1(name)); }
+QLineEdit *edit(QWidget &form, const char *name) { return control<QLineEdit>(form, QString::fromLatin1(name)); }
+DataGrid *grid(QWidget &form) { return control<DataGrid>(form, QStringLiteral("requestGrid")); }
 
 // The list row of a request; -1 when the list does not hold it.
 int rowOf(const DataSet &list, int id)
@@ -198,7 +198,7 @@ private Q_SLOTS:
         // the (disabled) workflow box.
         QCOMPARE(form.requests.recordCount(), 2);
         QCOMPARE(form.requests.currentRow(), 0);
-        auto *workflowBox = form.findChild<DBLookupComboBox *>("workflowBox");
+        auto *workflowBox = control<DBLookupComboBox>(form, QStringLiteral("workflowBox"));
         QVERIFY(!workflowBox->isEnabled());
         QCOMPARE(workflowBox->shownText(), form.requests.text(QStringLiteral("工作流")));
         QStringList titles;
@@ -454,7 +454,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, id);
         QCOMPARE(form.requests.text(QStringLiteral("t1")), joined ? QStringLiteral("部门经理") : QString());
-        auto *workflowBox = form.findChild<DBLookupComboBox *>("workflowBox");
+        auto *workflowBox = control<DBLookupComboBox>(form, QStringLiteral("workflowBox"));
         QCOMPARE(workflowBox->shownText(), joined ? QStringLiteral("Leave") : QString());
         QCOMPARE(decisionButtons(form), joined ? "shown" : "hidden");
         if (!joined)

@@ -47,10 +47,10 @@ const Person manager{"E03", "王五", "部门经理", "pw3"};
 const Person director{"E04", "赵六", "总经理", "pw4"};
 const QList<Person> staff{requester, teamLeader, manager, director};
 
-QPushButton *button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }
-QLineEdit *edit(QWidget &form, const char *name) { return form.findChild<QLineEdit *>(name); }
-QComboBox *box(QWidget &form, const char *name) { return form.findChild<QComboBox *>(name); }
-DataGrid *grid(QWidget &form) { return form.findChild<DataGrid *>("requestGrid"); }
+QPushButton *button(QWidget &form, const char *name) { return control<QPushButton>(form, QString::fromLatin1(name)); }
+QLineEdit *edit(QWidget &form, const char *name) { return control<QLineEdit>(form, QString::fromLatin1(name)); }
+QComboBox *box(QWidget &form, const char *name) { return control<QComboBox>(form, QString::fromLatin1(name)); }
+DataGrid *grid(QWidget &form) { return control<DataGrid>(form, QStringLiteral("requestGrid")); }
 
 // A database that holds nothing but the administrator's account.
 struct Office {
@@ -76,7 +76,7 @@ void logIn(const QString &name, const QString &password, bool asEmployee)
     resetLoginContext();
     LoginDialog dialog;
     dialog.show();
-    dialog.findChild<QCheckBox *>("employeeLoginBox")->setChecked(asEmployee);
+    control<QCheckBox>(dialog, QStringLiteral("employeeLoginBox"))->setChecked(asEmployee);
     edit(dialog, "userNameEdit")->setText(name);
     edit(dialog, "passwordEdit")->setText(password);
     button(dialog, "okButton")->click();
@@ -122,7 +122,7 @@ void defineLeaveWorkflow()
     WorkflowDefinitionsDialog definitions;
     definitions.show();
     QVERIFY(QTest::qWaitForWindowExposed(&definitions));
-    definitions.findChild<QLineEdit *>("nameEdit")->setText(QStringLiteral("请假"));
+    control<QLineEdit>(definitions, QStringLiteral("nameEdit"))->setText(QStringLiteral("请假"));
     chooseEntry(box(definitions, "stage1Box"), teamLeader.position);
     chooseEntry(box(definitions, "stage2Box"), manager.position);
     chooseEntry(box(definitions, "stage3Box"), director.position);
@@ -176,7 +176,7 @@ struct Processing {
     void decide(int offeredItem)
     {
         button(form, "confirmButton")->click();
-        form.findChild<QComboBox *>("decisionBox")->setCurrentIndex(offeredItem);
+        control<QComboBox>(form, QStringLiteral("decisionBox"))->setCurrentIndex(offeredItem);
         button(form, "saveButton")->click();
     }
 
