@@ -1,9 +1,9 @@
 #include "bench_support.h"
 
-#include <sys/resource.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,8 +24,7 @@ BenchDatabase parseBenchDatabase(const QCoreApplication &app, QStringList *rest)
                                     QStringLiteral("server"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("PostgreSQL login"),
                                   QStringLiteral("user"));
-    const QCommandLineOption database(QStringLiteral("database"),
-                                      QStringLiteral("PostgreSQL database"),
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("PostgreSQL database"),
                                       QStringLiteral("database"));
     parser.addOptions({engine, server, user, database});
     parser.addPositionalArgument(QStringLiteral("args"), QStringLiteral("the program's own arguments"));
@@ -101,13 +100,12 @@ qint64 bareRead(Connection &connection, const QString &statement)
     return cells;
 }
 
-void printFigure(const QString &engine, const QString &figure, const QString &measured,
-                 const QString &reference, const QString &ratio, const QString &target,
-                 bool met)
+void printFigure(const QString &engine, const QString &figure, const QString &measured, const QString &reference,
+                 const QString &ratio, const QString &target, bool met)
 {
     QTextStream out(stdout);
-    out << "| " << engine << " | " << figure << " | " << measured << " | " << reference << " | "
-        << ratio << " | " << target << " | " << (met ? "met" : "MISSED") << " |\n"
+    out << "| " << engine << " | " << figure << " | " << measured << " | " << reference << " | " << ratio << " | "
+        << target << " | " << (met ? "met" : "MISSED") << " |\n"
         << Qt::flush;
 }
 

@@ -39,9 +39,8 @@ qint64 bareRead(Connection &connection, const QString &statement);
 
 /// One row of the figure table (Markdown), printed at once:
 /// | engine | figure | measured | reference | ratio | target | met |
-void printFigure(const QString &engine, const QString &figure, const QString &measured,
-                 const QString &reference, const QString &ratio, const QString &target,
-                 bool met);
+void printFigure(const QString &engine, const QString &figure, const QString &measured, const QString &reference,
+                 const QString &ratio, const QString &target, bool met);
 /// "1.234 s"
 QString secondsText(double seconds);
 /// "1.17 ×"

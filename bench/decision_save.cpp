@@ -91,9 +91,9 @@ int main(int argc, char **argv)
     const double saved = median(times);
 
     const double ratio = saved / bare;
-    printFigure(target.engineLabel, QStringLiteral("one decision saved plus the list re-read"),
-                secondsText(saved), QStringLiteral("bare QSqlQuery loop %1").arg(secondsText(bare)),
-                ratioText(ratio), QStringLiteral("≤ 1.4 ×"), ratio <= kTargetRatio);
+    printFigure(target.engineLabel, QStringLiteral("one decision saved plus the list re-read"), secondsText(saved),
+                QStringLiteral("bare QSqlQuery loop %1").arg(secondsText(bare)), ratioText(ratio),
+                QStringLiteral("≤ 1.4 ×"), ratio <= kTargetRatio);
     setToolkit(nullptr);
     return 0;
 }

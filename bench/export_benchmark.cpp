@@ -7,6 +7,7 @@
 //   export_benchmark --engine postgresql --server HOST,PORT --user NAME --database NAME
 
 #include <vector>
+#include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QDir>
@@ -15,28 +16,32 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <xlsxwriter.h>
-
 #include "bench_support.h"
-#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/recording_toolkit.h"
 #include "personnel/grid_export.h"
+#include "widgets/data_grid.h"
 
 namespace {
 
 constexpr double kTargetRatio = 1.5;
 
 // The employee query's result columns.
-const QList<GridColumn> kColumns{
-    {QStringLiteral("Ygh"), QStringLiteral("员工号")},     {QStringLiteral("Xm"), QStringLiteral("姓名")},
-    {QStringLiteral("Xb"), QStringLiteral("性别")},        {QStringLiteral("Zzmm"), QStringLiteral("政治面貌")},
-    {QStringLiteral("Xl"), QStringLiteral("学历")},        {QStringLiteral("Qsrq"), QStringLiteral("出生日期")},
-    {QStringLiteral("Ssbm"), QStringLiteral("所属部门")},  {QStringLiteral("Sfzh"), QStringLiteral("身份证号")},
-    {QStringLiteral("Rzsj"), QStringLiteral("入职时间")},  {QStringLiteral("Zw"), QStringLiteral("职务")},
-    {QStringLiteral("Zc"), QStringLiteral("职称")},        {QStringLiteral("Email"), QString()},
-    {QStringLiteral("Sjhm"), QStringLiteral("手机")},      {QStringLiteral("Gdlxdh"), QStringLiteral("固定联系电话")},
-    {QStringLiteral("Jtzz"), QStringLiteral("家庭住址")}};
+const QList<GridColumn> kColumns{{QStringLiteral("Ygh"), QStringLiteral("员工号")},
+                                 {QStringLiteral("Xm"), QStringLiteral("姓名")},
+                                 {QStringLiteral("Xb"), QStringLiteral("性别")},
+                                 {QStringLiteral("Zzmm"), QStringLiteral("政治面貌")},
+                                 {QStringLiteral("Xl"), QStringLiteral("学历")},
+                                 {QStringLiteral("Qsrq"), QStringLiteral("出生日期")},
+                                 {QStringLiteral("Ssbm"), QStringLiteral("所属部门")},
+                                 {QStringLiteral("Sfzh"), QStringLiteral("身份证号")},
+                                 {QStringLiteral("Rzsj"), QStringLiteral("入职时间")},
+                                 {QStringLiteral("Zw"), QStringLiteral("职务")},
+                                 {QStringLiteral("Zc"), QStringLiteral("职称")},
+                                 {QStringLiteral("Email"), QString()},
+                                 {QStringLiteral("Sjhm"), QStringLiteral("手机")},
+                                 {QStringLiteral("Gdlxdh"), QStringLiteral("固定联系电话")},
+                                 {QStringLiteral("Jtzz"), QStringLiteral("家庭住址")}};
 
 // The same cells written straight to a constant-memory workbook.
 void bareWorkbook(const QString &path, const DataSet &rows)
@@ -58,8 +63,8 @@ void bareWorkbook(const QString &path, const DataSet &rows)
         for (std::size_t column = 0; column < fields.size(); ++column) {
             const QString text = rows.textAt(row, fields[column]);
             if (!text.isEmpty())
-                worksheet_write_string(sheet, lxw_row_t(row + 1), lxw_col_t(column),
-                                       text.toUtf8().constData(), nullptr);
+                worksheet_write_string(sheet, lxw_row_t(row + 1), lxw_col_t(column), text.toUtf8().constData(),
+                                       nullptr);
         }
     }
     if (workbook_close(book) != LXW_NO_ERROR)
@@ -95,9 +100,8 @@ int main(int argc, char **argv)
     std::vector<double> exportTimes;
     qint64 fileBytes = 0;
     for (int run = 0; run < 3; ++run) {
-        bareTimes.push_back(secondsOf([&] {
-            bareWorkbook(dir.filePath(QStringLiteral("bare.xlsx")), employees);
-        }));
+        bareTimes.push_back(
+            secondsOf([&] { bareWorkbook(dir.filePath(QStringLiteral("bare.xlsx")), employees); }));
         exportTimes.push_back(secondsOf([&] {
             desktop.openedFiles.clear();
             exportGridToSpreadsheet(employees, grid);
@@ -115,9 +119,8 @@ int main(int argc, char **argv)
                 QStringLiteral("export %L1 × %2 to .xlsx").arg(employees.recordCount()).arg(kColumns.size()),
                 secondsText(exported), QStringLiteral("bare libxlsxwriter loop %1").arg(secondsText(bare)),
                 ratioText(ratio), QStringLiteral("≤ 1.5 ×"), ratio <= kTargetRatio);
-    QTextStream(stderr) << "  reading the employees into the data set: " << secondsText(opened)
-                        << "; workbook " << fileBytes / 1024 << " KB; peak memory " << peakMegabytes()
-                        << " MB\n";
+    QTextStream(stderr) << "  reading the employees into the data set: " << secondsText(opened) << "; workbook "
+                        << fileBytes / 1024 << " KB; peak memory " << peakMegabytes() << " MB\n";
     setToolkit(nullptr);
     return 0;
 }

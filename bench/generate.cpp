@@ -33,23 +33,19 @@ constexpr int kRequests = 1000000;
 constexpr int kSalaryRows = 50000;
 constexpr int kMonths = 12;
 
-const QStringList kDepartments{
-    QStringLiteral("总经理办公室"), QStringLiteral("销售部"), QStringLiteral("市场部"),
-    QStringLiteral("财务部"),       QStringLiteral("人事部"), QStringLiteral("技术部"),
-    QStringLiteral("生产部"),       QStringLiteral("采购部"), QStringLiteral("质量部"),
-    QStringLiteral("客服部")};
+const QStringList kDepartments{QStringLiteral("总经理办公室"), QStringLiteral("销售部"), QStringLiteral("市场部"),
+                               QStringLiteral("财务部"),       QStringLiteral("人事部"), QStringLiteral("技术部"),
+                               QStringLiteral("生产部"),       QStringLiteral("采购部"), QStringLiteral("质量部"),
+                               QStringLiteral("客服部")};
 const QStringList kRoles{QStringLiteral("经理"), QStringLiteral("副经理"), QStringLiteral("主管"),
                          QStringLiteral("专员"), QStringLiteral("职员")};
-const QStringList kTitles{QStringLiteral("高级工程师"), QStringLiteral("工程师"),
-                          QStringLiteral("助理工程师"), QStringLiteral("会计师"),
-                          QStringLiteral("经济师")};
-const QStringList kAccounts{QStringLiteral("基本工资"), QStringLiteral("岗位补贴"),
-                            QStringLiteral("住房补贴"), QStringLiteral("加班补贴"),
-                            QStringLiteral("扣除工资")};
-const QStringList kSurnames{QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("张"),
-                            QStringLiteral("刘"), QStringLiteral("陈"), QStringLiteral("杨"),
-                            QStringLiteral("赵"), QStringLiteral("黄"), QStringLiteral("周"),
-                            QStringLiteral("吴")};
+const QStringList kTitles{QStringLiteral("高级工程师"), QStringLiteral("工程师"), QStringLiteral("助理工程师"),
+                          QStringLiteral("会计师"), QStringLiteral("经济师")};
+const QStringList kAccounts{QStringLiteral("基本工资"), QStringLiteral("岗位补贴"), QStringLiteral("住房补贴"),
+                            QStringLiteral("加班补贴"), QStringLiteral("扣除工资")};
+const QStringList kSurnames{QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("张"), QStringLiteral("刘"),
+                            QStringLiteral("陈"), QStringLiteral("杨"), QStringLiteral("赵"), QStringLiteral("黄"),
+                            QStringLiteral("周"), QStringLiteral("吴")};
 const QStringList kGivenNames{QStringLiteral("伟"),   QStringLiteral("芳"),   QStringLiteral("娜"),
                               QStringLiteral("敏"),   QStringLiteral("静"),   QStringLiteral("强"),
                               QStringLiteral("磊"),   QStringLiteral("洋"),   QStringLiteral("建国"),
@@ -61,8 +57,7 @@ const QStringList kPolitics{QStringLiteral("党员"), QStringLiteral("团员"), 
 // Every department has every role: 50 positions.
 QString position(int index)
 {
-    return kDepartments[index / int(kRoles.size()) % kDepartments.size()]
-        + kRoles[index % kRoles.size()];
+    return kDepartments[index / int(kRoles.size()) % kDepartments.size()] + kRoles[index % kRoles.size()];
 }
 int positionCount() { return int(kDepartments.size() * kRoles.size()); }
 
@@ -132,8 +127,8 @@ void fillLists(Connection &connection)
     for (const QString &title : kTitles)
         entries.append({4, title});
     insertRows(connection, QStringLiteral("jbcsb"),
-               {QStringLiteral("id"), QStringLiteral("mc"), QStringLiteral("lx"),
-                QStringLiteral("czy"), QStringLiteral("czsj"), QStringLiteral("rela")},
+               {QStringLiteral("id"), QStringLiteral("mc"), QStringLiteral("lx"), QStringLiteral("czy"),
+                QStringLiteral("czsj"), QStringLiteral("rela")},
                int(entries.size()), [&](int row, QVariantList &values) {
                    const Entry &entry = entries[row];
                    values << row + 1 << entry.mc << entry.lx << QStringLiteral("admin")
@@ -145,12 +140,11 @@ void fillLists(Connection &connection)
 void fillEmployees(Connection &connection)
 {
     insertRows(connection, QStringLiteral("ygzlb"),
-               {QStringLiteral("Ygh"), QStringLiteral("Xm"), QStringLiteral("Zw"),
-                QStringLiteral("pswd"), QStringLiteral("Xb"), QStringLiteral("Zzmm"),
-                QStringLiteral("Xl"), QStringLiteral("Qsrq"), QStringLiteral("Ssbm"),
-                QStringLiteral("Sfzh"), QStringLiteral("Rzsj"), QStringLiteral("Zc"),
-                QStringLiteral("Email"), QStringLiteral("Sjhm"), QStringLiteral("Gdlxdh"),
-                QStringLiteral("Jtzz"), QStringLiteral("yxbz")},
+               {QStringLiteral("Ygh"), QStringLiteral("Xm"), QStringLiteral("Zw"), QStringLiteral("pswd"),
+                QStringLiteral("Xb"), QStringLiteral("Zzmm"), QStringLiteral("Xl"), QStringLiteral("Qsrq"),
+                QStringLiteral("Ssbm"), QStringLiteral("Sfzh"), QStringLiteral("Rzsj"), QStringLiteral("Zc"),
+                QStringLiteral("Email"), QStringLiteral("Sjhm"), QStringLiteral("Gdlxdh"), QStringLiteral("Jtzz"),
+                QStringLiteral("yxbz")},
                kEmployees, [](int e, QVariantList &values) {
                    const QDate born = QDate(1960, 1, 1).addDays(e * 37 % 14000);
                    const QString department = kDepartments[e % kDepartments.size()];
@@ -158,9 +152,10 @@ void fillEmployees(Connection &connection)
                           << kSurnames[e % kSurnames.size()] + kGivenNames[e / 10 % kGivenNames.size()]
                           << position(e % positionCount()) << QString()
                           << (e % 2 ? QStringLiteral("女") : QStringLiteral("男"))
-                          << kPolitics[e % kPolitics.size()] << kEducation[e % kEducation.size()]
-                          << born << department
-                          << QStringLiteral("1101%1%2").arg(born.toString(QStringLiteral("yyyyMMdd")))
+                          << kPolitics[e % kPolitics.size()] << kEducation[e % kEducation.size()] << born
+                          << department
+                          << QStringLiteral("1101%1%2")
+                                 .arg(born.toString(QStringLiteral("yyyyMMdd")))
                                  .arg(e % 10000, 4, 10, QChar(u'0'))
                           << QDate(2000, 1, 1).addDays(e * 13 % 8000) << kTitles[e % kTitles.size()]
                           << QStringLiteral("e%1@example.com").arg(e)
@@ -174,8 +169,8 @@ void fillEmployees(Connection &connection)
 void fillWorkflows(Connection &connection)
 {
     insertRows(connection, QStringLiteral("工作流设置"),
-               {QStringLiteral("名称"), QStringLiteral("t1"), QStringLiteral("t2"),
-                QStringLiteral("t3"), QStringLiteral("t4"), QStringLiteral("t5")},
+               {QStringLiteral("名称"), QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"),
+                QStringLiteral("t4"), QStringLiteral("t5")},
                kWorkflows, [](int w, QVariantList &values) {
                    const QStringList stages = workflowStages(w);
                    values << workflowName(w);
@@ -197,9 +192,9 @@ QString decisionText(int request, int decided)
 void fillRequests(Connection &connection)
 {
     insertRows(connection, QStringLiteral("事物"),
-               {QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"),
-                QStringLiteral("环节"), QStringLiteral("zt1"), QStringLiteral("zt2"),
-                QStringLiteral("zt3"), QStringLiteral("zt4"), QStringLiteral("zt5")},
+               {QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"), QStringLiteral("环节"),
+                QStringLiteral("zt1"), QStringLiteral("zt2"), QStringLiteral("zt3"), QStringLiteral("zt4"),
+                QStringLiteral("zt5")},
                kRequests, [](int r, QVariantList &values) {
                    const int workflow = r % kWorkflows;
                    const int stage = requestStage(r);
@@ -216,7 +211,7 @@ void fillTrail(Connection &connection)
 {
     struct Event {
         int request;
-        int stage;   // 0: the submission
+        int stage; // 0: the submission
     };
     std::vector<Event> events;
     for (int r = 0; r < kRequests; ++r) {
@@ -226,9 +221,9 @@ void fillTrail(Connection &connection)
     const QDateTime start(QDate(2024, 1, 2), QTime(8, 0), Qt::UTC);
     const QString zone = connection.engine() == Engine::PostgreSql ? QStringLiteral("+00") : QString();
     insertRows(connection, QStringLiteral("审批记录"),
-               {QStringLiteral("事物id"), QStringLiteral("工作流"), QStringLiteral("Ygh"),
-                QStringLiteral("环节"), QStringLiteral("动作"), QStringLiteral("内容"),
-                QStringLiteral("操作人"), QStringLiteral("操作人类别"), QStringLiteral("时间")},
+               {QStringLiteral("事物id"), QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("环节"),
+                QStringLiteral("动作"), QStringLiteral("内容"), QStringLiteral("操作人"),
+                QStringLiteral("操作人类别"), QStringLiteral("时间")},
                int(events.size()), [&](int e, QVariantList &values) {
                    const int r = events[std::size_t(e)].request;
                    const int stage = events[std::size_t(e)].stage;
@@ -237,11 +232,12 @@ void fillTrail(Connection &connection)
                    const QDateTime when = start.addSecs(qint64(r) * 17 + stage * (3 + r % 40) * 3600);
                    values << r + 1 << workflowName(workflow) << requester << stage;
                    if (stage == 0) {
-                       values << QStringLiteral("提交") << QStringLiteral("申请") << requester << QStringLiteral("0");
+                       values << QStringLiteral("提交") << QStringLiteral("申请") << requester
+                              << QStringLiteral("0");
                    } else {
                        const QString decision = decisionText(r, stage);
                        values << (decision.endsWith(QStringLiteral("驳回")) ? QStringLiteral("驳回")
-                                                                           : QStringLiteral("确认"))
+                                                                            : QStringLiteral("确认"))
                               << decision;
                        // Stages without a position are decided by an administrator.
                        if (stage > workflowStages(workflow).size()) {
@@ -258,10 +254,9 @@ void fillTrail(Connection &connection)
 void fillSalaries(Connection &connection)
 {
     insertRows(connection, QStringLiteral("Ygxjjgb"),
-               {QStringLiteral("yf"), QStringLiteral("ygh"), QStringLiteral("Xszmid"),
-                QStringLiteral("jbgz"), QStringLiteral("gwbt"), QStringLiteral("zfbt"),
-                QStringLiteral("glbt"), QStringLiteral("kcgz"), QStringLiteral("sm"),
-                QStringLiteral("tax"), QStringLiteral("sjsm")},
+               {QStringLiteral("yf"), QStringLiteral("ygh"), QStringLiteral("Xszmid"), QStringLiteral("jbgz"),
+                QStringLiteral("gwbt"), QStringLiteral("zfbt"), QStringLiteral("glbt"), QStringLiteral("kcgz"),
+                QStringLiteral("sm"), QStringLiteral("tax"), QStringLiteral("sjsm")},
                kSalaryRows, [](int s, QVariantList &values) {
                    const int employee = s / kMonths;
                    const double base = 4000 + employee % 40 * 250;
@@ -272,8 +267,8 @@ void fillSalaries(Connection &connection)
                    const double gross = base + post + housing + overtime - deduction;
                    const double tax = gross > 5000 ? (gross - 5000) * 0.1 : 0;
                    values << QStringLiteral("2024-%1").arg(s % kMonths + 1, 2, 10, QChar(u'0'))
-                          << employeeNumber(employee) << kAccounts[s % kAccounts.size()] << base
-                          << post << housing << overtime << deduction << gross << tax << gross - tax;
+                          << employeeNumber(employee) << kAccounts[s % kAccounts.size()] << base << post << housing
+                          << overtime << deduction << gross << tax << gross - tax;
                });
 }
 
@@ -331,9 +326,9 @@ int main(int argc, char **argv)
             if (target.settings.engine == Engine::PostgreSql)
                 QSqlQuery(connection.database()).exec(QStringLiteral("vacuum analyze"));
         });
-        out << target.engineLabel << ": " << kEmployees << " employees, " << kRequests
-            << " requests over " << kWorkflows << " workflows with their trail, " << kSalaryRows
-            << " salary rows in " << secondsText(seconds) << "\n";
+        out << target.engineLabel << ": " << kEmployees << " employees, " << kRequests << " requests over "
+            << kWorkflows << " workflows with their trail, " << kSalaryRows << " salary rows in "
+            << secondsText(seconds) << "\n";
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_generate: %s\n", error.what());
         return 1;

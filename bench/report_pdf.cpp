@@ -11,10 +11,10 @@
 #include <QTemporaryDir>
 
 #include "bench_support.h"
-#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "reports/report_builder.h"
 #include "reports/salary_report.h"
+#include "widgets/data_grid.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ class SalaryList {
 public:
     SalaryList(Connection &connection, int rows) : m_rows(connection)
     {
-        m_rows.setSql({QStringLiteral("select %1 from Ygxjjgb,ygzlb where Ygxjjgb.ygh=ygzlb.ygh")
-                           .arg(m_design.selectList),
-                       QStringLiteral("limit %1").arg(rows)});
+        m_rows.setSql(
+            {QStringLiteral("select %1 from Ygxjjgb,ygzlb where Ygxjjgb.ygh=ygzlb.ygh").arg(m_design.selectList),
+             QStringLiteral("limit %1").arg(rows)});
         m_rows.open();
         if (m_rows.recordCount() != rows)
             qFatal("the database holds fewer than %d salary rows", rows);
@@ -82,7 +82,7 @@ int main(int argc, char **argv)
     const double growth = largeSeconds / smallSeconds;
     printFigure(target.engineLabel, QStringLiteral("report layout and PDF of 10,000 rows"),
                 secondsText(largeSeconds),
-                QStringLiteral("the same for 1,000 rows %1").arg(secondsText(smallSeconds)),
-                ratioText(growth), QStringLiteral("growth ≤ 11 ×"), growth <= kTargetGrowth);
+                QStringLiteral("the same for 1,000 rows %1").arg(secondsText(smallSeconds)), ratioText(growth),
+                QStringLiteral("growth ≤ 11 ×"), growth <= kTargetGrowth);
     return 0;
 }

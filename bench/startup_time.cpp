@@ -18,9 +18,9 @@
 
 #include "access/login_window_factory.h"
 #include "bench_support.h"
-#include "widgets/startup.h"
 #include "core/sys_config.h"
 #include "core/translations.h"
+#include "widgets/startup.h"
 
 namespace {
 
@@ -57,8 +57,7 @@ double timeOneStart(const QString &config)
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), config});
     while (!child.canReadLine()) {
         if (!child.waitForReadyRead(30000))
-            qFatal("the program did not reach its login dialog: %s",
-                   child.readAllStandardError().constData());
+            qFatal("the program did not reach its login dialog: %s", child.readAllStandardError().constData());
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (!child.readLine().startsWith(kReady))
@@ -89,7 +88,7 @@ int main(int argc, char **argv)
     file.write(QStringLiteral("[sql]\nengine=sqlite\nserver=%1\n").arg(target.settings.server).toUtf8());
     file.close();
 
-    timeOneStart(config);   // warms the file system cache
+    timeOneStart(config); // warms the file system cache
     std::vector<double> times;
     for (int run = 0; run < kRuns; ++run)
         times.push_back(timeOneStart(config));
@@ -97,7 +96,6 @@ int main(int argc, char **argv)
 
     printFigure(target.engineLabel, QStringLiteral("start-up to the login dialog"), secondsText(seconds),
                 QStringLiteral("the one-second splash %1").arg(secondsText(kSplashSeconds)),
-                ratioText(seconds / kSplashSeconds), QStringLiteral("≤ 1.3 s in all"),
-                seconds <= kTargetSeconds);
+                ratioText(seconds / kSplashSeconds), QStringLiteral("≤ 1.3 s in all"), seconds <= kTargetSeconds);
     return 0;
 }

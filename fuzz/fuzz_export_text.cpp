@@ -5,20 +5,18 @@
 // to the cell's limit, reads back as its beginning followed by the cut mark
 // and splits no surrogate pair.
 
-#include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
 #include <vector>
+#include <xlsxwriter.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
-
-#include <xlsxwriter.h>
 
 #include "personnel/spreadsheet_text.h"
 
@@ -45,8 +43,8 @@ public:
 private:
     void open()
     {
-        m_path = QFile::encodeName(
-            QDir::temp().filePath(QStringLiteral("fuzz_export_text_%1.xlsx").arg(getpid())));
+        m_path =
+            QFile::encodeName(QDir::temp().filePath(QStringLiteral("fuzz_export_text_%1.xlsx").arg(getpid())));
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         m_book = workbook_new_opt(m_path.constData(), &options);
@@ -107,7 +105,7 @@ void check(bool holds)
 void checkCellText(const QString &text, const QString &cell)
 {
     check(cell.size() <= kSpreadsheetCellCharacters);
-    check(!cell.toUtf8().contains('\0'));   // libxlsxwriter would end the text there
+    check(!cell.toUtf8().contains('\0')); // libxlsxwriter would end the text there
     if (!cell.endsWith(kCutMark) || spreadsheetReading(cell) == text) {
         check(spreadsheetReading(cell) == text);
         return;
@@ -127,11 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool nearLimit = input.ConsumeIntegral<std::uint8_t>() < 16;
     const qsizetype length = kSpreadsheetCellCharacters + input.ConsumeIntegralInRange(-64, 64);
     const std::vector<std::uint8_t> bytes = input.ConsumeRemainingBytes<std::uint8_t>();
-    const QString unit = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.data()),
-                                            qsizetype(bytes.size() / 2));
-    const QString text = nearLimit && !unit.isEmpty()
-        ? unit.repeated(length / unit.size() + 1).left(length)
-        : unit;
+    const QString unit =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.data()), qsizetype(bytes.size() / 2));
+    const QString text =
+        nearLimit && !unit.isEmpty() ? unit.repeated(length / unit.size() + 1).left(length) : unit;
 
     const QString cell = spreadsheetCellText(text);
     checkCellText(text, cell);

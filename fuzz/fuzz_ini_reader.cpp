@@ -3,12 +3,11 @@
 // under the sanitizers, a value found must be text of the file itself, on one
 // line, with blanks at its ends only where quotes kept them.
 
-#include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <string>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -24,8 +23,7 @@ const QString kDefault = QStringLiteral("no value\n");
 
 QString iniPath()
 {
-    static const QString path =
-        QDir::temp().filePath(QStringLiteral("fuzz_ini_reader_%1.ini").arg(getpid()));
+    static const QString path = QDir::temp().filePath(QStringLiteral("fuzz_ini_reader_%1.ini").arg(getpid()));
     return path;
 }
 
@@ -62,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     writeFile(bytes);
     const QString content = QString::fromUtf8(bytes);
 
-    for (const QString &name : {QStringLiteral("server"), QStringLiteral("psw"),
-                                QStringLiteral("userid"), QStringLiteral("engine")}) {
+    for (const QString &name :
+         {QStringLiteral("server"), QStringLiteral("psw"), QStringLiteral("userid"), QStringLiteral("engine")}) {
         checkValue(readIniValue(iniPath(), QStringLiteral("sql"), name, kDefault), content);
     }
     checkValue(readIniValue(iniPath(), section, key, kDefault), content);

@@ -3,13 +3,12 @@
 #include <QStyle>
 
 #include "access/user_accounts.h"
-#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/password.h"
 #include "core/password_column.h"
 #include "core/toolkit.h"
 #include "ui_add_user_dialog.h"
-
+#include "widgets/window_placement.h"
 
 AddUserDialog::AddUserDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Frm_adduser>()), accounts(dataModule().connection(), this)

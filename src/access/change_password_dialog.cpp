@@ -3,13 +3,12 @@
 #include <QStyle>
 
 #include "access/user_accounts.h"
-#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/password.h"
 #include "core/password_column.h"
 #include "core/toolkit.h"
 #include "ui_change_password_dialog.h"
-
+#include "widgets/window_placement.h"
 
 namespace {
 

@@ -5,26 +5,26 @@
 
 #include "access/main_window.h"
 #include "access/pictures.h"
-#include "widgets/window_placement.h"
 #include "core/data_module.h"
-#include "widgets/key_press.h"
-#include "widgets/show_handlers.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/password_column.h"
 #include "core/toolkit.h"
 #include "ui_login_dialog.h"
+#include "widgets/key_press.h"
+#include "widgets/show_handlers.h"
+#include "widgets/window_placement.h"
 
 namespace {
 
 // Where a login looks its user up: the account table for administrators,
 // the employee table (by employee number) for employees.
 struct LoginTable {
-    QString kind;             // the LoginKind of a login through this table
+    QString kind; // the LoginKind of a login through this table
     QString table;
-    QStringList lookup;       // :name is the trimmed typed name
+    QStringList lookup; // :name is the trimmed typed name
     QString nameField;
-    QStringList storeHash;    // :hash replaces the plain :legacy value of the rows :name
+    QStringList storeHash; // :hash replaces the plain :legacy value of the rows :name
 };
 
 const LoginTable administrators{
@@ -32,8 +32,7 @@ const LoginTable administrators{
     QStringLiteral("yhklb"),
     {QStringLiteral("select * from yhklb"), QStringLiteral("where dlyh = :name")},
     QStringLiteral("dlyh"),
-    {QStringLiteral("update yhklb set pswd = :hash"),
-     QStringLiteral("where dlyh = :name and pswd = :legacy")},
+    {QStringLiteral("update yhklb set pswd = :hash"), QStringLiteral("where dlyh = :name and pswd = :legacy")},
 };
 
 const LoginTable employees{
@@ -41,8 +40,7 @@ const LoginTable employees{
     QStringLiteral("ygzlb"),
     {QStringLiteral("select * from ygzlb"), QStringLiteral("where Ygh = :name")},
     QStringLiteral("Ygh"),
-    {QStringLiteral("update ygzlb set pswd = :hash"),
-     QStringLiteral("where Ygh = :name and pswd = :legacy")},
+    {QStringLiteral("update ygzlb set pswd = :hash"), QStringLiteral("where Ygh = :name and pswd = :legacy")},
 };
 
 const QString passwordField = QStringLiteral("pswd");
@@ -80,8 +78,7 @@ LoginDialog::LoginDialog(QWidget *parent)
 {
     ui->setupUi(this);
     // A fixed border and a title bar without buttons.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(339, 227);
     centreOnScreen(*this);
     ui->loginPicture->setPixmap(drawLoginPicture(48));
@@ -174,8 +171,7 @@ void LoginDialog::failedAttempt()
         toolkit().terminate();
         return;
     }
-    toolkit().notice(QStringLiteral("密码或工号不正确"), QStringLiteral("请重新输入！"),
-                     BoxIcon::Information);
+    toolkit().notice(QStringLiteral("密码或工号不正确"), QStringLiteral("请重新输入！"), BoxIcon::Information);
     ui->passwordEdit->setFocus();
     ++m_failedAttempts;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include <QDialog>
 #include <QPointer>
-
-#include <memory>
 
 #include "core/dataset.h"
 

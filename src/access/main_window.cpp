@@ -4,19 +4,20 @@
 #include <QMdiArea>
 
 #include "access/pictures.h"
-#include "widgets/show_handlers.h"
-#include "widgets/window_placement.h"
 #include "core/login_context.h"
 #include "core/sys_config.h"
 #include "core/toolkit.h"
 #include "ui_main_window.h"
+#include "widgets/show_handlers.h"
+#include "widgets/window_placement.h"
 
 namespace {
 
 // The personnel and payroll entries the menu keeps hidden. With [ui]
 // extended_menus=1 in SysConfig.ini an administrator sees them.
-constexpr const char *extendedEntries[] = {"actionDepartments", "actionTitles", "actionSalaryAccounts", "menuPersonnelRecords",
-                                           "actionEmployeeBrowse",       "actionEmployeeQuery",     "menuReports",      "actionPersonnelChart"};
+constexpr const char *extendedEntries[] = {"actionDepartments",    "actionTitles",         "actionSalaryAccounts",
+                                           "menuPersonnelRecords", "actionEmployeeBrowse", "actionEmployeeQuery",
+                                           "menuReports",          "actionPersonnelChart"};
 
 void showExtendedEntries(const MainWindow &main)
 {
@@ -78,7 +79,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 // picture as an index into the menu pictures.
 void MainWindow::setUpMenuEntries()
 {
-    for (QMenu *menu : {ui->menuBasicSettings, ui->menuPersonnel, ui->menuPersonnelRecords, ui->menuWorkflow, ui->menuRequests, ui->menuReports}) {
+    for (QMenu *menu : {ui->menuBasicSettings, ui->menuPersonnel, ui->menuPersonnelRecords, ui->menuWorkflow,
+                        ui->menuRequests, ui->menuReports}) {
         QAction *menuEntry = menu->menuAction();
         menuEntry->setObjectName(menu->objectName());
         const QVariant visible = menu->property("entryVisible");

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
-
-#include <memory>
 
 class QAction;
 class QMdiArea;

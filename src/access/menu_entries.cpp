@@ -1,8 +1,8 @@
 #include <QAction>
 
 #include "access/main_window.h"
-#include "widgets/screen_openers.h"
 #include "access/user_accounts.h"
+#include "widgets/screen_openers.h"
 
 // Connects the main menu's entries for the screens of this folder.
 void wireAccessEntries(MainWindow &main)

@@ -1,9 +1,9 @@
 #include "access/pictures.h"
 
+#include <functional>
+
 #include <QPainter>
 #include <QPainterPath>
-
-#include <functional>
 
 namespace {
 

@@ -4,12 +4,11 @@
 
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
-#include "widgets/screen_openers.h"
-#include "widgets/show_handlers.h"
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "ui_user_accounts.h"
-
+#include "widgets/screen_openers.h"
+#include "widgets/show_handlers.h"
 
 QPointer<UserAccountsWindow> newestAccountsWindow;
 
@@ -21,9 +20,7 @@ const QString systemAccount = QStringLiteral("system");
 } // namespace
 
 UserAccountsWindow::UserAccountsWindow(QWidget *parent)
-    : QWidget(parent),
-      ui(std::make_unique<Ui::frm_yhgl>()),
-      accounts(dataModule().connection(), this),
+    : QWidget(parent), ui(std::make_unique<Ui::frm_yhgl>()), accounts(dataModule().connection(), this),
       accountDeletion(dataModule().connection(), this)
 {
     ui->setupUi(this);
@@ -78,11 +75,11 @@ void UserAccountsWindow::deleteAccount()
         toolkit().plainNotice(QStringLiteral("你不能删除系统用户"));
         return;
     }
-    if (!toolkit().confirm(QStringLiteral("是否删除用户") + name, QStringLiteral("确认要删除吗？"), BoxIcon::Information))
+    if (!toolkit().confirm(QStringLiteral("是否删除用户") + name, QStringLiteral("确认要删除吗？"),
+                           BoxIcon::Information))
         return;
     accountDeletion.setSql({QStringLiteral("delete from yhklb where dlyh=:dlyh")});
     accountDeletion.bind(QStringLiteral("dlyh"), name);
     accountDeletion.execute();
     reopenList();
 }
-

@@ -1,6 +1,6 @@
-#include <QApplication>
-
 #include <cstdlib>
+
+#include <QApplication>
 
 #include "access/login_window_factory.h"
 #include "core/toolkit.h"

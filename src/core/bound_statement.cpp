@@ -14,8 +14,7 @@ QSqlQuery execBound(Connection &connection, const QString &sql, const QVariantMa
     } else if (query.prepare(sql)) {
         for (auto value = values.cbegin(); value != values.cend(); ++value) {
             const QString &name = value.key();
-            query.bindValue(name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name,
-                            value.value());
+            query.bindValue(name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name, value.value());
         }
         done = query.exec();
     }

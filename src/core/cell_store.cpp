@@ -1,14 +1,13 @@
 #include "core/cell_store.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QSqlQuery>
-#include <QTime>
-
-#include <QLocale>
-
 #include <algorithm>
 #include <cstring>
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlQuery>
+#include <QTime>
 
 namespace {
 constexpr int kNumberUnits = sizeof(double) / sizeof(char16_t);
@@ -54,10 +53,7 @@ void CellStore::setValue(int row, int column, const QVariant &value)
     m_cells[std::size_t(m_rowIndex[std::size_t(row)]) * m_columns + column] = store(value);
 }
 
-bool CellStore::isNull(int row, int column) const
-{
-    return typeOf(cell(row, column)) == Type::Null;
-}
+bool CellStore::isNull(int row, int column) const { return typeOf(cell(row, column)) == Type::Null; }
 
 CellStore::Cell CellStore::storeText(const QString &text, Type type)
 {
@@ -85,8 +81,7 @@ CellStore::Cell CellStore::store(const QVariant &value)
     if (value.isNull())
         return {0, static_cast<std::uint32_t>(Type::Null)};
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return storeText(value.toString(), Type::Text);
+    case QMetaType::QString: return storeText(value.toString(), Type::Text);
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -105,14 +100,10 @@ CellStore::Cell CellStore::store(const QVariant &value)
         const qint64 flag = value.toBool() ? 1 : 0;
         return storeNumber(&flag, Type::Boolean);
     }
-    case QMetaType::QDate:
-        return storeText(value.toDate().toString(Qt::ISODate), Type::Date);
-    case QMetaType::QTime:
-        return storeText(value.toTime().toString(Qt::ISODateWithMs), Type::Time);
-    case QMetaType::QDateTime:
-        return storeText(value.toDateTime().toString(Qt::ISODateWithMs), Type::DateTime);
-    default:
-        return storeText(value.toString(), Type::Other);
+    case QMetaType::QDate: return storeText(value.toDate().toString(Qt::ISODate), Type::Date);
+    case QMetaType::QTime: return storeText(value.toTime().toString(Qt::ISODateWithMs), Type::Time);
+    case QMetaType::QDateTime: return storeText(value.toDateTime().toString(Qt::ISODateWithMs), Type::DateTime);
+    default: return storeText(value.toString(), Type::Other);
     }
 }
 
@@ -125,11 +116,9 @@ QVariant CellStore::value(int row, int column) const
 {
     const Cell &c = cell(row, column);
     switch (typeOf(c)) {
-    case Type::Null:
-        return {};
+    case Type::Null: return {};
     case Type::Text:
-    case Type::Other:
-        return rawText(c);
+    case Type::Other: return rawText(c);
     case Type::Integer:
     case Type::Boolean: {
         qint64 number;
@@ -143,12 +132,9 @@ QVariant CellStore::value(int row, int column) const
         std::memcpy(&number, m_pool.data() + c.start, sizeof number);
         return number;
     }
-    case Type::Date:
-        return QDate::fromString(rawText(c), Qt::ISODate);
-    case Type::Time:
-        return QTime::fromString(rawText(c), Qt::ISODateWithMs);
-    case Type::DateTime:
-        return QDateTime::fromString(rawText(c), Qt::ISODateWithMs);
+    case Type::Date: return QDate::fromString(rawText(c), Qt::ISODate);
+    case Type::Time: return QTime::fromString(rawText(c), Qt::ISODateWithMs);
+    case Type::DateTime: return QDateTime::fromString(rawText(c), Qt::ISODateWithMs);
     }
     return {};
 }
@@ -157,14 +143,11 @@ QString CellStore::text(int row, int column) const
 {
     const Cell &c = cell(row, column);
     switch (typeOf(c)) {
-    case Type::Null:
-        return {};
+    case Type::Null: return {};
     case Type::Text:
     case Type::Other:
-    case Type::Date:
-        return rawText(c);
-    default:
-        return displayText(value(row, column));
+    case Type::Date: return rawText(c);
+    default: return displayText(value(row, column));
     }
 }
 
@@ -174,15 +157,10 @@ QString CellStore::displayText(const QVariant &value)
         return {};
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("hh:mm:ss"));
-    case QMetaType::QDate:
-        return value.toDate().toString(Qt::ISODate);
-    default:
-        return value.toString();
+    case QMetaType::Float: return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case QMetaType::QDateTime: return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate);
+    default: return value.toString();
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <QVariant>
-
 #include <cstdint>
 #include <vector>
+
+#include <QString>
+#include <QVariant>
 
 class QSqlQuery;
 
@@ -37,7 +37,7 @@ private:
     enum class Type : std::uint8_t { Null, Text, Integer, Real, Boolean, Date, Time, DateTime, Other };
     struct Cell {
         std::uint32_t start = 0;
-        std::uint32_t meta = 0;   // type in the low 4 bits, length above
+        std::uint32_t meta = 0; // type in the low 4 bits, length above
     };
 
     Cell store(const QVariant &value);
@@ -49,7 +49,7 @@ private:
     QString rawText(const Cell &c) const;
 
     int m_columns = 0;
-    std::vector<Cell> m_cells;              // row-major, by storage row
-    std::vector<std::uint32_t> m_rowIndex;  // visible row -> storage row
+    std::vector<Cell> m_cells;             // row-major, by storage row
+    std::vector<std::uint32_t> m_rowIndex; // visible row -> storage row
     std::vector<char16_t> m_pool;
 };

@@ -1,11 +1,11 @@
 #include "core/connection.h"
 
+#include <atomic>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <atomic>
 
 #include "core/errors.h"
 #include "core/ini_file.h"
@@ -35,7 +35,7 @@ QString uniqueRegistryName(const QString &name)
 
 struct ServerAddress {
     QString host;
-    QString port;   // empty: the engine's default (or, for an instance, the browser)
+    QString port; // empty: the engine's default (or, for an instance, the browser)
 };
 
 // "host", "host,port" or "host\instance" as SQL Server clients write them.
@@ -64,8 +64,8 @@ QString sqlServerHost(const QString &host)
     const qsizetype backslash = host.indexOf(u'\\');
     const QString machine = backslash < 0 ? host : host.left(backslash);
     const QString instance = backslash < 0 ? QString() : host.mid(backslash);
-    const bool local = machine.isEmpty() || machine == u"."
-        || machine.compare(u"(local)", Qt::CaseInsensitive) == 0;
+    const bool local =
+        machine.isEmpty() || machine == u"." || machine.compare(u"(local)", Qt::CaseInsensitive) == 0;
     return (local ? QStringLiteral("localhost") : machine) + instance;
 }
 
@@ -85,8 +85,7 @@ QString freeTdsLibrary()
     const QDir lib(QStringLiteral("/usr/lib"));
     for (const QString &multiarch : lib.entryList({QStringLiteral("*-linux-*")}, QDir::Dirs))
         candidates.append(lib.filePath(multiarch + QStringLiteral("/odbc/libtdsodbc.so")));
-    candidates << QStringLiteral("/usr/lib/odbc/libtdsodbc.so")
-               << QStringLiteral("/usr/lib64/libtdsodbc.so")
+    candidates << QStringLiteral("/usr/lib/odbc/libtdsodbc.so") << QStringLiteral("/usr/lib64/libtdsodbc.so")
                << QStringLiteral("/usr/local/lib/libtdsodbc.so");
     for (const QString &candidate : candidates) {
         if (QFileInfo::exists(candidate))
@@ -136,14 +135,14 @@ QString odbcConnectionString(const ConnectionSettings &settings)
 {
     const ServerAddress address = splitServer(settings.server);
     QString result = QStringLiteral("DRIVER=") + braced(freeTdsDriver(), QStringLiteral("驱动"))
-        + QStringLiteral(";SERVER=") + braced(sqlServerHost(address.host), QStringLiteral("服务器"));
+                     + QStringLiteral(";SERVER=") + braced(sqlServerHost(address.host), QStringLiteral("服务器"));
     if (!address.port.isEmpty())
         result += QStringLiteral(";PORT=")
-            + braced(QString::number(portNumber(address, settings.server)), QStringLiteral("端口"));
+                  + braced(QString::number(portNumber(address, settings.server)), QStringLiteral("端口"));
     result += QStringLiteral(";DATABASE=") + braced(settings.catalog, QStringLiteral("数据库名"))
-        + QStringLiteral(";UID=") + braced(settings.userid, QStringLiteral("登录名"))
-        + QStringLiteral(";PWD=") + braced(settings.password, QStringLiteral("密码"))
-        + QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8");
+              + QStringLiteral(";UID=") + braced(settings.userid, QStringLiteral("登录名"))
+              + QStringLiteral(";PWD=") + braced(settings.password, QStringLiteral("密码"))
+              + QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8");
     return result;
 }
 
@@ -218,8 +217,7 @@ void Connection::configure(QSqlDatabase &database) const
         database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
         break;
     }
-    case Engine::Unknown:
-        break;
+    case Engine::Unknown: break;
     }
 }
 

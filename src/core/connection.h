@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QSqlDatabase>
 #include <QString>
-
-#include <functional>
 
 /// The database engines the program can work against.
 enum class Engine { MsSql, Sqlite, PostgreSql, Unknown };
@@ -11,8 +11,8 @@ enum class Engine { MsSql, Sqlite, PostgreSql, Unknown };
 /// Everything needed to connect; built from SysConfig.ini.
 struct ConnectionSettings {
     Engine engine = Engine::MsSql;
-    QString engineName;       ///< as configured; reported when it is unknown
-    QString server;           ///< host, host,port, host\instance, or a SQLite file
+    QString engineName; ///< as configured; reported when it is unknown
+    QString server;     ///< host, host,port, host\instance, or a SQLite file
     QString userid;
     QString password;
     QString catalog = QStringLiteral("quorix_Data");
@@ -68,7 +68,7 @@ private:
     bool answersProbe() const;
 
     QString m_name;
-    QString m_qtName;            // unique among every QSqlDatabase of the process
+    QString m_qtName; // unique among every QSqlDatabase of the process
     ConnectionSettings m_settings;
     int m_transactionDepth = 0;
 };

@@ -17,14 +17,12 @@ QVariant bindable(const QVariant &value)
 
 bool isPlaceholderChar(QChar c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-        || c == u'_';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
 } // namespace
 
-DataSet::DataSet(Connection &connection, QObject *parent)
-    : QObject(parent), m_connection(connection)
+DataSet::DataSet(Connection &connection, QObject *parent) : QObject(parent), m_connection(connection)
 {
     connect(this, &DataSet::currentChanged, this, &DataSet::currentValuesChanged);
     connect(this, &DataSet::reset, this, &DataSet::currentValuesChanged);
@@ -91,9 +89,8 @@ QStringList DataSet::placeholders() const
 void DataSet::bind(const QString &name, const QVariant &value)
 {
     const QStringList names = placeholders();
-    auto found = std::find_if(names.begin(), names.end(), [&](const QString &n) {
-        return n.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    auto found = std::find_if(names.begin(), names.end(),
+                              [&](const QString &n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
     if (found == names.end())
         throw QuorixError(QStringLiteral("语句中没有参数“%1”").arg(name));
     for (Binding &binding : m_bindings) {
@@ -296,24 +293,18 @@ void DataSet::moveTo(int row)
     if (row == m_current || row < 0 || row >= recordCount())
         return;
     checkBrowseMode();
-    if (row >= recordCount())   // posting or ending an insert may shrink the set
+    if (row >= recordCount()) // posting or ending an insert may shrink the set
         row = recordCount() - 1;
     setCurrent(row, false, false);
 }
 
 bool DataSet::isEmpty() const { return recordCount() == 0; }
 
-int DataSet::recordCount() const
-{
-    return m_rows.rowCount() + (m_state == State::Insert ? 1 : 0);
-}
+int DataSet::recordCount() const { return m_rows.rowCount() + (m_state == State::Insert ? 1 : 0); }
 
 // --- fields ----------------------------------------------------------------
 
-int DataSet::fieldIndex(const QString &field) const
-{
-    return m_fieldByName.value(field.toLower(), -1);
-}
+int DataSet::fieldIndex(const QString &field) const { return m_fieldByName.value(field.toLower(), -1); }
 
 int DataSet::requireField(const QString &field) const
 {
@@ -372,10 +363,7 @@ QVariant DataSet::value(const QString &field) const
 
 // --- editing ---------------------------------------------------------------
 
-bool DataSet::isModified() const
-{
-    return std::find(m_changed.begin(), m_changed.end(), true) != m_changed.end();
-}
+bool DataSet::isModified() const { return std::find(m_changed.begin(), m_changed.end(), true) != m_changed.end(); }
 
 void DataSet::setState(State state)
 {
@@ -507,8 +495,7 @@ void DataSet::postUpdate()
     }
 
     if (runPositional(statement, values) == 0) {
-        throw RowChangedElsewhere(
-            QStringLiteral("这条记录已被其他用户修改或删除，没有保存。请重新读取后再试。"));
+        throw RowChangedElsewhere(QStringLiteral("这条记录已被其他用户修改或删除，没有保存。请重新读取后再试。"));
     }
     for (int column = 0; column < int(m_fieldNames.size()); ++column) {
         if (m_changed[std::size_t(column)])
@@ -539,8 +526,7 @@ void DataSet::postInsert()
         statement = QStringLiteral("insert into %1 default values").arg(table);
     } else {
         statement = QStringLiteral("insert into %1 (%2)%4 values (%3)")
-                        .arg(table, columns.join(QStringLiteral(", ")),
-                             marks.join(QStringLiteral(", ")),
+                        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
                              engine == Engine::MsSql && keyColumn >= 0
                                  ? QStringLiteral(" output inserted.%1").arg(m_keyField)
                                  : QString());
@@ -568,8 +554,7 @@ int DataSet::runPositional(const QString &statement, const std::vector<QVariant>
     return query.numRowsAffected();
 }
 
-QVariant DataSet::runInsert(const QString &statement, const std::vector<QVariant> &values,
-                            bool wantKey)
+QVariant DataSet::runInsert(const QString &statement, const std::vector<QVariant> &values, bool wantKey)
 {
     m_connection.ensureOpen();
     QSqlQuery query(m_connection.database());
@@ -581,8 +566,7 @@ QVariant DataSet::runInsert(const QString &statement, const std::vector<QVariant
     return query.next() ? query.value(0) : QVariant();
 }
 
-void DataSet::prepareAndRun(QSqlQuery &query, const QString &statement,
-                            const std::vector<QVariant> &values)
+void DataSet::prepareAndRun(QSqlQuery &query, const QString &statement, const std::vector<QVariant> &values)
 {
     for (const QVariant &value : values)
         requireStorable(value);

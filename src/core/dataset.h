@@ -1,13 +1,13 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include <memory>
-#include <vector>
 
 #include "core/cell_store.h"
 
@@ -142,8 +142,7 @@ private:
     int requireKeyColumn() const;
     int runPositional(const QString &statement, const std::vector<QVariant> &values);
     QVariant runInsert(const QString &statement, const std::vector<QVariant> &values, bool wantKey);
-    void prepareAndRun(QSqlQuery &query, const QString &statement,
-                       const std::vector<QVariant> &values);
+    void prepareAndRun(QSqlQuery &query, const QString &statement, const std::vector<QVariant> &values);
 
     Connection &m_connection;
     QStringList m_lines;
@@ -153,7 +152,7 @@ private:
     QStringList m_concurrencyFields;
 
     QStringList m_fieldNames;
-    QHash<QString, int> m_fieldByName;   // lower-case name -> column
+    QHash<QString, int> m_fieldByName; // lower-case name -> column
     CellStore m_rows;
 
     State m_state = State::Inactive;
@@ -161,7 +160,7 @@ private:
     int m_rowBeforeInsert = -1;
     bool m_eof = true;
     bool m_bof = true;
-    std::vector<QVariant> m_buffer;      // the row being edited or inserted
+    std::vector<QVariant> m_buffer; // the row being edited or inserted
     std::vector<bool> m_changed;
 };
 

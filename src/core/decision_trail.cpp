@@ -81,11 +81,11 @@ void DecisionTrail::record(const TrailEvent &event, const TrailActor &actor)
         throw QuorixError(QStringLiteral("审批记录只能与它记录的修改在同一事务中写入"));
     if (!isAvailable())
         return;
-    const QVariant noReason = event.reason.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                                     : QVariant(event.reason);
+    const QVariant noReason =
+        event.reason.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(event.reason);
     run(m_connection,
         QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人, 操作人类别) "
                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {event.requestKey, event.workflow, event.employeeNumber, event.stage,
-         trailActionText(event.action), event.content, noReason, actor.name, actor.kind});
+        {event.requestKey, event.workflow, event.employeeNumber, event.stage, trailActionText(event.action),
+         event.content, noReason, actor.name, actor.kind});
 }

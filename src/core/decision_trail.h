@@ -1,10 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include <optional>
 
 class Connection;
 
@@ -22,9 +22,9 @@ TrailAction decisionAction(const QString &decision);
 
 /// One event of a request's road, as the screen that caused it knows it.
 struct TrailEvent {
-    QVariant requestKey;      ///< 事物.id
-    QString workflow;         ///< 工作流 of the request
-    QString employeeNumber;   ///< Ygh of the request
+    QVariant requestKey;    ///< 事物.id
+    QString workflow;       ///< 工作流 of the request
+    QString employeeNumber; ///< Ygh of the request
     /// The stage acted on: the stage decided; for a change or a delete the
     /// stage the request stood at; 0 for a submission.
     int stage = 0;

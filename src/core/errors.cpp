@@ -3,10 +3,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 
-QuorixError::QuorixError(QString message)
-    : m_message(std::move(message)), m_utf8(m_message.toStdString())
-{
-}
+QuorixError::QuorixError(QString message) : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
 
 const char *QuorixError::what() const noexcept { return m_utf8.c_str(); }
 
@@ -18,8 +15,7 @@ const QString kStringTooLong = QStringLiteral("22001");
 // "character varying(50)": the length the column holds, when the text names it.
 QString columnLength(const QString &serverText)
 {
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral(R"(\((\d+)\))")).match(serverText);
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral(R"(\((\d+)\))")).match(serverText);
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
@@ -41,17 +37,8 @@ FieldNotFound::FieldNotFound(const QString &field)
 {
 }
 
-NotInEditMode::NotInEditMode()
-    : QuorixError(QStringLiteral("数据集不在编辑或插入状态，不能修改字段的值"))
-{
-}
+NotInEditMode::NotInEditMode() : QuorixError(QStringLiteral("数据集不在编辑或插入状态，不能修改字段的值")) {}
 
-NoCurrentRow::NoCurrentRow()
-    : QuorixError(QStringLiteral("数据集中没有记录，无法执行此操作"))
-{
-}
+NoCurrentRow::NoCurrentRow() : QuorixError(QStringLiteral("数据集中没有记录，无法执行此操作")) {}
 
-DataSetClosed::DataSetClosed()
-    : QuorixError(QStringLiteral("数据集没有打开，无法执行此操作"))
-{
-}
+DataSetClosed::DataSetClosed() : QuorixError(QStringLiteral("数据集没有打开，无法执行此操作")) {}

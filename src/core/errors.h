@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QString>
-
 #include <exception>
 #include <string>
+
+#include <QString>
 
 class QSqlError;
 

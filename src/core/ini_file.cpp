@@ -54,8 +54,7 @@ QString readFile(const QString &path, bool *ok)
 
 } // namespace
 
-QString readIniValue(const QString &path, const QString &section, const QString &key,
-                     const QString &defaultValue)
+QString readIniValue(const QString &path, const QString &section, const QString &key, const QString &defaultValue)
 {
     bool readable = false;
     const QString content = readFile(path, &readable);

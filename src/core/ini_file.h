@@ -8,5 +8,4 @@
 /// accepted. Values are taken literally (no list splitting, no escapes), so a
 /// password such as "a,b;c=d" reads back unchanged. The file is opened afresh
 /// at each call. Returns the default when the file, section or key is missing.
-QString readIniValue(const QString &path, const QString &section, const QString &key,
-                     const QString &defaultValue);
+QString readIniValue(const QString &path, const QString &section, const QString &key, const QString &defaultValue);

@@ -1,8 +1,8 @@
 #include "core/password.h"
 
-#include <QByteArray>
-
 #include <sodium.h>
+
+#include <QByteArray>
 
 #include "core/errors.h"
 
@@ -23,7 +23,7 @@ bool verifyHash(const QString &typed, const QString &stored)
     const QByteArray password = typed.toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), password.constData(),
                                     static_cast<unsigned long long>(password.size()))
-        == 0;
+           == 0;
 }
 
 } // namespace
@@ -40,10 +40,7 @@ QString hashPassword(const QString &password)
     return QString::fromLatin1(hash);
 }
 
-bool isPasswordHash(const QString &stored)
-{
-    return stored.startsWith(QLatin1String("$argon2id$"));
-}
+bool isPasswordHash(const QString &stored) { return stored.startsWith(QLatin1String("$argon2id$")); }
 
 PasswordCheck checkPassword(const QString &typed, const QString &stored)
 {
@@ -54,7 +51,4 @@ PasswordCheck checkPassword(const QString &typed, const QString &stored)
     return typed == stored ? PasswordCheck::LegacyMatch : PasswordCheck::NoMatch;
 }
 
-QString passwordMask()
-{
-    return QStringLiteral("******");
-}
+QString passwordMask() { return QStringLiteral("******"); }

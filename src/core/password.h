@@ -5,8 +5,8 @@
 /// Result of checking a typed password against a stored value.
 enum class PasswordCheck {
     NoMatch,
-    Match,         ///< stored hash verified
-    LegacyMatch    ///< stored plain text matched exactly: the caller re-stores it hashed
+    Match,      ///< stored hash verified
+    LegacyMatch ///< stored plain text matched exactly: the caller re-stores it hashed
 };
 
 /// Argon2id hash string (libsodium crypto_pwhash_str) of the exact text.

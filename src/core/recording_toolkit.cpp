@@ -26,8 +26,7 @@ void RecordingToolkit::plainNotice(const QString &text)
 
 bool RecordingToolkit::informationDialog(const QString &text, bool yesNo)
 {
-    boxes.append({Kind::InformationDialog, text, QStringLiteral("Information"),
-                  BoxIcon::Information});
+    boxes.append({Kind::InformationDialog, text, QStringLiteral("Information"), BoxIcon::Information});
     return yesNo ? answer() : true;
 }
 

@@ -28,8 +28,7 @@ public:
     void terminate() override;
     bool hasDesktopApplicationFor(const QString &mimeType) override;
     bool openInDesktop(const QString &path) override;
-    QString askSaveFileName(const QString &caption, const QString &suggested,
-                            const QString &filter) override;
+    QString askSaveFileName(const QString &caption, const QString &suggested, const QString &filter) override;
 
     /// The answer to the next box that asks (confirm, question, information
     /// dialog with Yes/No): true for OK/Yes. Without one, boxes are accepted.

@@ -23,14 +23,10 @@ namespace {
 QString scriptResource(Engine engine, const QString &suffix)
 {
     switch (engine) {
-    case Engine::Sqlite:
-        return QStringLiteral(":/schema/sqlite%1.sql").arg(suffix);
-    case Engine::PostgreSql:
-        return QStringLiteral(":/schema/postgresql%1.sql").arg(suffix);
-    case Engine::MsSql:
-        return QStringLiteral(":/schema/mssql%1.sql").arg(suffix);
-    case Engine::Unknown:
-        break;
+    case Engine::Sqlite: return QStringLiteral(":/schema/sqlite%1.sql").arg(suffix);
+    case Engine::PostgreSql: return QStringLiteral(":/schema/postgresql%1.sql").arg(suffix);
+    case Engine::MsSql: return QStringLiteral(":/schema/mssql%1.sql").arg(suffix);
+    case Engine::Unknown: break;
     }
     throw QuorixError(QStringLiteral("不支持的数据库类型，没有对应的建库脚本"));
 }
@@ -69,18 +65,15 @@ QString statementOf(const QStringList &lines)
 const QStringList &programObjects()
 {
     static const QStringList names{
-        QStringLiteral("yhklb"), QStringLiteral("ygzlb"),      QStringLiteral("jbcsb"),
-        QStringLiteral("工作流设置"), QStringLiteral("事物"), QStringLiteral("Ygxjjgb"),
-        QStringLiteral("viw事物"), QStringLiteral("审批记录"),
+        QStringLiteral("yhklb"),      QStringLiteral("ygzlb"),    QStringLiteral("jbcsb"),
+        QStringLiteral("工作流设置"), QStringLiteral("事物"),     QStringLiteral("Ygxjjgb"),
+        QStringLiteral("viw事物"),    QStringLiteral("审批记录"),
     };
     return names;
 }
 
 // A table name as the driver lists it, without a schema in front ("public.x").
-QString bareName(const QString &listed)
-{
-    return listed.section(QLatin1Char('.'), -1);
-}
+QString bareName(const QString &listed) { return listed.section(QLatin1Char('.'), -1); }
 
 QStringList statementsOf(const QString &script)
 {
@@ -122,25 +115,13 @@ void runStatements(Connection &connection, const QStringList &statements, const 
 
 } // namespace
 
-QString schemaScript(Engine engine)
-{
-    return readScript(scriptResource(engine, QString()));
-}
+QString schemaScript(Engine engine) { return readScript(scriptResource(engine, QString())); }
 
-QStringList schemaStatements(Engine engine)
-{
-    return statementsOf(schemaScript(engine));
-}
+QStringList schemaStatements(Engine engine) { return statementsOf(schemaScript(engine)); }
 
-QString upgradeScript(Engine engine)
-{
-    return readScript(scriptResource(engine, QStringLiteral("-upgrade")));
-}
+QString upgradeScript(Engine engine) { return readScript(scriptResource(engine, QStringLiteral("-upgrade"))); }
 
-QStringList upgradeStatements(Engine engine)
-{
-    return statementsOf(upgradeScript(engine));
-}
+QStringList upgradeStatements(Engine engine) { return statementsOf(upgradeScript(engine)); }
 
 bool schemaExists(Connection &connection)
 {
@@ -156,12 +137,10 @@ bool schemaExists(Connection &connection)
 
 void createSchema(Connection &connection)
 {
-    runStatements(connection, schemaStatements(connection.engine()),
-                  QStringLiteral("建立数据库结构失败：%1"));
+    runStatements(connection, schemaStatements(connection.engine()), QStringLiteral("建立数据库结构失败：%1"));
 }
 
 void upgradeSchema(Connection &connection)
 {
-    runStatements(connection, upgradeStatements(connection.engine()),
-                  QStringLiteral("升级数据库结构失败：%1"));
+    runStatements(connection, upgradeStatements(connection.engine()), QStringLiteral("升级数据库结构失败：%1"));
 }

@@ -38,14 +38,10 @@ StoredTextEquality::StoredTextEquality(Engine engine)
 bool StoredTextEquality::operator()(const QString &a, const QString &b) const
 {
     switch (m_engine) {
-    case Engine::Sqlite:
-        return equalFoldingAscii(a, b);
-    case Engine::PostgreSql:
-        return m_collator.compare(a, b) == 0;
-    case Engine::MsSql:
-        return m_collator.compare(withoutTrailingBlanks(a), withoutTrailingBlanks(b)) == 0;
-    case Engine::Unknown:
-        break;
+    case Engine::Sqlite: return equalFoldingAscii(a, b);
+    case Engine::PostgreSql: return m_collator.compare(a, b) == 0;
+    case Engine::MsSql: return m_collator.compare(withoutTrailingBlanks(a), withoutTrailingBlanks(b)) == 0;
+    case Engine::Unknown: break;
     }
     return a == b;
 }

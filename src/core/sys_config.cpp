@@ -77,8 +77,8 @@ QString BuildConnectionString()
     const QString password = ReadSqlSetting(QStringLiteral("psw"), QString());
     const QString userId = ReadSqlSetting(QStringLiteral("userid"), defaultUserId);
     return QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=") + userId
-        + QStringLiteral(";Password=") + password
-        + QStringLiteral(";Initial Catalog=quorix_Data;Data Source=") + server;
+           + QStringLiteral(";Password=") + password + QStringLiteral(";Initial Catalog=quorix_Data;Data Source=")
+           + server;
 }
 
 ConnectionSettings ReadConnectionSettings()
@@ -90,8 +90,8 @@ ConnectionSettings ReadConnectionSettings()
     settings.password = ReadSqlSetting(QStringLiteral("psw"), QString());
     // Only SQL Server knows the login "(local)"; elsewhere an empty login
     // leaves the choice to the client library (PostgreSQL: the system user).
-    settings.userid = ReadSqlSetting(QStringLiteral("userid"),
-                                     settings.engine == Engine::MsSql ? defaultUserId : QString());
+    settings.userid =
+        ReadSqlSetting(QStringLiteral("userid"), settings.engine == Engine::MsSql ? defaultUserId : QString());
     if (settings.engine == Engine::Sqlite)
         settings.server = databaseFile(settings.server);
     return settings;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QString>
-
 #include <exception>
 #include <utility>
+
+#include <QString>
 
 /// Icons a message box can carry.
 enum class BoxIcon { None, Information, Warning, Error, Question };
@@ -19,8 +19,7 @@ public:
     /// OK only.
     virtual void notice(const QString &text, const QString &caption, BoxIcon icon) = 0;
     /// OK and Cancel; true for OK.
-    virtual bool confirm(const QString &text, const QString &caption,
-                         BoxIcon icon = BoxIcon::Information) = 0;
+    virtual bool confirm(const QString &text, const QString &caption, BoxIcon icon = BoxIcon::Information) = 0;
     /// Yes and No; true for Yes.
     virtual bool question(const QString &text, const QString &caption, BoxIcon icon) = 0;
     /// OK, no icon, the application title as caption.
@@ -37,13 +36,11 @@ public:
     /// Opens a file with the desktop's application for its type.
     virtual bool openInDesktop(const QString &path) = 0;
     /// Asks for a file name to save to; empty when the user cancels.
-    virtual QString askSaveFileName(const QString &caption, const QString &suggested,
-                                    const QString &filter) = 0;
+    virtual QString askSaveFileName(const QString &caption, const QString &suggested, const QString &filter) = 0;
 
     /// Runs a handler; an error it does not catch ends it and shows the error
     /// box, and the program goes on.
-    template <class Handler>
-    void guard(Handler &&handler)
+    template <class Handler> void guard(Handler &&handler)
     {
         try {
             std::forward<Handler>(handler)();
@@ -61,10 +58,7 @@ void setToolkit(Toolkit *toolkit);
 
 /// Wraps a handler member so that a signal connected to it runs under the
 /// guard: connect(button, &QPushButton::clicked, this, guarded(this, &T::BitBtn1Click)).
-template <class Object, class... Args>
-auto guarded(Object *object, void (Object::*handler)(Args...))
+template <class Object, class... Args> auto guarded(Object *object, void (Object::*handler)(Args...))
 {
-    return [object, handler](Args... args) {
-        toolkit().guard([&] { (object->*handler)(args...); });
-    };
+    return [object, handler](Args... args) { toolkit().guard([&] { (object->*handler)(args...); }); };
 }

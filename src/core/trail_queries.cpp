@@ -51,8 +51,7 @@ QString secondsBetween(Engine engine, const QString &earlier, const QString &lat
             .arg(earlier, later);
     case Engine::PostgreSql:
         return QStringLiteral("cast(floor(extract(epoch from (%2 - %1))) as bigint)").arg(earlier, later);
-    default:
-        return QStringLiteral("datediff(second, %1, %2)").arg(earlier, later);
+    default: return QStringLiteral("datediff(second, %1, %2)").arg(earlier, later);
     }
 }
 
@@ -70,12 +69,9 @@ QString shownTime(Engine engine, const QString &column)
 QString timeCompared(Engine engine, const QString &column, const QString &op, const QString &parameter)
 {
     switch (engine) {
-    case Engine::Sqlite:
-        return QStringLiteral("%1 %2 :%3").arg(shownTime(engine, column), op, parameter);
-    case Engine::PostgreSql:
-        return QStringLiteral("%1 %2 cast(:%3 as timestamp)").arg(column, op, parameter);
-    default:
-        return QStringLiteral("%1 %2 cast(:%3 as datetime2(0))").arg(column, op, parameter);
+    case Engine::Sqlite: return QStringLiteral("%1 %2 :%3").arg(shownTime(engine, column), op, parameter);
+    case Engine::PostgreSql: return QStringLiteral("%1 %2 cast(:%3 as timestamp)").arg(column, op, parameter);
+    default: return QStringLiteral("%1 %2 cast(:%3 as datetime2(0))").arg(column, op, parameter);
     }
 }
 
@@ -120,10 +116,8 @@ QString boundPosition(Engine engine)
 QString exactlyEqual(Engine engine, const QString &column, const QString &value)
 {
     switch (engine) {
-    case Engine::Sqlite:
-        return QStringLiteral("%1 = %2 collate binary").arg(column, value);
-    case Engine::PostgreSql:
-        return QStringLiteral("%1 collate \"C\" = %2").arg(column, value);
+    case Engine::Sqlite: return QStringLiteral("%1 = %2 collate binary").arg(column, value);
+    case Engine::PostgreSql: return QStringLiteral("%1 collate \"C\" = %2").arg(column, value);
     default:
         return QStringLiteral("%1 collate Chinese_PRC_BIN2 = %2 and len(%1 + N'.') = len(%2 + N'.')")
             .arg(column, value);
@@ -180,19 +174,18 @@ QString waitingWithoutDefinition(Engine engine)
     const QString columns = QStringLiteral("select s.id as id, s.工作流 as 工作流, s.Ygh as Ygh, s.环节 as 环节 ");
     if (engine == Engine::MsSql) {
         return columns
-            + QStringLiteral("from 事物 s where %1 and not exists "
-                             "(select 1 from 工作流设置 w where s.工作流 = w.名称)")
-                  .arg(decidableStage);
+               + QStringLiteral("from 事物 s where %1 and not exists "
+                                "(select 1 from 工作流设置 w where s.工作流 = w.名称)")
+                     .arg(decidableStage);
     }
     return columns
-        + QStringLiteral(
-              "from (with recursive names(n) as (select min(工作流) from 事物 union all "
-              "select (select min(t.工作流) from 事物 t where t.工作流 > names.n) from names "
-              "where names.n is not null) select n from names where n is not null) o "
-              "cross join 事物 s where s.工作流 = o.n and %1 "
-              "and not exists (select 1 from 工作流设置 w where w.名称 = o.n) "
-              "union all %2from 事物 s where s.工作流 is null and %1")
-              .arg(decidableStage, columns);
+           + QStringLiteral("from (with recursive names(n) as (select min(工作流) from 事物 union all "
+                            "select (select min(t.工作流) from 事物 t where t.工作流 > names.n) from names "
+                            "where names.n is not null) select n from names where n is not null) o "
+                            "cross join 事物 s where s.工作流 = o.n and %1 "
+                            "and not exists (select 1 from 工作流设置 w where w.名称 = o.n) "
+                            "union all %2from 事物 s where s.工作流 is null and %1")
+                 .arg(decidableStage, columns);
 }
 
 // The waiting requests as rows of y, own requests left out when asked.
@@ -240,13 +233,13 @@ QString trailConditions(Engine engine, const TrailFilter &filter, ParameterisedQ
         equal(QStringLiteral("r.事物id"), QStringLiteral("request"), filter.requestKey);
     const QString dayStart = QStringLiteral("yyyy-MM-dd 00:00:00");
     if (filter.from.isValid()) {
-        conditions.append(timeCompared(engine, QStringLiteral("r.时间"), QStringLiteral(">="),
-                                       QStringLiteral("fromTime")));
+        conditions.append(
+            timeCompared(engine, QStringLiteral("r.时间"), QStringLiteral(">="), QStringLiteral("fromTime")));
         statement.values.emplace_back(QStringLiteral("fromTime"), filter.from.toString(dayStart));
     }
     if (filter.to.isValid()) {
-        conditions.append(timeCompared(engine, QStringLiteral("r.时间"), QStringLiteral("<"),
-                                       QStringLiteral("untilTime")));
+        conditions.append(
+            timeCompared(engine, QStringLiteral("r.时间"), QStringLiteral("<"), QStringLiteral("untilTime")));
         statement.values.emplace_back(QStringLiteral("untilTime"), filter.to.addDays(1).toString(dayStart));
     }
     return conditions.join(QStringLiteral(" and "));
@@ -292,8 +285,8 @@ int pendingCount(Connection &connection, const PendingFor &who)
 {
     const Engine engine = connection.engine();
     ParameterisedQuery statement;
-    statement.lines = {QStringLiteral("select count(*) as n from (select y.id as id %1) c")
-                           .arg(waitingRequests(engine, who))};
+    statement.lines = {
+        QStringLiteral("select count(*) as n from (select y.id as id %1) c").arg(waitingRequests(engine, who))};
     bindPending(statement, who);
     DataSet count(connection);
     applyQuery(count, statement);
@@ -304,8 +297,8 @@ int pendingCount(Connection &connection, const PendingFor &who)
 ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter)
 {
     ParameterisedQuery statement;
-    const QString previousEvent = QStringLiteral(
-        "(select max(p.时间) from 审批记录 p where p.事物id = r.事物id and p.id < r.id)");
+    const QString previousEvent =
+        QStringLiteral("(select max(p.时间) from 审批记录 p where p.事物id = r.事物id and p.id < r.id)");
     const QString conditions = trailConditions(engine, filter, statement);
     const QString order = filter.requestKey.isValid() ? QStringLiteral("order by 时间, id")
                                                       : QStringLiteral("order by 时间 desc, id desc");

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include <utility>
-#include <vector>
 
 #include "core/connection.h"
 
@@ -47,11 +47,11 @@ int pendingCount(Connection &connection, const PendingFor &who);
 
 /// What the trail screen shows.
 struct TrailFilter {
-    QString workflow;         ///< 工作流; empty: every workflow
-    QString employeeNumber;   ///< Ygh of the request; empty: everybody
-    QString actor;            ///< 操作人; empty: everybody
-    QDate from;               ///< first day shown (local time); null: no limit
-    QDate to;                 ///< last day shown; null: no limit
+    QString workflow;       ///< 工作流; empty: every workflow
+    QString employeeNumber; ///< Ygh of the request; empty: everybody
+    QString actor;          ///< 操作人; empty: everybody
+    QDate from;             ///< first day shown (local time); null: no limit
+    QDate to;               ///< last day shown; null: no limit
     /// Set: the whole road of this request (事物.id), oldest event first;
     /// the other filters still apply.
     QVariant requestKey;

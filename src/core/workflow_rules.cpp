@@ -14,10 +14,7 @@ std::optional<WorkflowRules> &readRules()
     return rules;
 }
 
-bool keyIs(const QString &key, const QString &value)
-{
-    return ReadSetting(section, key, QString()) == value;
-}
+bool keyIs(const QString &key, const QString &value) { return ReadSetting(section, key, QString()) == value; }
 
 } // namespace
 

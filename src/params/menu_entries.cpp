@@ -1,8 +1,8 @@
 #include <QAction>
 
 #include "access/main_window.h"
-#include "widgets/screen_openers.h"
 #include "params/parameter_list.h"
+#include "widgets/screen_openers.h"
 
 namespace {
 
@@ -12,11 +12,9 @@ void runList(ParameterList *screen)
     toolkit().guard([screen] { screen->reopenList(); });
 }
 
-template <class Screen>
-void connectListWindow(MainWindow &main, const QString &entry)
+template <class Screen> void connectListWindow(MainWindow &main, const QString &entry)
 {
-    QObject::connect(main.entry(entry), &QAction::triggered, &main,
-                     [] { runList(openNewWindow<Screen>()); });
+    QObject::connect(main.entry(entry), &QAction::triggered, &main, [] { runList(openNewWindow<Screen>()); });
 }
 
 } // namespace

@@ -6,15 +6,14 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 
-#include "widgets/screen_openers.h"
 #include "core/data_module.h"
 #include "core/errors.h"
-#include "widgets/key_press.h"
-#include "widgets/show_handlers.h"
 #include "core/login_context.h"
 #include "core/toolkit.h"
 #include "ui_parameter_list.h"
-
+#include "widgets/key_press.h"
+#include "widgets/screen_openers.h"
+#include "widgets/show_handlers.h"
 
 namespace {
 
@@ -27,9 +26,8 @@ constexpr int idAttempts = 10;
 const QSize listWindowSize{353, 344};
 const QSize salaryWindowSize{361, 420};
 
-ParameterListKind makeKind(ParameterListType type, const QString &windowName,
-                           const QString &what, const QString &entryWord,
-                           QList<GridColumn> columns)
+ParameterListKind makeKind(ParameterListType type, const QString &windowName, const QString &what,
+                           const QString &entryWord, QList<GridColumn> columns)
 {
     return {type,
             windowName,
@@ -43,39 +41,34 @@ ParameterListKind makeKind(ParameterListType type, const QString &windowName,
 
 const ParameterListKind &parameterListKind(ParameterListType type)
 {
-    static const ParameterListKind positions = makeKind(
-        ParameterListType::Positions, QStringLiteral("Frm_zwxg"), QStringLiteral("职务"), QStringLiteral("职务"),
-        {GridColumn{QStringLiteral("mc"), QStringLiteral("职务名称"), 150}});
-    static const ParameterListKind departments = makeKind(
-        ParameterListType::Departments, QStringLiteral("Frm_bmxg"), QStringLiteral("部门"), QStringLiteral("部门"),
-        {GridColumn{QStringLiteral("Mc"), QStringLiteral("部门名称"), 150}});
-    static const ParameterListKind titles = makeKind(
-        ParameterListType::Titles, QStringLiteral("Frm_zcxg"), QStringLiteral("职称"), QStringLiteral("职称"),
-        {GridColumn{QStringLiteral("mc"), QStringLiteral("职称名称"), 150}});
-    static const ParameterListKind salaryAccounts = makeKind(
-        ParameterListType::SalaryAccounts, QStringLiteral("Frm_gzzmwh"), QStringLiteral("工资账目"), QStringLiteral("账目"),
-        {GridColumn{QStringLiteral("mc"), QStringLiteral("账目名称"), 105},
-         GridColumn{.field = QStringLiteral("rela"), .title = QStringLiteral("费用关系"),
-                    .titleAlignment = Qt::AlignLeft | Qt::AlignVCenter}});
+    static const ParameterListKind positions =
+        makeKind(ParameterListType::Positions, QStringLiteral("Frm_zwxg"), QStringLiteral("职务"),
+                 QStringLiteral("职务"), {GridColumn{QStringLiteral("mc"), QStringLiteral("职务名称"), 150}});
+    static const ParameterListKind departments =
+        makeKind(ParameterListType::Departments, QStringLiteral("Frm_bmxg"), QStringLiteral("部门"),
+                 QStringLiteral("部门"), {GridColumn{QStringLiteral("Mc"), QStringLiteral("部门名称"), 150}});
+    static const ParameterListKind titles =
+        makeKind(ParameterListType::Titles, QStringLiteral("Frm_zcxg"), QStringLiteral("职称"),
+                 QStringLiteral("职称"), {GridColumn{QStringLiteral("mc"), QStringLiteral("职称名称"), 150}});
+    static const ParameterListKind salaryAccounts =
+        makeKind(ParameterListType::SalaryAccounts, QStringLiteral("Frm_gzzmwh"), QStringLiteral("工资账目"),
+                 QStringLiteral("账目"),
+                 {GridColumn{QStringLiteral("mc"), QStringLiteral("账目名称"), 105},
+                  GridColumn{.field = QStringLiteral("rela"),
+                             .title = QStringLiteral("费用关系"),
+                             .titleAlignment = Qt::AlignLeft | Qt::AlignVCenter}});
     switch (type) {
-    case ParameterListType::Positions:
-        return positions;
-    case ParameterListType::Departments:
-        return departments;
-    case ParameterListType::Titles:
-        return titles;
-    case ParameterListType::SalaryAccounts:
-        break;
+    case ParameterListType::Positions: return positions;
+    case ParameterListType::Departments: return departments;
+    case ParameterListType::Titles: return titles;
+    case ParameterListType::SalaryAccounts: break;
     }
     return salaryAccounts;
 }
 
 ParameterList::ParameterList(ParameterListType type, QWidget *parent)
-    : QWidget(parent),
-      ui(std::make_unique<Ui::ParameterList>()),
-      m_kind(parameterListKind(type)),
-      entries(dataModule().connection(), this),
-      scratch(dataModule().connection(), this)
+    : QWidget(parent), ui(std::make_unique<Ui::ParameterList>()), m_kind(parameterListKind(type)),
+      entries(dataModule().connection(), this), scratch(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setObjectName(m_kind.windowName);

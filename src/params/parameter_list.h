@@ -1,14 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include <QChar>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
-#include <memory>
-
-#include "core/parameter_lists.h"
 #include "core/dataset.h"
+#include "core/parameter_lists.h"
 #include "widgets/grid_column.h"
 
 class QComboBox;
@@ -21,10 +21,10 @@ class ParameterList;
 /// What sets one list's window apart from the others.
 struct ParameterListKind {
     ParameterListType type;
-    QString windowName;          ///< the window's object name
+    QString windowName; ///< the window's object name
     QString caption;
-    QString heading;             ///< over the list
-    QString prompt;              ///< before the entry box
+    QString heading; ///< over the list
+    QString prompt;  ///< before the entry box
     QList<GridColumn> columns;
 
     /// Salary accounts: a child window with the cost relation row, and the
@@ -81,18 +81,15 @@ private:
     QLabel *costRelationLabel = nullptr;
     QComboBox *costRelationBox = nullptr;
 
-    DataSet entries;   ///< the list the grid shows
-    DataSet scratch;   ///< runs the insert, the delete and the id queries
+    DataSet entries; ///< the list the grid shows
+    DataSet scratch; ///< runs the insert, the delete and the id queries
 };
 
 /// Positions (职务维护).
 class PositionListWindow : public ParameterList {
     Q_OBJECT
 public:
-    explicit PositionListWindow(QWidget *parent = nullptr)
-        : ParameterList(ParameterListType::Positions, parent)
-    {
-    }
+    explicit PositionListWindow(QWidget *parent = nullptr) : ParameterList(ParameterListType::Positions, parent) {}
 };
 
 /// Departments (部门维护).
@@ -109,10 +106,7 @@ public:
 class TitleListWindow : public ParameterList {
     Q_OBJECT
 public:
-    explicit TitleListWindow(QWidget *parent = nullptr)
-        : ParameterList(ParameterListType::Titles, parent)
-    {
-    }
+    explicit TitleListWindow(QWidget *parent = nullptr) : ParameterList(ParameterListType::Titles, parent) {}
 };
 
 /// Salary accounts (工资账目维护), a child window of the main window.

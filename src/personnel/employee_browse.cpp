@@ -1,12 +1,12 @@
 #include "personnel/employee_browse.h"
 
-#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "personnel/employee_grid_columns.h"
 #include "personnel/employee_title.h"
-#include "widgets/show_handlers.h"
 #include "ui_employee_browse.h"
+#include "widgets/show_handlers.h"
+#include "widgets/window_placement.h"
 
 namespace {
 
@@ -29,13 +29,20 @@ EmployeeBrowseWindow::EmployeeBrowseWindow(QWidget *parent)
     tableEmployees.setSql(employeesStatement);
 
     const QList<std::pair<DBEdit *, QString>> cardBoxes{
-        {ui->employeeNumberEdit, QStringLiteral("Ygh")},   {ui->nameEdit, QStringLiteral("Xm")},
-        {ui->sexEdit, QStringLiteral("Xb")},               {ui->politicalStatusEdit, QStringLiteral("Zzmm")},
-        {ui->educationEdit, QStringLiteral("Xl")},         {ui->birthDateEdit, QStringLiteral("Qsrq")},
-        {ui->idNumberEdit, QStringLiteral("Sfzh")},        {ui->departmentEdit, QStringLiteral("Ssbm")},
-        {ui->hireDateEdit, QStringLiteral("Rzsj")},        {ui->positionEdit, QStringLiteral("Zw")},
-        {ui->professionalTitleEdit, QStringLiteral("Zc")}, {ui->addressEdit, QStringLiteral("Jtzz")},
-        {ui->emailEdit, QStringLiteral("Email")},          {ui->mobileEdit, QStringLiteral("Sjhm")},
+        {ui->employeeNumberEdit, QStringLiteral("Ygh")},
+        {ui->nameEdit, QStringLiteral("Xm")},
+        {ui->sexEdit, QStringLiteral("Xb")},
+        {ui->politicalStatusEdit, QStringLiteral("Zzmm")},
+        {ui->educationEdit, QStringLiteral("Xl")},
+        {ui->birthDateEdit, QStringLiteral("Qsrq")},
+        {ui->idNumberEdit, QStringLiteral("Sfzh")},
+        {ui->departmentEdit, QStringLiteral("Ssbm")},
+        {ui->hireDateEdit, QStringLiteral("Rzsj")},
+        {ui->positionEdit, QStringLiteral("Zw")},
+        {ui->professionalTitleEdit, QStringLiteral("Zc")},
+        {ui->addressEdit, QStringLiteral("Jtzz")},
+        {ui->emailEdit, QStringLiteral("Email")},
+        {ui->mobileEdit, QStringLiteral("Sjhm")},
         {ui->phoneEdit, QStringLiteral("Gdlxdh")},
     };
     for (const auto &[box, field] : cardBoxes)
@@ -47,17 +54,24 @@ EmployeeBrowseWindow::EmployeeBrowseWindow(QWidget *parent)
 
     // The page on top becomes visible with the window.
     onEachShowing(*this, [this] { showPage(ui->pages->currentIndex()); });
-    connect(ui->pages, &QTabWidget::currentChanged, this,
-            guarded(this, &EmployeeBrowseWindow::showPage));
-    connect(ui->cardFirstButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::firstCardEmployee));
-    connect(ui->cardPriorButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::priorCardEmployee));
-    connect(ui->cardNextButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::nextCardEmployee));
-    connect(ui->cardLastButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::lastCardEmployee));
+    connect(ui->pages, &QTabWidget::currentChanged, this, guarded(this, &EmployeeBrowseWindow::showPage));
+    connect(ui->cardFirstButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeBrowseWindow::firstCardEmployee));
+    connect(ui->cardPriorButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeBrowseWindow::priorCardEmployee));
+    connect(ui->cardNextButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeBrowseWindow::nextCardEmployee));
+    connect(ui->cardLastButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeBrowseWindow::lastCardEmployee));
     connect(ui->cardExitButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->tableFirstButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::firstTableEmployee));
-    connect(ui->tablePriorButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::priorTableEmployee));
-    connect(ui->tableNextButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::nextTableEmployee));
-    connect(ui->tableLastButton, &QPushButton::clicked, this, guarded(this, &EmployeeBrowseWindow::lastTableEmployee));
+    connect(ui->tableFirstButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeBrowseWindow::firstTableEmployee));
+    connect(ui->tablePriorButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeBrowseWindow::priorTableEmployee));
+    connect(ui->tableNextButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeBrowseWindow::nextTableEmployee));
+    connect(ui->tableLastButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeBrowseWindow::lastTableEmployee));
     connect(ui->tableExitButton, &QPushButton::clicked, this, &QWidget::close);
 }
 

@@ -2,16 +2,16 @@
 
 #include <QApplication>
 
-#include "widgets/window_placement.h"
-#include "core/parameter_lists.h"
 #include "core/data_module.h"
-#include "widgets/key_press.h"
+#include "core/parameter_lists.h"
 #include "core/password.h"
 #include "core/password_column.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
-#include "widgets/show_handlers.h"
 #include "ui_employee_entry.h"
+#include "widgets/key_press.h"
+#include "widgets/show_handlers.h"
+#include "widgets/window_placement.h"
 
 namespace {
 
@@ -80,8 +80,7 @@ void EmployeeEntryWindow::submitEmployee()
     const QString name = ui->nameEdit->text().trimmed();
     if (entryIncomplete(number, name) || numberTaken(number) || !insertEmployee(number, name))
         return;
-    if (toolkit().confirm(QStringLiteral("该记录提交成功,继续提交吗?"), promptCaption,
-                          BoxIcon::Information))
+    if (toolkit().confirm(QStringLiteral("该记录提交成功,继续提交吗?"), promptCaption, BoxIcon::Information))
         startNewEntry();
     else
         ui->submitButton->setEnabled(false);
@@ -90,8 +89,7 @@ void EmployeeEntryWindow::submitEmployee()
 bool EmployeeEntryWindow::entryIncomplete(const QString &number, const QString &name) const
 {
     if (number.isEmpty() || name.isEmpty()) {
-        toolkit().notice(QStringLiteral("姓名不能为空或员工号不能为空!"), promptCaption,
-                         BoxIcon::Information);
+        toolkit().notice(QStringLiteral("姓名不能为空或员工号不能为空!"), promptCaption, BoxIcon::Information);
         return true;
     }
     if (ui->positionBox->shownText().trimmed().isEmpty()) {
@@ -128,7 +126,7 @@ bool EmployeeEntryWindow::insertEmployee(const QString &number, const QString &n
         return false;
     }
     employees.setSql({QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd)"),
-                   QStringLiteral("values (:ygh, :xm, :zw, :pswd)")});
+                      QStringLiteral("values (:ygh, :xm, :zw, :pswd)")});
     employees.bind(QStringLiteral("ygh"), number);
     employees.bind(QStringLiteral("xm"), name);
     employees.bind(QStringLiteral("zw"), ui->positionBox->keyValue());

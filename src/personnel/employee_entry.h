@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include <QChar>
 #include <QWidget>
-
-#include <memory>
 
 #include "core/dataset.h"
 

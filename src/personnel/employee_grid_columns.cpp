@@ -1,8 +1,8 @@
 #include "personnel/employee_grid_columns.h"
 
-#include <QString>
-
 #include <utility>
+
+#include <QString>
 
 QList<GridColumn> employeeGridColumns(const EmployeeColumnWidths &widths)
 {

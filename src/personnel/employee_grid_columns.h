@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QList>
-
 #include <array>
+
+#include <QList>
 
 #include "widgets/grid_column.h"
 

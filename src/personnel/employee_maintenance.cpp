@@ -2,16 +2,16 @@
 
 #include <QCloseEvent>
 
-#include "widgets/window_placement.h"
-#include "core/parameter_lists.h"
 #include "core/data_module.h"
-#include "widgets/key_press.h"
+#include "core/parameter_lists.h"
 #include "core/password.h"
 #include "core/password_column.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
-#include "widgets/show_handlers.h"
 #include "ui_employee_maintenance.h"
+#include "widgets/key_press.h"
+#include "widgets/show_handlers.h"
+#include "widgets/window_placement.h"
 
 namespace {
 
@@ -46,10 +46,13 @@ EmployeeMaintenanceWindow::EmployeeMaintenanceWindow(QWidget *parent)
         readPositions();
     });
     onKeyPress(ui->employeeNumberEdit, [this](QChar &key) { employeeNumberKeyPressed(key); });
-    connect(ui->lookUpButton, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::lookUpEmployee));
-    connect(ui->deleteButton, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::deleteEmployee));
+    connect(ui->lookUpButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeMaintenanceWindow::lookUpEmployee));
+    connect(ui->deleteButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeMaintenanceWindow::deleteEmployee));
     connect(ui->editButton, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::startEditing));
-    connect(ui->submitButton, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::submitChange));
+    connect(ui->submitButton, &QPushButton::clicked, this,
+            guarded(this, &EmployeeMaintenanceWindow::submitChange));
     connect(ui->helpButton, &QPushButton::clicked, this, guarded(this, &EmployeeMaintenanceWindow::showHelp));
     connect(ui->exitButton, &QPushButton::clicked, this, &QWidget::close);
 }

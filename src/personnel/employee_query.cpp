@@ -1,19 +1,19 @@
 #include "personnel/employee_query.h"
 
-#include <QStyle>
-
 #include <vector>
 
-#include "core/parameter_lists.h"
+#include <QStyle>
+
 #include "core/data_module.h"
+#include "core/parameter_lists.h"
 #include "core/toolkit.h"
 #include "personnel/employee_grid_columns.h"
 #include "personnel/employee_title.h"
 #include "personnel/grid_export.h"
 #include "personnel/grid_print.h"
+#include "ui_employee_query.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
-#include "ui_employee_query.h"
 
 namespace {
 
@@ -47,10 +47,9 @@ EmployeeQueryWindow::EmployeeQueryWindow(QWidget *parent)
     professionalTitles.setSql(parameterListStatement(ParameterListType::Titles));
     positions.setSql(parameterListStatement(ParameterListType::Positions));
     // The empty first entry drops a criterion once chosen.
-    const QList<std::pair<DBLookupComboBox *, DataSet *>> lookups{
-        {ui->departmentBox, &departments},
-        {ui->professionalTitleBox, &professionalTitles},
-        {ui->positionBox, &positions}};
+    const QList<std::pair<DBLookupComboBox *, DataSet *>> lookups{{ui->departmentBox, &departments},
+                                                                  {ui->professionalTitleBox, &professionalTitles},
+                                                                  {ui->positionBox, &positions}};
     for (const auto &[box, list] : lookups) {
         box->setAllowClear(true);
         box->setListSource(list, QStringLiteral("mc"), QStringLiteral("mc"));
@@ -94,12 +93,12 @@ void EmployeeQueryWindow::queryEmployees()
     employees.close();
     // Every value goes exactly as typed or chosen, blanks included.
     const std::vector<Condition> conditions{
-        {!ui->departmentBox->shownText().isEmpty(), QStringLiteral("and ssbm=:ssbm"),
-         QStringLiteral("ssbm"), ui->departmentBox->keyValue()},
-        {!ui->positionBox->shownText().isEmpty(), QStringLiteral("and zw=:zw"),
-         QStringLiteral("zw"), ui->positionBox->keyValue()},
-        {!ui->professionalTitleBox->shownText().isEmpty(), QStringLiteral("and zc=:zc"),
-         QStringLiteral("zc"), ui->professionalTitleBox->keyValue()},
+        {!ui->departmentBox->shownText().isEmpty(), QStringLiteral("and ssbm=:ssbm"), QStringLiteral("ssbm"),
+         ui->departmentBox->keyValue()},
+        {!ui->positionBox->shownText().isEmpty(), QStringLiteral("and zw=:zw"), QStringLiteral("zw"),
+         ui->positionBox->keyValue()},
+        {!ui->professionalTitleBox->shownText().isEmpty(), QStringLiteral("and zc=:zc"), QStringLiteral("zc"),
+         ui->professionalTitleBox->keyValue()},
         {!ui->educationBox->currentText().isEmpty(), QStringLiteral("and xl=:xl"), QStringLiteral("xl"),
          ui->educationBox->currentText()},
         {!ui->politicalStatusBox->currentText().isEmpty(), QStringLiteral("and zzmm=:zzmm"),

@@ -1,14 +1,13 @@
 #include "personnel/grid_export.h"
 
+#include <memory>
+#include <vector>
+#include <xlsxwriter.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-
-#include <xlsxwriter.h>
-
-#include <memory>
-#include <vector>
 
 #include "core/dataset.h"
 #include "core/errors.h"
@@ -57,8 +56,7 @@ public:
             m_sheet = workbook_add_worksheet(m_book, "jlbtj");
         if (!m_sheet) {
             discard();
-            throw QuorixError(
-                QStringLiteral("无法建立电子表格 %1").arg(QDir::toNativeSeparators(m_path)));
+            throw QuorixError(QStringLiteral("无法建立电子表格 %1").arg(QDir::toNativeSeparators(m_path)));
         }
     }
     ~Workbook() { discard(); }
@@ -69,10 +67,10 @@ public:
     void write(int row, int column, const QString &text)
     {
         if (text.isEmpty())
-            return;   // an empty text leaves the cell blank
+            return; // an empty text leaves the cell blank
         const QByteArray utf8 = spreadsheetCellText(text).toUtf8();
-        const lxw_error error = worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column),
-                                                       utf8.constData(), nullptr);
+        const lxw_error error =
+            worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr);
         if (error != LXW_NO_ERROR)
             throw QuorixError(workbookError(QStringLiteral("写入电子表格失败"), error));
     }
@@ -110,8 +108,7 @@ private:
     lxw_worksheet *m_sheet = nullptr;
 };
 
-void writeRows(Workbook &book, DataSet &query, const QList<GridColumn> &columns,
-               ProgressWindow &progress)
+void writeRows(Workbook &book, DataSet &query, const QList<GridColumn> &columns, ProgressWindow &progress)
 {
     const int rows = query.recordCount();
     for (int j = 0; j < columns.size(); ++j)
@@ -141,7 +138,7 @@ void exportGridToSpreadsheet(DataSet &query, DataGrid &grid)
         if (!query.isActive())
             throw DataSetClosed();
         progress->showRowCount(query.recordCount());
-        query.first();   // posts a pending change first
+        query.first(); // posts a pending change first
         book = std::make_unique<Workbook>();
         writeRows(*book, query, columns, *progress);
     } catch (...) {
@@ -154,4 +151,3 @@ void exportGridToSpreadsheet(DataSet &query, DataGrid &grid)
     progress.reset();
     book->saveAndOpen();
 }
-

@@ -1,12 +1,12 @@
 #include "personnel/grid_print.h"
 
+#include <vector>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-
-#include <vector>
 
 #include "core/dataset.h"
 #include "core/errors.h"
@@ -19,9 +19,9 @@ namespace {
 
 // The print geometry, in printer pixels.
 struct PrintGeometry {
-    int marginX = 0;      // one centimetre
+    int marginX = 0; // one centimetre
     int marginY = 0;
-    int scale = 1;        // printer pixels per screen pixel, to the nearest whole number
+    int scale = 1; // printer pixels per screen pixel, to the nearest whole number
     int pageWidth = 0;
     int pageHeight = 0;
 };
@@ -132,8 +132,7 @@ void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientation
     printGridDirect(source, grid, orientationCode, QPrinterInfo::defaultPrinter());
 }
 
-void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientationCode,
-                     const QPrinterInfo &printer)
+void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientationCode, const QPrinterInfo &printer)
 {
     if (!printable(source))
         return;
@@ -152,8 +151,7 @@ void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientation
     printGridDirect(source, grid, orientationCode, pdf);
 }
 
-void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientationCode,
-                     QPrinter &printer)
+void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientationCode, QPrinter &printer)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(orientationCode == QStringLiteral("HX") ? QPageLayout::Portrait
@@ -171,7 +169,7 @@ void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientation
     try {
         printRows(printer, painter, source, grid, columns, geometry);
     } catch (...) {
-        printer.abort();   // no half-printed job
+        printer.abort(); // no half-printed job
         throw;
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)

@@ -20,10 +20,8 @@ void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientation
 
 /// The same on the printer `printer` names; a null one means that none is
 /// installed.
-void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientationCode,
-                     const QPrinterInfo &printer);
+void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientationCode, const QPrinterInfo &printer);
 
 /// The same on a printer already set up (a PDF file, say). Ends with the
 /// notice "打印完成"; the data set is back on its first row.
-void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientationCode,
-                     QPrinter &printer);
+void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientationCode, QPrinter &printer);

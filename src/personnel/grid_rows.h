@@ -1,9 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include <QList>
 #include <QString>
-
-#include <vector>
 
 #include "widgets/grid_column.h"
 

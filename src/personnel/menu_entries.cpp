@@ -1,30 +1,34 @@
 #include <QAction>
 
 #include "access/main_window.h"
-#include "widgets/screen_openers.h"
 #include "personnel/employee_browse.h"
 #include "personnel/employee_entry.h"
 #include "personnel/employee_maintenance.h"
 #include "personnel/employee_query.h"
 #include "personnel/personnel_chart.h"
+#include "widgets/screen_openers.h"
 
 // Connects the main menu's entries for the screens of this folder.
 void wirePersonnelEntries(MainWindow &main)
 {
     // Each entry has a twin under the hidden 人事管理 submenu; both open a new window.
-    for (const QString &name : {QStringLiteral("actionEmployeeEntry"), QStringLiteral("actionRecordsEmployeeEntry")}) {
+    for (const QString &name :
+         {QStringLiteral("actionEmployeeEntry"), QStringLiteral("actionRecordsEmployeeEntry")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
                          [] { openNewWindow<EmployeeEntryWindow>(); });
     }
-    for (const QString &name : {QStringLiteral("actionEmployeeMaintenance"), QStringLiteral("actionRecordsEmployeeMaintenance")}) {
+    for (const QString &name :
+         {QStringLiteral("actionEmployeeMaintenance"), QStringLiteral("actionRecordsEmployeeMaintenance")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
                          [] { openNewWindow<EmployeeMaintenanceWindow>(); });
     }
-    for (const QString &name : {QStringLiteral("actionEmployeeBrowse"), QStringLiteral("actionRecordsEmployeeBrowse")}) {
+    for (const QString &name :
+         {QStringLiteral("actionEmployeeBrowse"), QStringLiteral("actionRecordsEmployeeBrowse")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
                          [] { openNewWindow<EmployeeBrowseWindow>(); });
     }
-    for (const QString &name : {QStringLiteral("actionEmployeeQuery"), QStringLiteral("actionRecordsEmployeeQuery")}) {
+    for (const QString &name :
+         {QStringLiteral("actionEmployeeQuery"), QStringLiteral("actionRecordsEmployeeQuery")}) {
         QObject::connect(main.entry(name), &QAction::triggered, &main,
                          [] { openNewWindow<EmployeeQueryWindow>(); });
     }

@@ -1,5 +1,7 @@
 #include "personnel/personnel_chart.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include <QChart>
@@ -15,15 +17,12 @@
 #include <QPieSlice>
 #include <QtMath>
 
-#include <algorithm>
-#include <array>
-
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
+#include "ui_personnel_chart.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
-#include "ui_personnel_chart.h"
 
 namespace {
 
@@ -44,10 +43,7 @@ constexpr double zoom = 0.99;
 constexpr int armLength = 8;
 
 // Distinct for any number of slices: hues a golden angle apart.
-QColor sliceColour(int index)
-{
-    return QColor::fromHsv(int(std::fmod(index * 137.508, 360.0)), 170, 235);
-}
+QColor sliceColour(int index) { return QColor::fromHsv(int(std::fmod(index * 137.508, 360.0)), 170, 235); }
 
 // 66.666... -> "66.67", 50 -> "50": at most two decimals, no trailing zeros.
 QString percentText(double percent)
@@ -89,10 +85,7 @@ QFont legendFont()
 /// disc in the same view.
 class PieChartBody : public QGraphicsItem {
 public:
-    PieChartBody(const QPieSeries *series, QGraphicsItem *parent)
-        : QGraphicsItem(parent), m_series(series)
-    {
-    }
+    PieChartBody(const QPieSeries *series, QGraphicsItem *parent) : QGraphicsItem(parent), m_series(series) {}
 
     void setArea(const QRectF &area)
     {
@@ -121,7 +114,8 @@ public:
         const QList<Wedge> wedges = pieWedges();
         for (int layer = int(depth); layer > 0; --layer) {
             for (const Wedge &wedge : wedges)
-                drawWedge(*painter, wedge, centre + QPointF(0, layer), radius, wedge.colour.darker(150), Qt::NoPen);
+                drawWedge(*painter, wedge, centre + QPointF(0, layer), radius, wedge.colour.darker(150),
+                          Qt::NoPen);
         }
         for (const Wedge &wedge : wedges)
             drawWedge(*painter, wedge, centre, radius, wedge.colour, QPen(wedge.colour.darker(170), 0));
@@ -133,7 +127,7 @@ public:
 
 private:
     struct Wedge {
-        double start;   // degrees clockwise from twelve o'clock
+        double start; // degrees clockwise from twelve o'clock
         double span;
         QColor colour;
         QString mark;
@@ -180,8 +174,8 @@ private:
         return {radius * std::sin(radians), -radius * std::cos(radians) * squash};
     }
 
-    void drawWedge(QPainter &painter, const Wedge &wedge, const QPointF &centre, double radius,
-                   const QColor &fill, const QPen &pen) const
+    void drawWedge(QPainter &painter, const Wedge &wedge, const QPointF &centre, double radius, const QColor &fill,
+                   const QPen &pen) const
     {
         painter.save();
         painter.translate(centre);
@@ -199,8 +193,8 @@ private:
         painter.restore();
     }
 
-    void drawMark(QPainter &painter, const QFontMetrics &metrics, const Wedge &wedge,
-                  const QPointF &centre, double radius) const
+    void drawMark(QPainter &painter, const QFontMetrics &metrics, const Wedge &wedge, const QPointF &centre,
+                  double radius) const
     {
         const double middle = wedge.start + wedge.span / 2;
         const QPointF rim = centre + rimPoint(middle, radius, squash());
@@ -288,7 +282,7 @@ void PersonnelChartWindow::reopenEmployeeQuery()
 void PersonnelChartWindow::drawBreakdown()
 {
     const QList<QRadioButton *> breakdowns{ui->bySexButton, ui->byEducationButton, ui->byDepartmentButton,
-                                          ui->byTitleButton, ui->byPositionButton};
+                                           ui->byTitleButton, ui->byPositionButton};
     const auto chosen = std::find_if(breakdowns.cbegin(), breakdowns.cend(),
                                      [](const QRadioButton *button) { return button->isChecked(); });
     if (chosen == breakdowns.cend())

@@ -1,12 +1,12 @@
 #include "personnel/progress_window.h"
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-
-#include <cmath>
 
 #include "ui_progress_window.h"
 #include "widgets/window_placement.h"
@@ -73,10 +73,7 @@ void BusyAnimation::setKind(Kind kind)
     update();
 }
 
-double BusyAnimation::phase() const
-{
-    return double(m_clock.elapsed() % kCycleMilliseconds) / kCycleMilliseconds;
-}
+double BusyAnimation::phase() const { return double(m_clock.elapsed() % kCycleMilliseconds) / kCycleMilliseconds; }
 
 void BusyAnimation::paintEvent(QPaintEvent *)
 {
@@ -152,7 +149,7 @@ void ProgressWindow::showNow()
 void ProgressWindow::showRowCount(int rows)
 {
     ui->statusLabel->setText(QStringLiteral("正在处理数据，共有") + QString::number(rows)
-                        + QStringLiteral("用户数据,请稍后..."));
+                             + QStringLiteral("用户数据,请稍后..."));
     ui->rowProgressBar->show();
     ui->percentLabel->show();
     ui->findAnimation->hide();

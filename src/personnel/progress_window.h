@@ -1,10 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
-
-#include <memory>
 
 namespace Ui {
 class wiat_tsForm;

@@ -31,8 +31,7 @@ bool escapePrefixAt(QStringView text, qsizetype at)
 
 bool escapeAt(QStringView text, qsizetype at)
 {
-    return escapePrefixAt(text, at) && at + kEscapeLength <= text.size()
-        && text[at + kEscapeLength - 1] == u'_';
+    return escapePrefixAt(text, at) && at + kEscapeLength <= text.size() && text[at + kEscapeLength - 1] == u'_';
 }
 
 // libxlsxwriter writes the other control characters as escapes itself, but

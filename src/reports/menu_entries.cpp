@@ -1,9 +1,9 @@
 #include <QAction>
 
 #include "access/main_window.h"
-#include "widgets/screen_openers.h"
 #include "reports/salary_report.h"
 #include "reports/tax_report.h"
+#include "widgets/screen_openers.h"
 
 // Connects the main menu's entries for the screens of this folder.
 void wireReportEntries(MainWindow &main)

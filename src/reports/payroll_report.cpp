@@ -1,17 +1,17 @@
 #include "reports/payroll_report.h"
 
+#include <algorithm>
+#include <array>
+
 #include <QAction>
 #include <QMenu>
 #include <QPoint>
 
-#include <algorithm>
-#include <array>
-
-#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/toolkit.h"
 #include "reports/report_builder.h"
 #include "ui_payroll_report.h"
+#include "widgets/window_placement.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ QString typedValue(const QString &text) { return text.isNull() ? QStringLiteral(
 } // namespace
 
 PayrollReport::PayrollReport(const PayrollReportDesign &design, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::PayrollReport>()), m_design(design),
-      queryModeMenu(new QMenu(this)), payrollRows(dataModule().connection(), this)
+    : QDialog(parent), ui(std::make_unique<Ui::PayrollReport>()), m_design(design), queryModeMenu(new QMenu(this)),
+      payrollRows(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setObjectName(design.windowName);
@@ -47,8 +47,8 @@ PayrollReport::PayrollReport(const PayrollReportDesign &design, QWidget *parent)
     ui->queryPanel->setFixedHeight(design.panelHeight);
 
     // In the order of queryModes.
-    const QList<QAction *> modeActions{ui->actionByEmployeeNumber, ui->actionByName,
-                                       ui->actionByDepartment, ui->actionByMonth};
+    const QList<QAction *> modeActions{ui->actionByEmployeeNumber, ui->actionByName, ui->actionByDepartment,
+                                       ui->actionByMonth};
     queryModeMenu->setObjectName(QStringLiteral("queryModeMenu"));
     queryModeMenu->addActions(modeActions);
     for (qsizetype mode = 0; mode < modeActions.size(); ++mode)
@@ -70,8 +70,7 @@ PayrollReport::~PayrollReport() = default;
 
 QString PayrollReport::showAllStatement() const
 {
-    return QStringLiteral("select %1 from Ygxjjgb,ygzlb where Ygxjjgb.ygh=ygzlb.ygh")
-        .arg(m_design.selectList);
+    return QStringLiteral("select %1 from Ygxjjgb,ygzlb where Ygxjjgb.ygh=ygzlb.ygh").arg(m_design.selectList);
 }
 
 void PayrollReport::chooseQueryMode(qsizetype mode)

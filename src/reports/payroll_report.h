@@ -1,11 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include <QDialog>
 #include <QList>
 #include <QSize>
 #include <QString>
-
-#include <memory>
 
 #include "core/dataset.h"
 #include "widgets/grid_column.h"

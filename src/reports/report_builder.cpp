@@ -7,15 +7,14 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
-#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "reports/report_painter.h"
+#include "widgets/data_grid.h"
 
 GridReport::GridReport(const DataGrid &grid, const QString &title, const QDateTime &printTime)
     : m_dataSet(*grid.dataSet()),
-      m_report(layOutGridReport(grid.columns(), title, m_dataSet.recordCount(), printTime,
-                                FontTextMeasure())),
+      m_report(layOutGridReport(grid.columns(), title, m_dataSet.recordCount(), printTime, FontTextMeasure())),
       m_pages(paginate(m_report, m_dataSet.recordCount()))
 {
 }
@@ -25,8 +24,7 @@ void GridReport::setUpPrinter(QPrinter &printer) const
     const double margin = ReportTemplate::marginMillimetres();
     printer.setFullPage(false);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), m_report.orientation(),
-                                      QMarginsF(margin, margin, margin, margin),
-                                      QPageLayout::Millimeter));
+                                      QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter));
     printer.setDocName(m_report.title());
 }
 
@@ -38,7 +36,7 @@ void GridReport::print(QPrinter &printer) const
     try {
         paintPages(printer, painter);
     } catch (...) {
-        printer.abort();   // no half-printed job
+        printer.abort(); // no half-printed job
         throw;
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
@@ -81,15 +79,14 @@ void previewGridReport(DataGrid *grid, const QString &title)
     // The preview paints from inside its own event handling: an error there
     // closes the preview and is raised once the preview has returned.
     QString failure;
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&](QPrinter *target) {
-                         try {
-                             report.print(*target);
-                         } catch (const std::exception &error) {
-                             failure = QString::fromUtf8(error.what());
-                             QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
-                         }
-                     });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
+        try {
+            report.print(*target);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+            QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+        }
+    });
     preview.exec();
     if (!failure.isEmpty())
         throw QuorixError(failure);

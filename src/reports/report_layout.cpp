@@ -23,8 +23,8 @@ int totalWidth(const QList<GridColumn> &columns)
 }
 
 // A cell's text box: two pixels narrower than its rectangle, centred down the band.
-ReportElement cellText(ReportElement::Kind kind, const QString &text, int left, int width,
-                       int bandHeight, int textHeight)
+ReportElement cellText(ReportElement::Kind kind, const QString &text, int left, int width, int bandHeight,
+                       int textHeight)
 {
     ReportElement element;
     element.kind = kind;
@@ -44,8 +44,7 @@ ReportElement cellRectangle(int left, int width, int bandHeight)
     return element;
 }
 
-void addColumnCells(ReportTemplate &report, const QList<GridColumn> &columns, int x0,
-                    const TextMeasure &measure)
+void addColumnCells(ReportTemplate &report, const QList<GridColumn> &columns, int x0, const TextMeasure &measure)
 {
     ReportBand &header = report.band(BandKind::ColumnHeader);
     ReportBand &detail = report.band(BandKind::Detail);
@@ -53,12 +52,11 @@ void addColumnCells(ReportTemplate &report, const QList<GridColumn> &columns, in
     int x = x0;
     for (const GridColumn &column : columns) {
         const int w = column.width;
-        header.addInFront(cellText(ReportElement::Kind::Label, headerCaption(column), x, w,
-                                   header.height, textHeight));
+        header.addInFront(
+            cellText(ReportElement::Kind::Label, headerCaption(column), x, w, header.height, textHeight));
         header.addBehind(cellRectangle(x, w, header.height));
         detail.addBehind(cellRectangle(x, w, detail.height));
-        detail.addInFront(cellText(ReportElement::Kind::DataText, column.field, x, w,
-                                   detail.height, textHeight));
+        detail.addInFront(cellText(ReportElement::Kind::DataText, column.field, x, w, detail.height, textHeight));
         // Neighbouring cells share one border line.
         x += w - 1;
     }
@@ -123,9 +121,8 @@ QString headerCaption(const GridColumn &column)
     return bar < 0 ? title : title.mid(bar + 1);
 }
 
-ReportTemplate layOutGridReport(const QList<GridColumn> &gridColumns, const QString &title,
-                               int recordCount, const QDateTime &printTime,
-                               const TextMeasure &measure)
+ReportTemplate layOutGridReport(const QList<GridColumn> &gridColumns, const QString &title, int recordCount,
+                                const QDateTime &printTime, const TextMeasure &measure)
 {
     ReportTemplate report;
     report.setOrientation(QPageLayout::Portrait);
@@ -154,8 +151,8 @@ ReportTemplate layOutGridReport(const QList<GridColumn> &gridColumns, const QStr
     // The print time starts below the right end of the title.
     ReportElement &printTimeLabel = pageHeader.element(QStringLiteral("printTime"));
     setCaption(printTimeLabel,
-               QStringLiteral("打印时间：") + printTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-               report, measure);
+               QStringLiteral("打印时间：") + printTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), report,
+               measure);
     printTimeLabel.geometry.moveLeft(titleLabel.geometry.left() + titleLabel.geometry.width());
 
     ReportBand &footer = report.band(BandKind::PageFooter);

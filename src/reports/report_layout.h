@@ -5,8 +5,8 @@
 #include <QList>
 #include <QString>
 
-#include "widgets/grid_column.h"
 #include "reports/report_template.h"
+#include "widgets/grid_column.h"
 
 /// How large a text is in a font, in report pixels: the report engine's text
 /// measurement, which sizes labels to their captions.
@@ -39,9 +39,8 @@ QString headerCaption(const GridColumn &column);
 /// Lays out the report of a grid on the template: orientation, title, print
 /// time, record count, one header cell and one detail cell per taken column,
 /// the closing line and the page footer. Depends on nothing but its inputs.
-ReportTemplate layOutGridReport(const QList<GridColumn> &gridColumns, const QString &title,
-                               int recordCount, const QDateTime &printTime,
-                               const TextMeasure &measure);
+ReportTemplate layOutGridReport(const QList<GridColumn> &gridColumns, const QString &title, int recordCount,
+                                const QDateTime &printTime, const TextMeasure &measure);
 
 /// A band placed on a page: its top from the page's top margin and, for a
 /// detail band, the data set row it prints.

@@ -6,8 +6,7 @@ namespace {
 
 int textFlags(const ReportElement &element)
 {
-    int flags = Qt::TextSingleLine | Qt::AlignVCenter
-                | (element.centred ? Qt::AlignHCenter : Qt::AlignLeft);
+    int flags = Qt::TextSingleLine | Qt::AlignVCenter | (element.centred ? Qt::AlignHCenter : Qt::AlignLeft);
     // A label sized to its caption never cuts it, whatever rounding the
     // device's glyphs add.
     if (element.sizesToText)
@@ -15,28 +14,23 @@ int textFlags(const ReportElement &element)
     return flags;
 }
 
-void drawText(QPainter &painter, const ReportTemplate &report, const ReportElement &element,
-              const QString &text)
+void drawText(QPainter &painter, const ReportTemplate &report, const ReportElement &element, const QString &text)
 {
     painter.setFont(report.font(element.font));
     painter.setPen(Qt::black);
     painter.drawText(QRectF(element.geometry), textFlags(element), text);
 }
 
-void drawElement(QPainter &painter, const ReportTemplate &report, const ReportElement &element,
-                 int row, int pageNumber, const FieldTextSource &fieldText)
+void drawElement(QPainter &painter, const ReportTemplate &report, const ReportElement &element, int row,
+                 int pageNumber, const FieldTextSource &fieldText)
 {
     const QRect &box = element.geometry;
     switch (element.kind) {
-    case ReportElement::Kind::Label:
-        drawText(painter, report, element, element.text);
-        break;
+    case ReportElement::Kind::Label: drawText(painter, report, element, element.text); break;
     case ReportElement::Kind::DataText:
         drawText(painter, report, element, row >= 0 ? fieldText(row, element.text) : QString());
         break;
-    case ReportElement::Kind::PageNumber:
-        drawText(painter, report, element, QString::number(pageNumber));
-        break;
+    case ReportElement::Kind::PageNumber: drawText(painter, report, element, QString::number(pageNumber)); break;
     case ReportElement::Kind::Rectangle:
         // Pixel for pixel: a one-pixel border inside the box, white within.
         painter.fillRect(box, Qt::black);
@@ -50,8 +44,8 @@ void drawElement(QPainter &painter, const ReportTemplate &report, const ReportEl
 
 } // namespace
 
-void paintReportPage(QPainter &painter, const ReportTemplate &report, const ReportPage &page,
-                     int pageNumber, const FieldTextSource &fieldText)
+void paintReportPage(QPainter &painter, const ReportTemplate &report, const ReportPage &page, int pageNumber,
+                     const FieldTextSource &fieldText)
 {
     for (const PlacedBand &placed : page) {
         const ReportBand &band = report.band(placed.band);

@@ -15,5 +15,5 @@ using FieldTextSource = std::function<QString(int row, const QString &field)>;
 /// Draws one page of a laid-out report. The painter works in report pixels
 /// with its origin at the top-left margin; data texts take their rows' texts
 /// from `fieldText`.
-void paintReportPage(QPainter &painter, const ReportTemplate &report, const ReportPage &page,
-                     int pageNumber, const FieldTextSource &fieldText);
+void paintReportPage(QPainter &painter, const ReportTemplate &report, const ReportPage &page, int pageNumber,
+                     const FieldTextSource &fieldText);

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "widgets/print_fonts.h"
 #include "core/errors.h"
+#include "widgets/print_fonts.h"
 
 namespace {
 
-ReportElement label(const QString &name, const QString &caption, int top,
-                    ReportFont font = ReportFont::Default)
+ReportElement label(const QString &name, const QString &caption, int top, ReportFont font = ReportFont::Default)
 {
     ReportElement element;
     element.name = name;
@@ -26,8 +25,7 @@ ReportBand pageHeader()
     title.centred = true;
     return {BandKind::PageHeader,
             80,
-            {title, label(QStringLiteral("printTime"), {}, 60),
-             label(QStringLiteral("recordCount"), {}, 60)}};
+            {title, label(QStringLiteral("printTime"), {}, 60), label(QStringLiteral("recordCount"), {}, 60)}};
 }
 
 ReportBand summary()
@@ -72,11 +70,7 @@ const ReportElement &ReportBand::element(const QString &elementName) const
 }
 
 ReportTemplate::ReportTemplate()
-    : m_bands{pageHeader(),
-              {BandKind::ColumnHeader, 20, {}},
-              {BandKind::Detail, 20, {}},
-              summary(),
-              pageFooter()}
+    : m_bands{pageHeader(), {BandKind::ColumnHeader, 20, {}}, {BandKind::Detail, 20, {}}, summary(), pageFooter()}
 {
 }
 
@@ -108,10 +102,10 @@ QFont ReportTemplate::font(ReportFont which) const
     if (which == ReportFont::Title) {
         font.setFamilies(kaiFamilies());
         font.setBold(true);
-        font.setPixelSize(19);   // 14 points
+        font.setPixelSize(19); // 14 points
     } else {
         font.setFamilies(songFamilies());
-        font.setPixelSize(12);   // 9 points
+        font.setPixelSize(12); // 9 points
     }
     return font;
 }

@@ -28,12 +28,12 @@ struct ReportElement {
 
     Kind kind = Kind::Label;
     QString name;
-    QRect geometry;                 ///< relative to the band's top-left corner
-    QString text;                   ///< caption of a label, field of a data text
-    bool centred = false;           ///< text centred in its box (else left)
-    bool sizesToText = false;       ///< the box follows the caption's size
+    QRect geometry;           ///< relative to the band's top-left corner
+    QString text;             ///< caption of a label, field of a data text
+    bool centred = false;     ///< text centred in its box (else left)
+    bool sizesToText = false; ///< the box follows the caption's size
     ReportFont font = ReportFont::Default;
-    bool enabled = true;            ///< a disabled element is not printed
+    bool enabled = true; ///< a disabled element is not printed
 };
 
 /// A band: a strip as wide as the page between the margins.

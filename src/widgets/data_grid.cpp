@@ -4,8 +4,8 @@
 #include <QItemSelectionModel>
 
 #include "core/dataset.h"
-#include "widgets/dataset_model.h"
 #include "core/toolkit.h"
+#include "widgets/dataset_model.h"
 
 DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(this))
 {
@@ -114,8 +114,7 @@ void DataGrid::followDataSet()
     } else {
         const int column = std::max(0, currentIndex().column());
         selectionModel()->setCurrentIndex(m_model->index(row, column),
-                                          QItemSelectionModel::ClearAndSelect
-                                              | QItemSelectionModel::Rows);
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     m_syncing = false;
 }

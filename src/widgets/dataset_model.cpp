@@ -72,10 +72,7 @@ const GridColumn &DataSetModel::columnAt(int modelColumn) const { return m_visib
 
 void DataSetModel::setEditable(bool editable) { m_editable = editable; }
 
-int DataSetModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rowCount;
-}
+int DataSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rowCount; }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
 {
@@ -110,8 +107,7 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 QString DataSetModel::indicator() const
 {
     // The row indicator: an arrow on the current row, a star on a row being added.
-    return m_dataSet && m_dataSet->state() == DataSet::State::Insert ? QStringLiteral("*")
-                                                                      : QStringLiteral("▶");
+    return m_dataSet && m_dataSet->state() == DataSet::State::Insert ? QStringLiteral("*") : QStringLiteral("▶");
 }
 
 void DataSetModel::moveIndicator()

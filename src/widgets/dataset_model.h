@@ -7,7 +7,6 @@
 #include "core/dataset.h"
 #include "widgets/grid_column.h"
 
-
 /// The table-model face of a data set for grids: one model column per
 /// visible grid column, one model row per data-set row.
 class DataSetModel : public QAbstractTableModel {
@@ -26,8 +25,7 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
@@ -38,10 +36,10 @@ private:
     QList<GridColumn> effectiveColumns() const;
 
     QPointer<DataSet> m_dataSet;
-    QList<GridColumn> m_columns;      // as set by the grid
-    QList<GridColumn> m_visible;      // shown, in order
-    QList<int> m_fieldIndex;          // per visible column: field in the data set, -1 if none
+    QList<GridColumn> m_columns; // as set by the grid
+    QList<GridColumn> m_visible; // shown, in order
+    QList<int> m_fieldIndex;     // per visible column: field in the data set, -1 if none
     bool m_editable = false;
-    int m_rowCount = 0;               // follows the data set's row signals
-    int m_indicatorRow = -1;          // the row the indicator stands on
+    int m_rowCount = 0;      // follows the data set's row signals
+    int m_indicatorRow = -1; // the row the indicator stands on
 };

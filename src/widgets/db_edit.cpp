@@ -30,9 +30,8 @@ bool isEditing(const DataSet *dataSet)
 
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
 {
-    connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
-        toolkit().guard([&] { onTextEdited(text); });
-    });
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString &text) { toolkit().guard([&] { onTextEdited(text); }); });
 }
 
 void DBEdit::bind(DataSet *dataSet, const QString &field)
@@ -56,8 +55,7 @@ void DBEdit::setMasked(bool masked)
 void DBEdit::showCurrent()
 {
     QString text;
-    if (m_dataSet && m_dataSet->isActive() && m_dataSet->currentRow() >= 0
-        && m_dataSet->hasField(m_field))
+    if (m_dataSet && m_dataSet->isActive() && m_dataSet->currentRow() >= 0 && m_dataSet->hasField(m_field))
         text = m_dataSet->text(m_field);
     // A value being typed into a masked box stays as typed; only a value the
     // box did not type is replaced by the mask.
@@ -75,7 +73,7 @@ void DBEdit::onTextEdited(const QString &text)
     if (!m_dataSet || isReadOnly())
         return;
     if (!m_dataSet->isActive()) {
-        showCurrent();   // no row is shown, so there is none to change
+        showCurrent(); // no row is shown, so there is none to change
         return;
     }
     QString typed = text;

@@ -27,5 +27,5 @@ private:
     QPointer<DataSet> m_dataSet;
     QString m_field;
     bool m_masked = false;
-    bool m_showingMask = false;   // the box holds the mask of a stored value
+    bool m_showingMask = false; // the box holds the mask of a stored value
 };

@@ -10,9 +10,8 @@ DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent)
         if (!m_reloading)
             m_chosenKey = keyValue();
     });
-    connect(this, &QComboBox::activated, this, [this](int index) {
-        toolkit().guard([&] { onActivated(index); });
-    });
+    connect(this, &QComboBox::activated, this,
+            [this](int index) { toolkit().guard([&] { onActivated(index); }); });
 }
 
 void DBLookupComboBox::setListSource(DataSet *list, const QString &keyField, const QString &listField)
@@ -105,9 +104,9 @@ void DBLookupComboBox::showCurrent()
 void DBLookupComboBox::onActivated(int index)
 {
     if (!m_dataSet)
-        return;   // unbound: the choice is simply kept
+        return; // unbound: the choice is simply kept
     if (!m_dataSet->isActive()) {
-        showCurrent();   // no row is shown, so there is none to change
+        showCurrent(); // no row is shown, so there is none to change
         return;
     }
     const QString key = index >= 0 && index < m_keys.size() ? m_keys.at(index) : QString();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include <QComboBox>
 #include <QPointer>
-
-#include <optional>
 
 #include "core/dataset.h"
 #include "core/stored_text_equality.h"
@@ -48,6 +48,6 @@ private:
     bool m_allowClear = false;
     QStringList m_keys;
     std::optional<StoredTextEquality> m_keyEquality;
-    QString m_chosenKey;       // unbound mode: survives a re-read of the list
+    QString m_chosenKey; // unbound mode: survives a re-read of the list
     bool m_reloading = false;
 };

@@ -6,11 +6,11 @@
 /// One column of a data-aware grid.
 struct GridColumn {
     QString field;
-    QString title;          ///< empty: the field name is shown
+    QString title; ///< empty: the field name is shown
     int width = 64;
     bool visible = true;
-    bool masked = false;    ///< a password column: shows a fixed mask
-    Qt::Alignment titleAlignment = Qt::AlignCenter;   ///< of the title in the header
+    bool masked = false;                            ///< a password column: shows a fixed mask
+    Qt::Alignment titleAlignment = Qt::AlignCenter; ///< of the title in the header
 
     /// The text of the column header.
     QString caption() const { return title.isEmpty() ? field : title; }

@@ -11,10 +11,7 @@ namespace {
 // Turns key presses into the character a handler sees; Enter arrives as 13.
 class KeyPressFilter : public QObject {
 public:
-    KeyPressFilter(QObject *parent, KeyPressHandler handler)
-        : QObject(parent), m_handler(std::move(handler))
-    {
-    }
+    KeyPressFilter(QObject *parent, KeyPressHandler handler) : QObject(parent), m_handler(std::move(handler)) {}
 
     bool eventFilter(QObject *, QEvent *event) override
     {

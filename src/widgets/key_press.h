@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QChar>
-
 #include <functional>
+
+#include <QChar>
 
 class QWidget;
 

@@ -31,8 +31,7 @@ QMessageBox::Icon qtIcon(BoxIcon icon)
 // loaded.
 bool showBox(const QString &text, const QString &caption, BoxIcon icon, Buttons buttons)
 {
-    QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
     QPushButton *accept = nullptr;
     switch (buttons) {
     case Buttons::Ok:
@@ -70,10 +69,7 @@ bool QtToolkit::question(const QString &text, const QString &caption, BoxIcon ic
     return showBox(text, caption, icon, Buttons::YesNo);
 }
 
-void QtToolkit::plainNotice(const QString &text)
-{
-    showBox(text, applicationTitle(), BoxIcon::None, Buttons::Ok);
-}
+void QtToolkit::plainNotice(const QString &text) { showBox(text, applicationTitle(), BoxIcon::None, Buttons::Ok); }
 
 bool QtToolkit::informationDialog(const QString &text, bool yesNo)
 {
@@ -81,10 +77,7 @@ bool QtToolkit::informationDialog(const QString &text, bool yesNo)
                    yesNo ? Buttons::YesNo : Buttons::Ok);
 }
 
-void QtToolkit::errorBox(const QString &text)
-{
-    showBox(text, applicationTitle(), BoxIcon::Error, Buttons::Ok);
-}
+void QtToolkit::errorBox(const QString &text) { showBox(text, applicationTitle(), BoxIcon::Error, Buttons::Ok); }
 
 void QtToolkit::terminate()
 {
@@ -112,13 +105,9 @@ bool QtToolkit::hasDesktopApplicationFor(const QString &mimeType)
     return query.exitCode() != 4;
 }
 
-bool QtToolkit::openInDesktop(const QString &path)
-{
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+bool QtToolkit::openInDesktop(const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
-QString QtToolkit::askSaveFileName(const QString &caption, const QString &suggested,
-                                   const QString &filter)
+QString QtToolkit::askSaveFileName(const QString &caption, const QString &suggested, const QString &filter)
 {
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, suggested, filter);
 }

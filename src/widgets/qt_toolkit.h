@@ -15,6 +15,5 @@ public:
     void terminate() override;
     bool hasDesktopApplicationFor(const QString &mimeType) override;
     bool openInDesktop(const QString &path) override;
-    QString askSaveFileName(const QString &caption, const QString &suggested,
-                            const QString &filter) override;
+    QString askSaveFileName(const QString &caption, const QString &suggested, const QString &filter) override;
 };

@@ -16,8 +16,7 @@
 
 /// A new instance every time, modeless, as a window of its own; it frees
 /// itself when closed. `newest` (optional) is kept pointing at the latest.
-template <class Screen>
-Screen *openNewWindow(QPointer<Screen> *newest = nullptr)
+template <class Screen> Screen *openNewWindow(QPointer<Screen> *newest = nullptr)
 {
     auto *screen = new Screen(nullptr);
     screen->setAttribute(Qt::WA_DeleteOnClose);
@@ -28,8 +27,7 @@ Screen *openNewWindow(QPointer<Screen> *newest = nullptr)
 }
 
 /// The same, as a child window inside the main window's frame.
-template <class Screen>
-Screen *openChildWindow(QMdiArea *frame, QPointer<Screen> *newest = nullptr)
+template <class Screen> Screen *openChildWindow(QMdiArea *frame, QPointer<Screen> *newest = nullptr)
 {
     auto *screen = new Screen(nullptr);
     screen->setAttribute(Qt::WA_DeleteOnClose);
@@ -53,8 +51,7 @@ inline void closeScreenWindow(QWidget &screen)
 
 /// The open instance of a modal screen, if any: the one home of these
 /// pointers. A QPointer, so it clears itself when the screen is destroyed.
-template <class Screen>
-QPointer<Screen> &modalInstance()
+template <class Screen> QPointer<Screen> &modalInstance()
 {
     static QPointer<Screen> instance;
     return instance;
@@ -62,8 +59,7 @@ QPointer<Screen> &modalInstance()
 
 /// At most one instance, owned by `owner`, shown modally; it frees itself when
 /// closed and its modalInstance() clears, so the next opening builds a fresh screen.
-template <class Screen>
-void openModal(QWidget *owner)
+template <class Screen> void openModal(QWidget *owner)
 {
     static_assert(std::is_base_of_v<QDialog, Screen>, "modal screens are dialogs");
     QPointer<Screen> &instance = modalInstance<Screen>();

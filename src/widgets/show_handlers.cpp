@@ -1,9 +1,9 @@
 #include "widgets/show_handlers.h"
 
+#include <utility>
+
 #include <QEvent>
 #include <QWidget>
-
-#include <utility>
 
 #include "core/toolkit.h"
 

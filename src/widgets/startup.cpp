@@ -1,10 +1,10 @@
 #include "widgets/startup.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <memory>
 
 #include "core/app_info.h"
 #include "core/data_module.h"

@@ -12,7 +12,8 @@ QList<GridColumn> requestColumns(const RequestColumnWidths &widths)
                               {QStringLiteral("Ygh"), QStringLiteral("员工工号"), widths.employeeNumber},
                               {QStringLiteral("环节"), QStringLiteral("环节"), widths.stage}};
     for (int stage = 1; stage <= stageCount; ++stage)
-        columns.append({QStringLiteral("t%1").arg(stage), QStringLiteral("环节%1").arg(stage), widths.stagePosition});
+        columns.append(
+            {QStringLiteral("t%1").arg(stage), QStringLiteral("环节%1").arg(stage), widths.stagePosition});
     return columns;
 }
 

@@ -9,7 +9,7 @@ struct RequestColumnWidths {
     int workflow;
     int employeeNumber;
     int stage;
-    int stagePosition;   ///< each of 环节1 to 环节5
+    int stagePosition; ///< each of 环节1 to 环节5
 };
 
 /// The columns both request lists show: the workflow, the employee, the

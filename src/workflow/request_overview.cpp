@@ -1,10 +1,10 @@
 #include "workflow/request_overview.h"
 
-#include "widgets/window_placement.h"
 #include "core/data_module.h"
-#include "widgets/show_handlers.h"
-#include "workflow/request_columns.h"
 #include "ui_request_overview.h"
+#include "widgets/show_handlers.h"
+#include "widgets/window_placement.h"
+#include "workflow/request_columns.h"
 
 RequestOverviewDialog::RequestOverviewDialog(QWidget *parent)
     : QDialog(parent), requests(dataModule().connection(), this), ui(std::make_unique<Ui::viw>())

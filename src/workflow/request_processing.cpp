@@ -4,34 +4,28 @@
 
 #include <QLocale>
 
-#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/toolkit.h"
-#include "widgets/show_handlers.h"
-#include "workflow/request_columns.h"
 #include "ui_request_processing.h"
+#include "widgets/show_handlers.h"
+#include "widgets/window_placement.h"
+#include "workflow/request_columns.h"
 
 namespace {
 
 const QString finishedText = QStringLiteral("该申请已经完成全部环节，不能再处理。");
-const QString decidedElsewhereText = QStringLiteral(
-    "其他用户已经处理了这一环节（或修改、删除了这条申请），您的决定没有保存。\n"
-    "申请列表已重新读取，请查看后再操作。");
+const QString decidedElsewhereText =
+    QStringLiteral("其他用户已经处理了这一环节（或修改、删除了这条申请），您的决定没有保存。\n"
+                   "申请列表已重新读取，请查看后再操作。");
 
 // Only stages 1 to 5 have a deciding position (t1..t5) and a decision (zt1..zt5).
-bool isDecidable(double stage)
-{
-    return stage >= 1 && stage <= 5 && stage == std::floor(stage);
-}
+bool isDecidable(double stage) { return stage >= 1 && stage <= 5 && stage == std::floor(stage); }
 
 // The shortest decimal writing: whole stages read "1" to "5".
-QString stageText(double stage)
-{
-    return QString::number(stage, 'g', QLocale::FloatingPointShortest);
-}
+QString stageText(double stage) { return QString::number(stage, 'g', QLocale::FloatingPointShortest); }
 
 } // namespace
 
@@ -62,8 +56,10 @@ RequestProcessingDialog::RequestProcessingDialog(QWidget *parent)
     // workflow whose stages the list holds.
     ui->workflowBox->matchKeysAsStored(dataModule().connection().engine());
 
-    connect(ui->requestGrid, &DataGrid::cellClicked, this, guarded(this, &RequestProcessingDialog::testStageOfClickedRequest));
-    connect(ui->confirmButton, &QPushButton::clicked, this, guarded(this, &RequestProcessingDialog::beginDecision));
+    connect(ui->requestGrid, &DataGrid::cellClicked, this,
+            guarded(this, &RequestProcessingDialog::testStageOfClickedRequest));
+    connect(ui->confirmButton, &QPushButton::clicked, this,
+            guarded(this, &RequestProcessingDialog::beginDecision));
     connect(ui->saveButton, &QPushButton::clicked, this, guarded(this, &RequestProcessingDialog::saveDecision));
     connect(ui->exitButton, &QPushButton::clicked, this, &QDialog::close);
     onEachShowing(*this, [this] {
@@ -125,10 +121,7 @@ void RequestProcessingDialog::lookUpEmployeeName()
     ui->employeeNameEdit->setText(freequery.text(QStringLiteral("Xm")));
 }
 
-void RequestProcessingDialog::tellRequestFinished()
-{
-    toolkit().plainNotice(finishedText);
-}
+void RequestProcessingDialog::tellRequestFinished() { toolkit().plainNotice(finishedText); }
 
 void RequestProcessingDialog::testStageOfClickedRequest(const GridColumn &)
 {

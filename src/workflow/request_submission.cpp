@@ -2,12 +2,12 @@
 
 #include <QSignalBlocker>
 
-#include "widgets/window_placement.h"
 #include "core/data_module.h"
 #include "core/login_context.h"
 #include "core/toolkit.h"
-#include "widgets/show_handlers.h"
 #include "ui_request_submission.h"
+#include "widgets/show_handlers.h"
+#include "widgets/window_placement.h"
 
 RequestSubmissionDialog::RequestSubmissionDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::kq>()), requests(dataModule().connection(), this),
@@ -43,8 +43,10 @@ RequestSubmissionDialog::RequestSubmissionDialog(QWidget *parent)
     // (the processing list's view joins them so), not by the exact text.
     ui->workflowBox->matchKeysAsStored(dataModule().connection().engine());
 
-    connect(ui->employeeNumberBox, &QComboBox::currentTextChanged, this, guarded(this, &RequestSubmissionDialog::lookUpEmployeeName));
-    connect(ui->requestGrid, &DataGrid::cellClicked, this, guarded(this, &RequestSubmissionDialog::showClickedEmployee));
+    connect(ui->employeeNumberBox, &QComboBox::currentTextChanged, this,
+            guarded(this, &RequestSubmissionDialog::lookUpEmployeeName));
+    connect(ui->requestGrid, &DataGrid::cellClicked, this,
+            guarded(this, &RequestSubmissionDialog::showClickedEmployee));
     connect(ui->addButton, &QPushButton::clicked, this, guarded(this, &RequestSubmissionDialog::addRequest));
     connect(ui->changeButton, &QPushButton::clicked, this, guarded(this, &RequestSubmissionDialog::changeRequest));
     connect(ui->saveButton, &QPushButton::clicked, this, guarded(this, &RequestSubmissionDialog::saveRequest));

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include <QDialog>
 #include <QString>
 
-#include <memory>
-
 #include "core/dataset.h"
-#include "widgets/grid_column.h"
 #include "core/stored_text_equality.h"
+#include "widgets/grid_column.h"
 
 namespace Ui {
 class kq;

@@ -1,12 +1,12 @@
 #include "workflow/workflow_definitions.h"
 
-#include "widgets/window_placement.h"
-#include "core/parameter_lists.h"
 #include "core/data_module.h"
-#include "widgets/db_lookup_combo_box.h"
-#include "widgets/show_handlers.h"
+#include "core/parameter_lists.h"
 #include "core/toolkit.h"
 #include "ui_workflow_definitions.h"
+#include "widgets/db_lookup_combo_box.h"
+#include "widgets/show_handlers.h"
+#include "widgets/window_placement.h"
 
 namespace {
 
@@ -41,11 +41,15 @@ WorkflowDefinitionsDialog::WorkflowDefinitionsDialog(QWidget *parent)
         boxes[stage]->bind(&definitions, stageFields[stage]);
     }
 
-    connect(ui->definitionGrid, &DataGrid::cellClicked, this, guarded(this, &WorkflowDefinitionsDialog::showClickedName));
+    connect(ui->definitionGrid, &DataGrid::cellClicked, this,
+            guarded(this, &WorkflowDefinitionsDialog::showClickedName));
     connect(ui->addButton, &QPushButton::clicked, this, guarded(this, &WorkflowDefinitionsDialog::addDefinition));
-    connect(ui->changeButton, &QPushButton::clicked, this, guarded(this, &WorkflowDefinitionsDialog::changeDefinition));
-    connect(ui->saveButton, &QPushButton::clicked, this, guarded(this, &WorkflowDefinitionsDialog::saveDefinition));
-    connect(ui->deleteButton, &QPushButton::clicked, this, guarded(this, &WorkflowDefinitionsDialog::deleteDefinition));
+    connect(ui->changeButton, &QPushButton::clicked, this,
+            guarded(this, &WorkflowDefinitionsDialog::changeDefinition));
+    connect(ui->saveButton, &QPushButton::clicked, this,
+            guarded(this, &WorkflowDefinitionsDialog::saveDefinition));
+    connect(ui->deleteButton, &QPushButton::clicked, this,
+            guarded(this, &WorkflowDefinitionsDialog::deleteDefinition));
     connect(ui->exitButton, &QPushButton::clicked, this, &QDialog::close);
     onEachShowing(*this, [this] { readDefinitions(); });
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include <QDialog>
 #include <QStringList>
-
-#include <memory>
 
 #include "core/dataset.h"
 #include "widgets/grid_column.h"

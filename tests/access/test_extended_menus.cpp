@@ -45,20 +45,24 @@ void collectChoosable(const QList<QAction *> &actions, QStringList &choosable)
 }
 
 const QStringList standardAdministratorEntries{
-    QStringLiteral("职务维护"),         QStringLiteral("用户管理"),       QStringLiteral("退出系统"),
-    QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"), QStringLiteral("工作流设置"),
-    QStringLiteral("工作流提交添加"),   QStringLiteral("工作流处理"),     QStringLiteral("工作流查看"),
-    QStringLiteral("退出")};
+    QStringLiteral("职务维护"),         QStringLiteral("用户管理"),
+    QStringLiteral("退出系统"),         QStringLiteral("员工基本信息输入"),
+    QStringLiteral("员工基本信息维护"), QStringLiteral("工作流设置"),
+    QStringLiteral("工作流提交添加"),   QStringLiteral("工作流处理"),
+    QStringLiteral("工作流查看"),       QStringLiteral("退出")};
 
 const QStringList extendedAdministratorEntries{
-    QStringLiteral("部门参数维护"),     QStringLiteral("职务维护"),         QStringLiteral("职称维护"),
-    QStringLiteral("工资账目维护"),     QStringLiteral("用户管理"),         QStringLiteral("退出系统"),
-    QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"), QStringLiteral("基本信息查看"),
-    QStringLiteral("条件查询"),         QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"),
-    QStringLiteral("基本信息查看"),     QStringLiteral("条件查询"),         QStringLiteral("工作流设置"),
-    QStringLiteral("工作流提交添加"),   QStringLiteral("工作流处理"),       QStringLiteral("工作流查看"),
-    QStringLiteral("人事曲线分析"),     QStringLiteral("员工工资报表"),     QStringLiteral("员工纳税报表"),
-    QStringLiteral("退出")};
+    QStringLiteral("部门参数维护"),     QStringLiteral("职务维护"),
+    QStringLiteral("职称维护"),         QStringLiteral("工资账目维护"),
+    QStringLiteral("用户管理"),         QStringLiteral("退出系统"),
+    QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"),
+    QStringLiteral("基本信息查看"),     QStringLiteral("条件查询"),
+    QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"),
+    QStringLiteral("基本信息查看"),     QStringLiteral("条件查询"),
+    QStringLiteral("工作流设置"),       QStringLiteral("工作流提交添加"),
+    QStringLiteral("工作流处理"),       QStringLiteral("工作流查看"),
+    QStringLiteral("人事曲线分析"),     QStringLiteral("员工工资报表"),
+    QStringLiteral("员工纳税报表"),     QStringLiteral("退出")};
 
 const QStringList employeeEntries{QStringLiteral("工作流提交添加"), QStringLiteral("工作流处理"),
                                   QStringLiteral("工作流查看"), QStringLiteral("退出")};
@@ -75,11 +79,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("choosable");
         const QByteArray sql("[sql]\nengine=sqlite\nserver=quorix.db\n");
         QTest::newRow("no ui section") << sql << "1" << standardAdministratorEntries;
-        QTest::newRow("switched off") << sql + "[ui]\nextended_menus=0\n" << "1" << standardAdministratorEntries;
-        QTest::newRow("not a 1") << sql + "[ui]\nextended_menus=yes\n" << "1" << standardAdministratorEntries;
-        QTest::newRow("on for an administrator")
-            << sql + "[ui]\nextended_menus = 1\n" << "1" << extendedAdministratorEntries;
-        QTest::newRow("never for an employee") << sql + "[ui]\nextended_menus=1\n" << "0" << employeeEntries;
+        QTest::newRow("switched off") << sql + "[ui]\nextended_menus=0\n"
+                                      << "1" << standardAdministratorEntries;
+        QTest::newRow("not a 1") << sql + "[ui]\nextended_menus=yes\n"
+                                 << "1" << standardAdministratorEntries;
+        QTest::newRow("on for an administrator") << sql + "[ui]\nextended_menus = 1\n"
+                                                 << "1" << extendedAdministratorEntries;
+        QTest::newRow("never for an employee") << sql + "[ui]\nextended_menus=1\n"
+                                               << "0" << employeeEntries;
     }
     void hiddenEntriesFollowTheSetting()
     {

@@ -86,8 +86,9 @@ struct LoginFixture {
 
     QString storedPassword(const QString &table, const QString &nameField, const QString &name)
     {
-        return db.scalar(QStringLiteral("select pswd from %1 where %2 = :name").arg(table, nameField),
-                         {{QStringLiteral("name"), name}})
+        return db
+            .scalar(QStringLiteral("select pswd from %1 where %2 = :name").arg(table, nameField),
+                    {{QStringLiteral("name"), name}})
             .toString();
     }
 
@@ -154,14 +155,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ended");
         QTest::newRow("empty password") << "e" << QStringList{emptyPasswordBox} << false << false;
         QTest::newRow("wrong, then right") << "wr" << QStringList{tryAgainBox} << true << false;
-        QTest::newRow("two wrong, then right")
-            << "wwr" << QStringList{tryAgainBox, tryAgainBox} << true << false;
+        QTest::newRow("two wrong, then right") << "wwr" << QStringList{tryAgainBox, tryAgainBox} << true << false;
         QTest::newRow("third failure ends the program")
             << "www" << QStringList{tryAgainBox, tryAgainBox, thirdFailureBox} << false << true;
         QTest::newRow("empty passwords in between do not count")
             << "eweww"
-            << QStringList{emptyPasswordBox, tryAgainBox, emptyPasswordBox, tryAgainBox, thirdFailureBox}
-            << false << true;
+            << QStringList{emptyPasswordBox, tryAgainBox, emptyPasswordBox, tryAgainBox, thirdFailureBox} << false
+            << true;
         QTest::newRow("showing the dialog again starts the count afresh")
             << "wwhw" << QStringList{tryAgainBox, tryAgainBox, tryAgainBox} << false << false;
     }
@@ -216,23 +216,48 @@ private Q_SLOTS:
         QTest::addColumn<bool>("loggedIn");
         QTest::addColumn<QString>("position");
         QTest::addColumn<QString>("employeeNumber");
-        QTest::newRow("administrator") << false << "admin" << "Secret" << true << "" << "";
-        QTest::newRow("administrator typed with blanks") << false << "  admin " << "Secret" << true << "" << "";
-        QTest::newRow("employee") << true << "E001" << "pw 1" << true << "部门经理" << "E001";
-        QTest::newRow("employee number typed with blanks")
-            << true << " E001  " << "pw 1" << true << "部门经理" << "E001";
-        QTest::newRow("employee without a position") << true << "E002" << "x" << true << "" << "E002";
-        QTest::newRow("employee number looked up as an account")
-            << false << "E001" << "pw 1" << false << "" << "";
-        QTest::newRow("account name looked up as an employee")
-            << true << "admin" << "Secret" << false << "" << "";
-        QTest::newRow("password differing in case") << false << "admin" << "secret" << false << "" << "";
-        QTest::newRow("password with a trailing blank") << false << "admin" << "Secret " << false << "" << "";
-        QTest::newRow("password with a leading blank") << true << "E001" << " pw 1" << false << "" << "";
-        QTest::newRow("unknown name") << false << "nobody" << "Secret" << false << "" << "";
-        QTest::newRow("account with an empty stored password") << false << "nopass" << " " << false << "" << "";
-        QTest::newRow("account without a stored password") << false << "nullpass" << "x" << false << "" << "";
-        QTest::newRow("employee with an empty stored password") << true << "E003" << "x" << false << "" << "";
+        QTest::newRow("administrator") << false << "admin"
+                                       << "Secret" << true << ""
+                                       << "";
+        QTest::newRow("administrator typed with blanks") << false << "  admin "
+                                                         << "Secret" << true << ""
+                                                         << "";
+        QTest::newRow("employee") << true << "E001"
+                                  << "pw 1" << true << "部门经理"
+                                  << "E001";
+        QTest::newRow("employee number typed with blanks") << true << " E001  "
+                                                           << "pw 1" << true << "部门经理"
+                                                           << "E001";
+        QTest::newRow("employee without a position") << true << "E002"
+                                                     << "x" << true << ""
+                                                     << "E002";
+        QTest::newRow("employee number looked up as an account") << false << "E001"
+                                                                 << "pw 1" << false << ""
+                                                                 << "";
+        QTest::newRow("account name looked up as an employee") << true << "admin"
+                                                               << "Secret" << false << ""
+                                                               << "";
+        QTest::newRow("password differing in case") << false << "admin"
+                                                    << "secret" << false << ""
+                                                    << "";
+        QTest::newRow("password with a trailing blank") << false << "admin"
+                                                        << "Secret " << false << ""
+                                                        << "";
+        QTest::newRow("password with a leading blank") << true << "E001"
+                                                       << " pw 1" << false << ""
+                                                       << "";
+        QTest::newRow("unknown name") << false << "nobody"
+                                      << "Secret" << false << ""
+                                      << "";
+        QTest::newRow("account with an empty stored password") << false << "nopass"
+                                                               << " " << false << ""
+                                                               << "";
+        QTest::newRow("account without a stored password") << false << "nullpass"
+                                                           << "x" << false << ""
+                                                           << "";
+        QTest::newRow("employee with an empty stored password") << true << "E003"
+                                                                << "x" << false << ""
+                                                                << "";
     }
 
     void lookUpByKindOfLogin()
@@ -268,10 +293,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("loggedIn");
-        QTest::newRow("administrator") << false << "old" << "Plain Pw" << true;
-        QTest::newRow("employee") << true << "E900" << "Plain Pw" << true;
-        QTest::newRow("employee number typed with blanks") << true << " E900 " << "Plain Pw" << true;
-        QTest::newRow("administrator, case differs") << false << "old" << "plain pw" << false;
+        QTest::newRow("administrator") << false << "old"
+                                       << "Plain Pw" << true;
+        QTest::newRow("employee") << true << "E900"
+                                  << "Plain Pw" << true;
+        QTest::newRow("employee number typed with blanks") << true << " E900 "
+                                                           << "Plain Pw" << true;
+        QTest::newRow("administrator, case differs") << false << "old"
+                                                     << "plain pw" << false;
     }
 
     void plainTextPasswordIsHashedAfterItsLogin()
@@ -319,8 +348,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asEmployee");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("name");
-        QTest::newRow("administrator") << false << "yhklb" << "old";
-        QTest::newRow("employee") << true << "ygzlb" << "E900";
+        QTest::newRow("administrator") << false << "yhklb"
+                                       << "old";
+        QTest::newRow("employee") << true << "ygzlb"
+                                  << "E900";
     }
 
     void plainTextPasswordLogsInOnANarrowColumn()
@@ -332,7 +363,8 @@ private Q_SLOTS:
         TestDatabase db(engine);
         db.narrowPasswordColumns(20);
         db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('old', 'Plain Pw')"));
-        db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E900', '某人', '职员', 'Plain Pw')"));
+        db.exec(
+            QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E900', '某人', '职员', 'Plain Pw')"));
         TestDataModule module(db);
 
         // Every run logs in, not only the first.
@@ -363,22 +395,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("breakIt");
         QTest::addColumn<QString>("repairIt");
         QTest::addColumn<bool>("postgresOnly");
-        QTest::newRow("account table missing")
-            << false << "admin" << "Secret" << "alter table yhklb rename to yhklb_away"
-            << "alter table yhklb_away rename to yhklb" << false;
-        QTest::newRow("password column missing")
-            << false << "admin" << "Secret" << "alter table yhklb rename column pswd to pswd_away"
-            << "alter table yhklb rename column pswd_away to pswd" << false;
-        QTest::newRow("position column missing")
-            << true << "E001" << "pw 1" << "alter table ygzlb rename column Zw to Zw_away"
-            << "alter table ygzlb rename column Zw_away to Zw" << false;
+        QTest::newRow("account table missing") << false << "admin"
+                                               << "Secret"
+                                               << "alter table yhklb rename to yhklb_away"
+                                               << "alter table yhklb_away rename to yhklb" << false;
+        QTest::newRow("password column missing") << false << "admin"
+                                                 << "Secret"
+                                                 << "alter table yhklb rename column pswd to pswd_away"
+                                                 << "alter table yhklb rename column pswd_away to pswd" << false;
+        QTest::newRow("position column missing") << true << "E001"
+                                                 << "pw 1"
+                                                 << "alter table ygzlb rename column Zw to Zw_away"
+                                                 << "alter table ygzlb rename column Zw_away to Zw" << false;
         // The program's session is ended by the server; waiting up to 5 s for
         // it to be gone.
-        QTest::newRow("server went away")
-            << false << "admin" << "Secret"
-            << "select pg_terminate_backend(pid, 5000) from pg_stat_activity "
-               "where datname = current_database() and pid <> pg_backend_pid()"
-            << "" << true;
+        QTest::newRow("server went away") << false << "admin"
+                                          << "Secret"
+                                          << "select pg_terminate_backend(pid, 5000) from pg_stat_activity "
+                                             "where datname = current_database() and pid <> pg_backend_pid()"
+                                          << "" << true;
     }
 
     void lookUpThatCannotRunDoesNotCount()
@@ -426,12 +461,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("focusAfter");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<bool>("loggedIn");
-        QTest::newRow("user name given") << "admin" << "" << "userNameEdit" << "passwordEdit" << QStringList{} << false;
-        QTest::newRow("user name empty") << "" << "" << "userNameEdit" << "userNameEdit" << QStringList{} << false;
-        QTest::newRow("user name of blanks") << "  " << "" << "userNameEdit" << "passwordEdit" << QStringList{} << false;
-        QTest::newRow("password empty")
-            << "admin" << "" << "passwordEdit" << "passwordEdit" << QStringList{emptyPasswordBox} << false;
-        QTest::newRow("password right") << "admin" << "Secret" << "passwordEdit" << "" << QStringList{} << true;
+        QTest::newRow("user name given") << "admin"
+                                         << ""
+                                         << "userNameEdit"
+                                         << "passwordEdit" << QStringList{} << false;
+        QTest::newRow("user name empty") << ""
+                                         << ""
+                                         << "userNameEdit"
+                                         << "userNameEdit" << QStringList{} << false;
+        QTest::newRow("user name of blanks") << "  "
+                                             << ""
+                                             << "userNameEdit"
+                                             << "passwordEdit" << QStringList{} << false;
+        QTest::newRow("password empty") << "admin"
+                                        << ""
+                                        << "passwordEdit"
+                                        << "passwordEdit" << QStringList{emptyPasswordBox} << false;
+        QTest::newRow("password right") << "admin"
+                                        << "Secret"
+                                        << "passwordEdit"
+                                        << "" << QStringList{} << true;
     }
 
     void enterKeyMovesOnOrLogsIn()

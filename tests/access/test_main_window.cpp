@@ -64,10 +64,11 @@ private Q_SLOTS:
             << "1"
             << QStringList{QStringLiteral("基本设置"), QStringLiteral("人员管理"), QStringLiteral("工作流管理"),
                            QStringLiteral("工作流提交管理"), QStringLiteral("退出")}
-            << QStringList{QStringLiteral("职务维护"), QStringLiteral("用户管理"), QStringLiteral("退出系统"),
-                           QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"),
-                           QStringLiteral("工作流设置"), QStringLiteral("工作流提交添加"),
-                           QStringLiteral("工作流处理"), QStringLiteral("工作流查看"), QStringLiteral("退出")};
+            << QStringList{QStringLiteral("职务维护"),         QStringLiteral("用户管理"),
+                           QStringLiteral("退出系统"),         QStringLiteral("员工基本信息输入"),
+                           QStringLiteral("员工基本信息维护"), QStringLiteral("工作流设置"),
+                           QStringLiteral("工作流提交添加"),   QStringLiteral("工作流处理"),
+                           QStringLiteral("工作流查看"),       QStringLiteral("退出")};
         QTest::newRow("employee") << "0" << employeeBar << employeeEntries;
         QTest::newRow("unknown kind") << "2" << employeeBar << employeeEntries;
     }
@@ -158,7 +159,8 @@ private Q_SLOTS:
     void separatorsAreNamedEntries()
     {
         MainWindowFixture f(QStringLiteral("1"));
-        for (const QString &name : {QStringLiteral("separatorBeforeAccounts"), QStringLiteral("separatorInRecords")}) {
+        for (const QString &name :
+             {QStringLiteral("separatorBeforeAccounts"), QStringLiteral("separatorInRecords")}) {
             QAction *separator = f.window.entry(name);
             QVERIFY2(separator && separator->isSeparator(), qPrintable(name));
         }

@@ -12,15 +12,15 @@
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
 #include "access/main_window.h"
-#include "widgets/screen_openers.h"
 #include "access/user_accounts.h"
 #include "core/app_info.h"
-#include "widgets/data_grid.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "widgets/screen_openers.h"
 
 using Kind = RecordingToolkit::Kind;
 
@@ -29,8 +29,7 @@ namespace {
 const QString changedNotice = QStringLiteral("密码修改成功");
 const QString vanishedNotice = QStringLiteral("该用户已不存在，密码没有修改");
 
-template <class Window>
-QList<Window *> windowsOf()
+template <class Window> QList<Window *> windowsOf()
 {
     QList<Window *> found;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -58,7 +57,9 @@ struct Fixture {
     QStringList accounts() { return db.rows(QStringLiteral("select dlyh from yhklb order by dlyh")); }
     QString storedPassword(const QString &name)
     {
-        return db.scalar(QStringLiteral("select pswd from yhklb where dlyh = :dlyh"), {{QStringLiteral("dlyh"), name}}).toString();
+        return db
+            .scalar(QStringLiteral("select pswd from yhklb where dlyh = :dlyh"), {{QStringLiteral("dlyh"), name}})
+            .toString();
     }
 
     TestDatabase db;
@@ -85,10 +86,7 @@ QPushButton *button(QWidget *window, const QString &name) { return control<QPush
 QLineEdit *box(QWidget *window, const QString &name) { return control<QLineEdit>(*window, name); }
 DataGrid *grid(QWidget *window) { return control<DataGrid>(*window, QStringLiteral("accountGrid")); }
 
-void press(QWidget *window, const QString &name)
-{
-    QTest::mouseClick(button(window, name), Qt::LeftButton);
-}
+void press(QWidget *window, const QString &name) { QTest::mouseClick(button(window, name), Qt::LeftButton); }
 
 QStringList gridTexts(QWidget *window, int column = 0)
 {
@@ -109,8 +107,7 @@ void selectAccount(UserAccountsWindow *screen, const QString &name)
 }
 
 // Presses a screen button and returns the dialog that it created.
-template <class Dialog>
-Dialog *pressForDialog(UserAccountsWindow *screen, const QString &buttonName)
+template <class Dialog> Dialog *pressForDialog(UserAccountsWindow *screen, const QString &buttonName)
 {
     const QList<Dialog *> before = windowsOf<Dialog>();
     press(screen, buttonName);
@@ -180,16 +177,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asked");
         QTest::addColumn<QStringList>("left");
 
-        QTest::newRow("an ordinary account") << QStringList{QStringLiteral("admin"), QStringLiteral("system")} << QStringLiteral("admin")
-                                             << true << true << QStringList{QStringLiteral("system")};
-        QTest::newRow("Cancel keeps it") << QStringList{QStringLiteral("admin"), QStringLiteral("system")} << QStringLiteral("admin") << false
-                                         << true << QStringList{QStringLiteral("admin"), QStringLiteral("system")};
-        QTest::newRow("system") << QStringList{QStringLiteral("admin"), QStringLiteral("system")} << QStringLiteral("system") << true << false
+        QTest::newRow("an ordinary account")
+            << QStringList{QStringLiteral("admin"), QStringLiteral("system")} << QStringLiteral("admin") << true
+            << true << QStringList{QStringLiteral("system")};
+        QTest::newRow("Cancel keeps it")
+            << QStringList{QStringLiteral("admin"), QStringLiteral("system")} << QStringLiteral("admin") << false
+            << true << QStringList{QStringLiteral("admin"), QStringLiteral("system")};
+        QTest::newRow("system") << QStringList{QStringLiteral("admin"), QStringLiteral("system")}
+                                << QStringLiteral("system") << true << false
                                 << QStringList{QStringLiteral("admin"), QStringLiteral("system")};
-        QTest::newRow("system in capitals") << QStringList{QStringLiteral("SYSTEM"), QStringLiteral("admin")} << QStringLiteral("SYSTEM")
-                                            << true << true << QStringList{QStringLiteral("admin")};
-        QTest::newRow("system with a blank") << QStringList{QStringLiteral("admin"), QStringLiteral("system ")} << QStringLiteral("system ")
-                                             << true << true << QStringList{QStringLiteral("admin")};
+        QTest::newRow("system in capitals")
+            << QStringList{QStringLiteral("SYSTEM"), QStringLiteral("admin")} << QStringLiteral("SYSTEM") << true
+            << true << QStringList{QStringLiteral("admin")};
+        QTest::newRow("system with a blank")
+            << QStringList{QStringLiteral("admin"), QStringLiteral("system ")} << QStringLiteral("system ") << true
+            << true << QStringList{QStringLiteral("admin")};
         QTest::newRow("empty list") << QStringList() << QString() << true << true << QStringList();
     }
 
@@ -240,19 +242,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("verifies");
 
         const QString title = applicationTitle();
-        QTest::newRow("trimmed name and password") << QStringLiteral("  li  ") << QStringLiteral(" pw ") << QStringLiteral(" pw ") << QString()
-                                                   << QString() << QString() << QStringLiteral("li") << QStringLiteral("pw");
-        QTest::newRow("empty password") << QStringLiteral("wang") << QString() << QString() << QString() << QString()
-                                        << QString() << QStringLiteral("wang") << QString();
-        QTest::newRow("blank name") << QStringLiteral("   ") << QStringLiteral("pw") << QStringLiteral("pw") << QStringLiteral("请输入用户名") << title
-                                    << QStringLiteral("userNameEdit") << QString() << QString();
-        QTest::newRow("existing name") << QStringLiteral(" admin") << QStringLiteral("pw") << QStringLiteral("pw") << QStringLiteral("此用户已经存在")
-                                       << QStringLiteral("请修改!") << QStringLiteral("userNameEdit") << QString() << QString();
-        QTest::newRow("existing name in capitals") << QStringLiteral("ADMIN") << QStringLiteral("pw") << QStringLiteral("pw")
-                                                   << QStringLiteral("此用户已经存在") << QStringLiteral("请修改!") << QStringLiteral("userNameEdit")
-                                                   << QString() << QString();
+        QTest::newRow("trimmed name and password")
+            << QStringLiteral("  li  ") << QStringLiteral(" pw ") << QStringLiteral(" pw ") << QString()
+            << QString() << QString() << QStringLiteral("li") << QStringLiteral("pw");
+        QTest::newRow("empty password") << QStringLiteral("wang") << QString() << QString() << QString()
+                                        << QString() << QString() << QStringLiteral("wang") << QString();
+        QTest::newRow("blank name") << QStringLiteral("   ") << QStringLiteral("pw") << QStringLiteral("pw")
+                                    << QStringLiteral("请输入用户名") << title << QStringLiteral("userNameEdit")
+                                    << QString() << QString();
+        QTest::newRow("existing name") << QStringLiteral(" admin") << QStringLiteral("pw") << QStringLiteral("pw")
+                                       << QStringLiteral("此用户已经存在") << QStringLiteral("请修改!")
+                                       << QStringLiteral("userNameEdit") << QString() << QString();
+        QTest::newRow("existing name in capitals")
+            << QStringLiteral("ADMIN") << QStringLiteral("pw") << QStringLiteral("pw")
+            << QStringLiteral("此用户已经存在") << QStringLiteral("请修改!") << QStringLiteral("userNameEdit")
+            << QString() << QString();
         QTest::newRow("verification differs by a blank")
-            << QStringLiteral("li") << QStringLiteral("pw") << QStringLiteral("pw ") << QStringLiteral("密码和校验密码不同,请修改！") << title << QStringLiteral("verificationEdit")
+            << QStringLiteral("li") << QStringLiteral("pw") << QStringLiteral("pw ")
+            << QStringLiteral("密码和校验密码不同,请修改！") << title << QStringLiteral("verificationEdit")
             << QString() << QString();
     }
 
@@ -306,18 +313,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("focused");
 
-        QTest::newRow("changed") << QStringLiteral("admin") << QStringLiteral("adm") << QStringLiteral(" neu ") << QStringLiteral(" neu ") << changedNotice
-                                 << QString();
-        QTest::newRow("old password typed with blanks") << QStringLiteral("admin") << QStringLiteral("  adm ") << QStringLiteral("neu")
-                                                        << QStringLiteral("neu") << changedNotice << QString();
-        QTest::newRow("old plain-text password") << QStringLiteral("legacy") << QStringLiteral("old") << QStringLiteral("neu") << QStringLiteral("neu")
-                                                 << changedNotice << QString();
-        QTest::newRow("old password in another case") << QStringLiteral("admin") << QStringLiteral("ADM") << QStringLiteral("neu") << QStringLiteral("neu")
-                                                      << QStringLiteral("输入原密码不正确") << QStringLiteral("oldPasswordEdit");
-        QTest::newRow("wrong plain-text password") << QStringLiteral("legacy") << QStringLiteral("0ld") << QStringLiteral("neu")
-                                                   << QStringLiteral("neu") << QStringLiteral("输入原密码不正确") << QStringLiteral("oldPasswordEdit");
-        QTest::newRow("verification differs") << QStringLiteral("admin") << QStringLiteral("adm") << QStringLiteral("neu") << QStringLiteral("neu ")
-                                              << QStringLiteral("新密码和校验密码不同,请修改！") << QStringLiteral("newPasswordEdit");
+        QTest::newRow("changed") << QStringLiteral("admin") << QStringLiteral("adm") << QStringLiteral(" neu ")
+                                 << QStringLiteral(" neu ") << changedNotice << QString();
+        QTest::newRow("old password typed with blanks")
+            << QStringLiteral("admin") << QStringLiteral("  adm ") << QStringLiteral("neu")
+            << QStringLiteral("neu") << changedNotice << QString();
+        QTest::newRow("old plain-text password")
+            << QStringLiteral("legacy") << QStringLiteral("old") << QStringLiteral("neu") << QStringLiteral("neu")
+            << changedNotice << QString();
+        QTest::newRow("old password in another case")
+            << QStringLiteral("admin") << QStringLiteral("ADM") << QStringLiteral("neu") << QStringLiteral("neu")
+            << QStringLiteral("输入原密码不正确") << QStringLiteral("oldPasswordEdit");
+        QTest::newRow("wrong plain-text password")
+            << QStringLiteral("legacy") << QStringLiteral("0ld") << QStringLiteral("neu") << QStringLiteral("neu")
+            << QStringLiteral("输入原密码不正确") << QStringLiteral("oldPasswordEdit");
+        QTest::newRow("verification differs")
+            << QStringLiteral("admin") << QStringLiteral("adm") << QStringLiteral("neu") << QStringLiteral("neu ")
+            << QStringLiteral("新密码和校验密码不同,请修改！") << QStringLiteral("newPasswordEdit");
     }
 
     void changePassword()
@@ -359,7 +371,8 @@ private Q_SLOTS:
         QVERIFY(isPasswordHash(stored));
         QCOMPARE(checkPassword(newPassword.trimmed(), stored), PasswordCheck::Match);
         // The other account is untouched.
-        const QString other = account == QStringLiteral("admin") ? QStringLiteral("legacy") : QStringLiteral("admin");
+        const QString other =
+            account == QStringLiteral("admin") ? QStringLiteral("legacy") : QStringLiteral("admin");
         QVERIFY(f.storedPassword(other) != stored);
         QCOMPARE(f.accounts(), (QStringList{QStringLiteral("admin"), QStringLiteral("legacy")}));
     }
@@ -471,7 +484,8 @@ private Q_SLOTS:
         box(dialog, QStringLiteral("userNameEdit"))->setText(QStringLiteral("wang"));
         press(dialog, QStringLiteral("confirmButton"));
         QVERIFY(f.module.toolkit.boxes.isEmpty());
-        QCOMPARE(f.accounts(), (QStringList{QStringLiteral("admin"), QStringLiteral("li"), QStringLiteral("wang")}));
+        QCOMPARE(f.accounts(),
+                 (QStringList{QStringLiteral("admin"), QStringLiteral("li"), QStringLiteral("wang")}));
         QCOMPARE(gridTexts(older), QStringList{QStringLiteral("admin")});
 
         // Closing a dialog only hides it.

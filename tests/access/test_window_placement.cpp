@@ -9,11 +9,10 @@
 #include <QTimer>
 
 #include "access/main_window.h"
-#include "widgets/window_placement.h"
 #include "core/login_context.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
-
+#include "widgets/window_placement.h"
 
 namespace {
 
@@ -145,21 +144,30 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("outerSize");
         QTest::addColumn<Place>("place");
 
-        QTest::newRow("增加用户") << QStringList{QStringLiteral("actionUserAccounts"), QStringLiteral("frm_yhgl/addButton")} << QStringLiteral("Frm_adduser")
-                              << QSize(254, 248) << Place::ScreenCentre;
-        QTest::newRow("修改密码") << QStringList{QStringLiteral("actionUserAccounts"), QStringLiteral("frm_yhgl/changeButton")}
-                              << QStringLiteral("Frm_changepawd") << QSize(254, 287) << Place::DesktopCentre;
-        QTest::newRow("工作流设置调整") << QStringList{QStringLiteral("actionWorkflowDefinitions")} << QStringLiteral("Form2") << QSize(741, 371)
-                                 << Place::DesktopCentre;
-        QTest::newRow("工作流提交添加") << QStringList{QStringLiteral("actionRequestSubmission")} << QStringLiteral("kq") << QSize(741, 414) << Place::Fixed;
-        QTest::newRow("工作流处理") << QStringList{QStringLiteral("actionRequestProcessing")} << QStringLiteral("kqcl") << QSize(745, 367) << Place::Fixed;
-        QTest::newRow("工作流查看") << QStringList{QStringLiteral("actionRequestOverview")} << QStringLiteral("viw") << QSize(745, 367) << Place::Fixed;
-        QTest::newRow("员工基本信息输入") << QStringList{QStringLiteral("actionRecordsEmployeeEntry")} << QStringLiteral("frm_ygzbxxsr") << QSize(711, 273)
-                                   << Place::MainWindowCentre;
-        QTest::newRow("员工基本信息维护") << QStringList{QStringLiteral("actionRecordsEmployeeMaintenance")} << QStringLiteral("frm_ygzbxxwh") << QSize(713, 266)
-                                   << Place::ScreenCentre;
-        QTest::newRow("员工工资报表") << QStringList{QStringLiteral("actionSalaryReport")} << QStringLiteral("Form3") << QSize(671, 480) << Place::Fixed;
-        QTest::newRow("员工纳税报表") << QStringList{QStringLiteral("actionTaxReport")} << QStringLiteral("Form4") << QSize(696, 480) << Place::Fixed;
+        QTest::newRow("增加用户") << QStringList{QStringLiteral("actionUserAccounts"),
+                                                 QStringLiteral("frm_yhgl/addButton")}
+                                  << QStringLiteral("Frm_adduser") << QSize(254, 248) << Place::ScreenCentre;
+        QTest::newRow("修改密码") << QStringList{QStringLiteral("actionUserAccounts"),
+                                                 QStringLiteral("frm_yhgl/changeButton")}
+                                  << QStringLiteral("Frm_changepawd") << QSize(254, 287) << Place::DesktopCentre;
+        QTest::newRow("工作流设置调整") << QStringList{QStringLiteral("actionWorkflowDefinitions")}
+                                        << QStringLiteral("Form2") << QSize(741, 371) << Place::DesktopCentre;
+        QTest::newRow("工作流提交添加") << QStringList{QStringLiteral("actionRequestSubmission")}
+                                        << QStringLiteral("kq") << QSize(741, 414) << Place::Fixed;
+        QTest::newRow("工作流处理") << QStringList{QStringLiteral("actionRequestProcessing")}
+                                    << QStringLiteral("kqcl") << QSize(745, 367) << Place::Fixed;
+        QTest::newRow("工作流查看") << QStringList{QStringLiteral("actionRequestOverview")}
+                                    << QStringLiteral("viw") << QSize(745, 367) << Place::Fixed;
+        QTest::newRow("员工基本信息输入")
+            << QStringList{QStringLiteral("actionRecordsEmployeeEntry")} << QStringLiteral("frm_ygzbxxsr")
+            << QSize(711, 273) << Place::MainWindowCentre;
+        QTest::newRow("员工基本信息维护")
+            << QStringList{QStringLiteral("actionRecordsEmployeeMaintenance")} << QStringLiteral("frm_ygzbxxwh")
+            << QSize(713, 266) << Place::ScreenCentre;
+        QTest::newRow("员工工资报表") << QStringList{QStringLiteral("actionSalaryReport")}
+                                      << QStringLiteral("Form3") << QSize(671, 480) << Place::Fixed;
+        QTest::newRow("员工纳税报表") << QStringList{QStringLiteral("actionTaxReport")} << QStringLiteral("Form4")
+                                      << QSize(696, 480) << Place::Fixed;
     }
 
     void screensOpenWithTheirDesignedFrame()
@@ -198,21 +206,14 @@ private Q_SLOTS:
         QCOMPARE(frame.size(), outerSize);
         QPoint expectedCentre;
         switch (place) {
-        case Place::Fixed:
-            QCOMPARE(frame.topLeft(), QPoint(219, 176));
-            return;
-        case Place::ScreenCentre:
-            expectedCentre = main.screen()->availableGeometry().center();
-            break;
-        case Place::DesktopCentre:
-            expectedCentre = main.screen()->availableVirtualGeometry().center();
-            break;
-        case Place::MainWindowCentre:
-            expectedCentre = main.frameGeometry().center();
-            break;
+        case Place::Fixed: QCOMPARE(frame.topLeft(), QPoint(219, 176)); return;
+        case Place::ScreenCentre: expectedCentre = main.screen()->availableGeometry().center(); break;
+        case Place::DesktopCentre: expectedCentre = main.screen()->availableVirtualGeometry().center(); break;
+        case Place::MainWindowCentre: expectedCentre = main.frameGeometry().center(); break;
         }
         QVERIFY2((frame.center() - expectedCentre).manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("centre %1,%2 instead of %3,%4").arg(frame.center().x())
+                 qPrintable(QStringLiteral("centre %1,%2 instead of %3,%4")
+                                .arg(frame.center().x())
                                 .arg(frame.center().y())
                                 .arg(expectedCentre.x())
                                 .arg(expectedCentre.y())));

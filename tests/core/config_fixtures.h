@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QFile>
-#include <QString>
-#include <QTemporaryDir>
-#include <QTest>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "core/sys_config.h"
 

@@ -1,5 +1,7 @@
 // The set-up tool quorix-admin, run as its own process on real databases.
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,8 +11,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 #include "core/connection.h"
 #include "core/password.h"
@@ -110,7 +110,7 @@ ConnectionSettings clusterSettings(const QString &database)
     ConnectionSettings cluster;
     cluster.engine = Engine::PostgreSql;
     cluster.server = qEnvironmentVariable("QUORIX_TEST_PG_HOST") + QLatin1Char(',')
-        + qEnvironmentVariable("QUORIX_TEST_PG_PORT", QStringLiteral("5432"));
+                     + qEnvironmentVariable("QUORIX_TEST_PG_PORT", QStringLiteral("5432"));
     cluster.userid = qEnvironmentVariable("QUORIX_TEST_PG_USER");
     cluster.catalog = database;
     return cluster;
@@ -198,7 +198,8 @@ Run runInClient(const TestDatabase &database, const QString &script)
 QStringList catalogOf(TestDatabase &database)
 {
     if (database.engine() == TestEngine::Sqlite)
-        return database.rows(QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by type, name"));
+        return database.rows(
+            QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by type, name"));
     const QStringList queries{
         QStringLiteral("select c.relname, c.relkind, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod),"
                        "       co.collname, a.attidentity, a.attnotnull, pg_get_expr(d.adbin, d.adrelid)"
@@ -208,8 +209,10 @@ QStringList catalogOf(TestDatabase &database)
                        " left join pg_attrdef d on d.adrelid = c.oid and d.adnum = a.attnum"
                        " where n.nspname = 'public' order by c.relname, a.attnum"),
         QStringLiteral("select viewname, definition from pg_views where schemaname = 'public' order by viewname"),
-        QStringLiteral("select indexname, indexdef from pg_indexes where schemaname = 'public' order by indexname"),
-        QStringLiteral("select tgname, pg_get_triggerdef(oid) from pg_trigger where not tgisinternal order by tgname"),
+        QStringLiteral(
+            "select indexname, indexdef from pg_indexes where schemaname = 'public' order by indexname"),
+        QStringLiteral(
+            "select tgname, pg_get_triggerdef(oid) from pg_trigger where not tgisinternal order by tgname"),
         QStringLiteral("select proname, prosrc from pg_proc p join pg_namespace n on n.oid = p.pronamespace"
                        " where n.nspname = 'public' order by proname"),
         QStringLiteral("select collname, collprovider, colliculocale, collisdeterministic from pg_collation c"
@@ -245,7 +248,8 @@ private Q_SLOTS:
         QCOMPARE(tool.run({QStringLiteral("init")}).exitCode, 0);
         {
             auto connection = tool.connect();
-            QSqlQuery(connection->database()).exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('keep', 'x')"));
+            QSqlQuery(connection->database())
+                .exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('keep', 'x')"));
         }
         const Run again = tool.run({QStringLiteral("init")});
         QVERIFY(again.exitCode != 0);
@@ -303,7 +307,8 @@ private Q_SLOTS:
         QVERIFY2(run.exitCode > 0, qPrintable(run.err));
         QVERIFY2(run.err.contains(QStringLiteral("Ygxjjgb"), Qt::CaseInsensitive), qPrintable(run.err));
         const QStringList catalog = catalogOf(database);
-        QVERIFY2(catalog.filter(QStringLiteral("yhklb"), Qt::CaseInsensitive).isEmpty(), qPrintable(catalog.join(u'\n')));
+        QVERIFY2(catalog.filter(QStringLiteral("yhklb"), Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(catalog.join(u'\n')));
         QVERIFY(catalog.filter(QStringLiteral("kept")).size() == 1);
     }
 
@@ -366,16 +371,19 @@ private Q_SLOTS:
         ToolFixture tool;
         const QStringList oldDatabase{
             QStringLiteral("create table yhklb (dlyh varchar(20), pswd varchar(20))"),
-            QStringLiteral("create table ygzlb (Ygh varchar(20), Xm varchar(20), Zw varchar(20), pswd varchar(20))"),
-            QStringLiteral("create table 事物 (id integer primary key, 工作流 varchar(20), Ygh varchar(20), 环节 integer)"),
+            QStringLiteral(
+                "create table ygzlb (Ygh varchar(20), Xm varchar(20), Zw varchar(20), pswd varchar(20))"),
+            QStringLiteral(
+                "create table 事物 (id integer primary key, 工作流 varchar(20), Ygh varchar(20), 环节 integer)"),
             QStringLiteral("insert into yhklb values ('admin', 'Plain Pw')"),
             QStringLiteral("insert into ygzlb values ('E01', '张三', '职员', 'pw')"),
             QStringLiteral("insert into 事物 values (7, '请假', 'E01', 2)"),
         };
-        const QString objects = QStringLiteral("select name || '|' || coalesce(sql, '') from sqlite_master order by name");
-        const QString rows = QStringLiteral(
-            "select dlyh || '|' || pswd from yhklb union all select Ygh || '|' || pswd from ygzlb "
-            "union all select id || '|' || 工作流 || '|' || Ygh || '|' || 环节 from 事物");
+        const QString objects =
+            QStringLiteral("select name || '|' || coalesce(sql, '') from sqlite_master order by name");
+        const QString rows =
+            QStringLiteral("select dlyh || '|' || pswd from yhklb union all select Ygh || '|' || pswd from ygzlb "
+                           "union all select id || '|' || 工作流 || '|' || Ygh || '|' || 环节 from 事物");
         QStringList objectsBefore;
         QStringList rowsBefore;
         {
@@ -404,7 +412,8 @@ private Q_SLOTS:
             QVERIFY2(added.removeOne(object), qPrintable(object));
         for (QString &object : added)
             object = object.section(u'|', 0, 0);
-        QCOMPARE(added, (QStringList{"sqlite_sequence", "ygzlb_Ygh", "事物_工作流_环节", "审批记录", "审批记录_事物"}));
+        QCOMPARE(added,
+                 (QStringList{"sqlite_sequence", "ygzlb_Ygh", "事物_工作流_环节", "审批记录", "审批记录_事物"}));
     }
 
     // What upgrade adds to a database without the decision trail is what init
@@ -432,12 +441,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("employeesType");
         QTest::addColumn<QString>("accountsAfter");
         QTest::addColumn<QString>("employeesAfter");
-        QTest::newRow("both narrow") << "varchar(20)" << "varchar(20)" << "character varying(255)"
+        QTest::newRow("both narrow") << "varchar(20)"
+                                     << "varchar(20)"
+                                     << "character varying(255)"
                                      << "character varying(255)";
-        QTest::newRow("one just short") << "varchar(254)" << "varchar(255)" << "character varying(255)"
+        QTest::newRow("one just short") << "varchar(254)"
+                                        << "varchar(255)"
+                                        << "character varying(255)"
                                         << "character varying(255)";
-        QTest::newRow("wider and unbounded columns stay")
-            << "varchar(300)" << "text" << "character varying(300)" << "text";
+        QTest::newRow("wider and unbounded columns stay") << "varchar(300)"
+                                                          << "text"
+                                                          << "character varying(300)"
+                                                          << "text";
     }
     void upgradeWidensNarrowPasswordColumnsOnPostgreSql()
     {
@@ -454,7 +469,8 @@ private Q_SLOTS:
         if (column(admin, QStringLiteral("select datname from pg_database where datname = 'quorix_Data'")).size())
             QSKIP("the cluster already has a database quorix_Data");
         const auto dropCatalog = qScopeGuard([&] {
-            QSqlQuery(admin.database()).exec(QStringLiteral("DROP DATABASE IF EXISTS \"quorix_Data\" WITH (FORCE)"));
+            QSqlQuery(admin.database())
+                .exec(QStringLiteral("DROP DATABASE IF EXISTS \"quorix_Data\" WITH (FORCE)"));
         });
         const Run init = tool.run({QStringLiteral("init")});
         QVERIFY2(init.exitCode == 0, qPrintable(init.err));
@@ -468,12 +484,14 @@ private Q_SLOTS:
               QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', 'Plain Pw')"),
               QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E01', '张三', '职员', 'pw')")})
             QVERIFY2(QSqlQuery(catalog.database()).exec(statement), qPrintable(statement));
-        const QString columns = QStringLiteral(
-            "select c.relname || '.' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod) "
-            "|| coalesce(' collate ' || nullif(co.collname, 'default'), '') || case when a.attnotnull then ' not null' else '' end "
-            "from pg_attribute a join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
-            "left join pg_collation co on co.oid = a.attcollation "
-            "where n.nspname = 'public' and a.attnum > 0 and not a.attisdropped order by 1");
+        const QString columns =
+            QStringLiteral("select c.relname || '.' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod) "
+                           "|| coalesce(' collate ' || nullif(co.collname, 'default'), '') || case when "
+                           "a.attnotnull then ' not null' else '' end "
+                           "from pg_attribute a join pg_class c on c.oid = a.attrelid join pg_namespace n on "
+                           "n.oid = c.relnamespace "
+                           "left join pg_collation co on co.oid = a.attcollation "
+                           "where n.nspname = 'public' and a.attnum > 0 and not a.attisdropped order by 1");
         const QString rows = QStringLiteral(
             "select dlyh || '|' || pswd from yhklb union all select Ygh || '|' || Xm || '|' || pswd from ygzlb");
         QStringList expected = column(catalog, columns);
@@ -519,12 +537,10 @@ private Q_SLOTS:
                                        << "已经存在";
         QTest::newRow("existing name in another case")
             << QStringList{"add-admin", "SYSTEM"} << QByteArray("other\n") << "已经存在";
-        QTest::newRow("empty password line") << QStringList{"add-admin", "boss"} << QByteArray("\n")
-                                             << "密码不能为空";
-        QTest::newRow("no input at all") << QStringList{"add-admin", "boss"} << QByteArray()
-                                         << "密码不能为空";
-        QTest::newRow("blank name") << QStringList{"add-admin", "  "} << QByteArray("pw\n")
-                                    << "用户名不能为空";
+        QTest::newRow("empty password line")
+            << QStringList{"add-admin", "boss"} << QByteArray("\n") << "密码不能为空";
+        QTest::newRow("no input at all") << QStringList{"add-admin", "boss"} << QByteArray() << "密码不能为空";
+        QTest::newRow("blank name") << QStringList{"add-admin", "  "} << QByteArray("pw\n") << "用户名不能为空";
         QTest::newRow("name missing") << QStringList{"add-admin"} << QByteArray("pw\n") << "用法";
         QTest::newRow("two names") << QStringList{"add-admin", "a", "b"} << QByteArray("pw\n") << "用法";
     }
@@ -541,8 +557,9 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         auto connection = tool.connect();
         QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from yhklb")).toInt(), 1);
-        QCOMPARE(checkPassword(QStringLiteral("first"), storedAdminPassword(*connection, QStringLiteral("system"))),
-                 PasswordCheck::Match);
+        QCOMPARE(
+            checkPassword(QStringLiteral("first"), storedAdminPassword(*connection, QStringLiteral("system"))),
+            PasswordCheck::Match);
     }
 
     void demoLoadsAConsistentDataSet()
@@ -566,33 +583,67 @@ private Q_SLOTS:
                  PasswordCheck::Match);
 
         for (int lx = 1; lx <= 4; ++lx)
-            QVERIFY(scalar(*connection, QStringLiteral("select count(*) from jbcsb where lx = %1").arg(lx)).toInt() > 0);
-        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from ygzlb where pswd not like '$argon2id$%'")).toInt(), 0);
+            QVERIFY(scalar(*connection, QStringLiteral("select count(*) from jbcsb where lx = %1").arg(lx)).toInt()
+                    > 0);
+        QCOMPARE(
+            scalar(*connection, QStringLiteral("select count(*) from ygzlb where pswd not like '$argon2id$%'"))
+                .toInt(),
+            0);
         QVERIFY(scalar(*connection, QStringLiteral("select count(*) from Ygxjjgb")).toInt() > 0);
-        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 工作流设置 where t3 <> '' and t4 = ''")).toInt(), 1);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 工作流设置 where t3 <> '' and t4 = ''"))
+                     .toInt(),
+                 1);
         QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 工作流设置 where t5 <> ''")).toInt(), 1);
         QVERIFY(scalar(*connection, QStringLiteral("select count(distinct 环节) from 事物")).toInt() >= 3);
         // Every name the data refers to exists.
         QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from viw事物 where t1 is null")).toInt(), 0);
-        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 事物 where Ygh not in (select Ygh from ygzlb)")).toInt(), 0);
-        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from ygzlb where Zw not in (select mc from jbcsb where lx = 3) "
-                                                    "or Ssbm not in (select mc from jbcsb where lx = 2) "
-                                                    "or Zc not in (select mc from jbcsb where lx = 4)")).toInt(), 0);
-        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from Ygxjjgb where ygh not in (select Ygh from ygzlb)")).toInt(), 0);
+        QCOMPARE(scalar(*connection,
+                        QStringLiteral("select count(*) from 事物 where Ygh not in (select Ygh from ygzlb)"))
+                     .toInt(),
+                 0);
+        QCOMPARE(
+            scalar(*connection,
+                   QStringLiteral("select count(*) from ygzlb where Zw not in (select mc from jbcsb where lx = 3) "
+                                  "or Ssbm not in (select mc from jbcsb where lx = 2) "
+                                  "or Zc not in (select mc from jbcsb where lx = 4)"))
+                .toInt(),
+            0);
+        QCOMPARE(scalar(*connection,
+                        QStringLiteral("select count(*) from Ygxjjgb where ygh not in (select Ygh from ygzlb)"))
+                     .toInt(),
+                 0);
 
         // Every request has its road: the submission and one row per decided
         // stage, by employees that exist, on different days, in order.
-        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 事物 s where (select count(*) from 审批记录 r "
-                                                    "where r.事物id = s.id) <> s.环节")).toInt(), 0);
-        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 审批记录 r join 事物 s on s.id = r.事物id "
-                                                    "where r.环节 > 0 and r.内容 <> case r.环节 when 1 then s.zt1 "
-                                                    "when 2 then s.zt2 when 3 then s.zt3 when 4 then s.zt4 else s.zt5 end")).toInt(), 0);
-        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 审批记录 where 操作人 not in (select Ygh from ygzlb)")).toInt(), 0);
-        QVERIFY(scalar(*connection, QStringLiteral("select count(distinct 操作人) from 审批记录 where 环节 > 0")).toInt() >= 4);
-        QVERIFY(scalar(*connection, QStringLiteral("select count(distinct date(时间)) from 审批记录")).toInt() >= 5);
-        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 审批记录 a join 审批记录 b on a.事物id = b.事物id "
-                                                    "and a.环节 < b.环节 and a.时间 >= b.时间")).toInt(), 0);
-        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 审批记录 where 时间 > datetime('now')")).toInt(), 0);
+        QCOMPARE(scalar(*connection,
+                        QStringLiteral("select count(*) from 事物 s where (select count(*) from 审批记录 r "
+                                       "where r.事物id = s.id) <> s.环节"))
+                     .toInt(),
+                 0);
+        QCOMPARE(scalar(*connection,
+                        QStringLiteral("select count(*) from 审批记录 r join 事物 s on s.id = r.事物id "
+                                       "where r.环节 > 0 and r.内容 <> case r.环节 when 1 then s.zt1 "
+                                       "when 2 then s.zt2 when 3 then s.zt3 when 4 then s.zt4 else s.zt5 end"))
+                     .toInt(),
+                 0);
+        QCOMPARE(
+            scalar(*connection,
+                   QStringLiteral("select count(*) from 审批记录 where 操作人 not in (select Ygh from ygzlb)"))
+                .toInt(),
+            0);
+        QVERIFY(scalar(*connection, QStringLiteral("select count(distinct 操作人) from 审批记录 where 环节 > 0"))
+                    .toInt()
+                >= 4);
+        QVERIFY(scalar(*connection, QStringLiteral("select count(distinct date(时间)) from 审批记录")).toInt()
+                >= 5);
+        QCOMPARE(scalar(*connection,
+                        QStringLiteral("select count(*) from 审批记录 a join 审批记录 b on a.事物id = b.事物id "
+                                       "and a.环节 < b.环节 and a.时间 >= b.时间"))
+                     .toInt(),
+                 0);
+        QCOMPARE(scalar(*connection, QStringLiteral("select count(*) from 审批记录 where 时间 > datetime('now')"))
+                     .toInt(),
+                 0);
         // The employee whose login is printed finds requests waiting for him.
         QCOMPARE(pendingCount(*connection, {QStringLiteral("部门经理"), {}}), 2);
     }
@@ -641,12 +692,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         const QString sqlite = QStringLiteral("engine=sqlite\nserver=quorix.db\n");
-        QTest::newRow("unknown command") << sqlite << QStringList{"--config", "{config}", "frobnicate"} << 2
-                                         << "未知的命令：frobnicate";
+        QTest::newRow("unknown command")
+            << sqlite << QStringList{"--config", "{config}", "frobnicate"} << 2 << "未知的命令：frobnicate";
         QTest::newRow("no command") << sqlite << QStringList{"--config", "{config}"} << 2 << "缺少命令";
         QTest::newRow("unknown option") << sqlite << QStringList{"--force", "init"} << 2 << "未知的选项";
-        QTest::newRow("--config without a file") << sqlite << QStringList{"init", "--config"} << 2
-                                                 << "缺少配置文件";
+        QTest::newRow("--config without a file")
+            << sqlite << QStringList{"init", "--config"} << 2 << "缺少配置文件";
         QTest::newRow("missing config file")
             << sqlite << QStringList{"--config", "{dir}/none.ini", "init"} << 1 << "找不到配置文件";
         QTest::newRow("config is a directory")
@@ -655,10 +706,11 @@ private Q_SLOTS:
         QTest::newRow("unknown engine") << "engine=oracle\nserver=x\n"
                                         << QStringList{"--config", "{config}", "init"} << 1 << "oracle";
         QTest::newRow("sqlite without a file name")
-            << "engine=sqlite\n" << QStringList{"--config", "{config}", "init"} << 1 << "server";
+            << "engine=sqlite\n"
+            << QStringList{"--config", "{config}", "init"} << 1 << "server";
         QTest::newRow("database directory missing")
-            << "engine=sqlite\nserver=no/such/dir/q.db\n" << QStringList{"--config", "{config}", "init"} << 1
-            << "不存在";
+            << "engine=sqlite\nserver=no/such/dir/q.db\n"
+            << QStringList{"--config", "{config}", "init"} << 1 << "不存在";
         QTest::newRow("upgrade without database file")
             << sqlite << QStringList{"--config", "{config}", "upgrade"} << 1 << "请先运行 init";
         QTest::newRow("upgrade with an argument")
@@ -695,7 +747,7 @@ private Q_SLOTS:
         if (!postgresAvailable())
             QSKIP("the PostgreSQL test cluster is not configured");
         const QString server = qEnvironmentVariable("QUORIX_TEST_PG_HOST") + QLatin1Char(',')
-            + qEnvironmentVariable("QUORIX_TEST_PG_PORT", QStringLiteral("5432"));
+                               + qEnvironmentVariable("QUORIX_TEST_PG_PORT", QStringLiteral("5432"));
         ConnectionSettings cluster;
         cluster.engine = Engine::PostgreSql;
         cluster.server = server;
@@ -711,7 +763,8 @@ private Q_SLOTS:
 
         ToolFixture tool(QStringLiteral("engine=postgresql\nserver=%1\nuserid=%2\n").arg(server, cluster.userid));
         const auto dropCatalog = qScopeGuard([&] {
-            QSqlQuery(admin.database()).exec(QStringLiteral("DROP DATABASE IF EXISTS \"quorix_Data\" WITH (FORCE)"));
+            QSqlQuery(admin.database())
+                .exec(QStringLiteral("DROP DATABASE IF EXISTS \"quorix_Data\" WITH (FORCE)"));
         });
         const Run init = tool.run({QStringLiteral("init")});
         QVERIFY2(init.exitCode == 0, qPrintable(init.err));

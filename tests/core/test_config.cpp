@@ -18,15 +18,12 @@
 
 namespace {
 
-const QString defaultConnectionString = QStringLiteral(
-    "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=(local);Password=;"
-    "Initial Catalog=quorix_Data;Data Source=");
+const QString defaultConnectionString =
+    QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=(local);Password=;"
+                   "Initial Catalog=quorix_Data;Data Source=");
 
 // The part of an ODBC string after the driver, which depends on the machine.
-QString afterDriver(const QString &odbc)
-{
-    return odbc.mid(odbc.indexOf(QStringLiteral(";SERVER=")));
-}
+QString afterDriver(const QString &odbc) { return odbc.mid(odbc.indexOf(QStringLiteral(";SERVER="))); }
 
 ConnectionSettings sqlServer(const QString &server, const QString &userid, const QString &password)
 {
@@ -56,19 +53,17 @@ private Q_SLOTS:
             << true << QByteArray("[SQL]\nSERVER=db1\n") << "Server" << none << "db1";
         QTest::newRow("blanks around names and values dropped")
             << true << QByteArray("[ sql ]\n \t server \t=  my db  \n") << "server" << none << "my db";
-        QTest::newRow("comment lines")
-            << true << QByteArray("[sql]\n;server=old\n  # server=older\nserver=new\n") << "server" << none
-            << "new";
+        QTest::newRow("comment lines") << true << QByteArray("[sql]\n;server=old\n  # server=older\nserver=new\n")
+                                       << "server" << none << "new";
         QTest::newRow("CRLF line ends")
             << true << QByteArray("[sql]\r\nserver=db1\r\npsw=secret\r\n") << "psw" << none << "secret";
         QTest::newRow("UTF-8 BOM before the first section")
             << true << QByteArray("\xEF\xBB\xBF[sql]\nserver=db1\n") << "server" << none << "db1";
-        QTest::newRow("UTF-8 value")
-            << true << QByteArray("[sql]\nuserid=管理员\n") << "userid" << none << "管理员";
+        QTest::newRow("UTF-8 value") << true << QByteArray("[sql]\nuserid=管理员\n") << "userid" << none
+                                     << "管理员";
         QTest::newRow("matching double quotes removed")
             << true << QByteArray("[sql]\npsw=\"  a b \"\n") << "psw" << none << "  a b ";
-        QTest::newRow("a lone quote kept")
-            << true << QByteArray("[sql]\npsw=\"abc\n") << "psw" << none << "\"abc";
+        QTest::newRow("a lone quote kept") << true << QByteArray("[sql]\npsw=\"abc\n") << "psw" << none << "\"abc";
         QTest::newRow("first equals sign splits, the rest is literal")
             << true << QByteArray("[sql]\npsw=a,b;c=d\n") << "psw" << none << "a,b;c=d";
         QTest::newRow("percent signs and backslashes literal")
@@ -86,7 +81,9 @@ private Q_SLOTS:
         QTest::newRow("missing section") << true << QByteArray("[other]\n") << "server" << none << none;
         QTest::newRow("missing key") << true << QByteArray("[sql]\npsw=p\n") << "server" << none << none;
         QTest::newRow("empty value is empty text, not the default")
-            << true << QByteArray("[sql]\nuserid=\n") << "userid" << "(local)" << "";
+            << true << QByteArray("[sql]\nuserid=\n") << "userid"
+            << "(local)"
+            << "";
         QTest::newRow("empty file") << true << QByteArray() << "server" << none << none;
         QTest::newRow("missing file") << false << QByteArray() << "server" << none << none;
     }
@@ -112,12 +109,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("no SysConfig.ini") << false << QByteArray() << defaultConnectionString;
-        QTest::newRow("no sql section")
-            << true << QByteArray("[other]\nserver=db1\n") << defaultConnectionString;
-        QTest::newRow("empty userid")
-            << true << QByteArray("[sql]\nuserid=\n")
-            << QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=;Password=;"
-                              "Initial Catalog=quorix_Data;Data Source=");
+        QTest::newRow("no sql section") << true << QByteArray("[other]\nserver=db1\n") << defaultConnectionString;
+        QTest::newRow("empty userid") << true << QByteArray("[sql]\nuserid=\n")
+                                      << QStringLiteral(
+                                             "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=;Password=;"
+                                             "Initial Catalog=quorix_Data;Data Source=");
         QTest::newRow("values joined raw")
             << true << QByteArray("[sql]\nserver=db1,1433\npsw=a,b;c=d\nuserid=sa\n")
             << QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;"
@@ -197,8 +193,8 @@ private Q_SLOTS:
             writeConfig(etc);
 
         const QString expected = found.isEmpty()
-            ? QString()
-            : QDir(found == u"bin" ? bin : etc).filePath(QStringLiteral("SysConfig.ini"));
+                                     ? QString()
+                                     : QDir(found == u"bin" ? bin : etc).filePath(QStringLiteral("SysConfig.ini"));
         QCOMPARE(findConfigFile(bin, etc), expected);
     }
 
@@ -233,28 +229,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<Engine>("engine");
-        QTest::addColumn<QString>("server");     // "@/" stands for the config directory
+        QTest::addColumn<QString>("server"); // "@/" stands for the config directory
         QTest::addColumn<QString>("userid");
         QTest::addColumn<QString>("password");
 
         QTest::newRow("no engine key: SQL Server")
-            << QByteArray("[sql]\nserver=db1\npsw=p;w\n") << Engine::MsSql << "db1" << "(local)" << "p;w";
+            << QByteArray("[sql]\nserver=db1\npsw=p;w\n") << Engine::MsSql << "db1"
+            << "(local)"
+            << "p;w";
         QTest::newRow("mssql in capitals")
-            << QByteArray("[sql]\nengine=MSSQL\nserver=db1\nuserid=sa\n") << Engine::MsSql << "db1" << "sa" << "";
+            << QByteArray("[sql]\nengine=MSSQL\nserver=db1\nuserid=sa\n") << Engine::MsSql << "db1"
+            << "sa"
+            << "";
         QTest::newRow("sqlite file relative to SysConfig.ini")
-            << QByteArray("[sql]\nengine=sqlite\nserver=data/quorix.db\n") << Engine::Sqlite
-            << "@/data/quorix.db" << "" << "";
+            << QByteArray("[sql]\nengine=sqlite\nserver=data/quorix.db\n") << Engine::Sqlite << "@/data/quorix.db"
+            << ""
+            << "";
         QTest::newRow("sqlite absolute file")
-            << QByteArray("[sql]\nengine=sqlite\nserver=/srv/quorix.db\n") << Engine::Sqlite
-            << "/srv/quorix.db" << "" << "";
+            << QByteArray("[sql]\nengine=sqlite\nserver=/srv/quorix.db\n") << Engine::Sqlite << "/srv/quorix.db"
+            << ""
+            << "";
         QTest::newRow("postgresql host,port, no login: the client's default user")
             << QByteArray("[sql]\nengine=postgresql\nserver=pg.example,5433\npsw=x\n") << Engine::PostgreSql
-            << "pg.example,5433" << "" << "x";
+            << "pg.example,5433"
+            << ""
+            << "x";
         QTest::newRow("postgresql with login")
-            << QByteArray("[sql]\nengine=postgresql\nserver=pg\nuserid=quorix\n") << Engine::PostgreSql
-            << "pg" << "quorix" << "";
+            << QByteArray("[sql]\nengine=postgresql\nserver=pg\nuserid=quorix\n") << Engine::PostgreSql << "pg"
+            << "quorix"
+            << "";
         QTest::newRow("unknown engine")
-            << QByteArray("[sql]\nengine=oracle\nserver=db1\n") << Engine::Unknown << "db1" << "" << "";
+            << QByteArray("[sql]\nengine=oracle\nserver=db1\n") << Engine::Unknown << "db1"
+            << ""
+            << "";
     }
 
     void settingsOfEachEngine()
@@ -292,23 +299,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         const QString tail = QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8");
-        QTest::newRow("host")
-            << "db1" << "sa" << "pw"
-            << ";SERVER={db1};DATABASE={quorix_Data};UID={sa};PWD={pw}" + tail;
+        QTest::newRow("host") << "db1"
+                              << "sa"
+                              << "pw"
+                              << ";SERVER={db1};DATABASE={quorix_Data};UID={sa};PWD={pw}" + tail;
         QTest::newRow("host,port split")
-            << "db1.example, 1500" << "sa" << "pw"
+            << "db1.example, 1500"
+            << "sa"
+            << "pw"
             << ";SERVER={db1.example};PORT={1500};DATABASE={quorix_Data};UID={sa};PWD={pw}" + tail;
         QTest::newRow("named instance found through the browser")
-            << "db1\\SQLEXPRESS" << "sa" << "pw"
+            << "db1\\SQLEXPRESS"
+            << "sa"
+            << "pw"
             << ";SERVER={db1\\SQLEXPRESS};DATABASE={quorix_Data};UID={sa};PWD={pw}" + tail;
         QTest::newRow("empty server is this computer")
-            << "" << "(local)" << ""
+            << ""
+            << "(local)"
+            << ""
             << ";SERVER={localhost};DATABASE={quorix_Data};UID={(local)};PWD={}" + tail;
         QTest::newRow("(local) with an instance")
-            << "(local)\\SQLEXPRESS" << "sa" << ""
+            << "(local)\\SQLEXPRESS"
+            << "sa"
+            << ""
             << ";SERVER={localhost\\SQLEXPRESS};DATABASE={quorix_Data};UID={sa};PWD={}" + tail;
         QTest::newRow("separators and a closing brace inside values")
-            << "db1" << "do=main;x" << "a;b=c,d}"
+            << "db1"
+            << "do=main;x"
+            << "a;b=c,d}"
             << ";SERVER={db1};DATABASE={quorix_Data};UID={do=main;x};PWD={a;b=c,d}}" + tail;
     }
 
@@ -333,11 +351,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("named");
 
-        QTest::newRow("password with };") << "db1" << "se};cret" << "密码";
-        QTest::newRow("server with };") << "db};1" << "secret" << "服务器";
-        QTest::newRow("value taken for a DSN file") << "db1" << "my.DSNpass" << "密码";
-        QTest::newRow("port that is no number") << "db1,14x3" << "secret" << "端口";
-        QTest::newRow("port out of range") << "db1,70000" << "secret" << "端口";
+        QTest::newRow("password with };") << "db1"
+                                          << "se};cret"
+                                          << "密码";
+        QTest::newRow("server with };") << "db};1"
+                                        << "secret"
+                                        << "服务器";
+        QTest::newRow("value taken for a DSN file") << "db1"
+                                                    << "my.DSNpass"
+                                                    << "密码";
+        QTest::newRow("port that is no number") << "db1,14x3"
+                                                << "secret"
+                                                << "端口";
+        QTest::newRow("port out of range") << "db1,70000"
+                                           << "secret"
+                                           << "端口";
     }
 
     void odbcStringRefusesWhatCannotBePassed()
@@ -364,7 +392,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("needsReason");
 
         QTest::newRow("no SysConfig.ini: every rule off") << false << QByteArray() << true << false << false;
-        QTest::newRow("no workflow section") << true << QByteArray("[sql]\nserver=db1\n") << true << false << false;
+        QTest::newRow("no workflow section")
+            << true << QByteArray("[sql]\nserver=db1\n") << true << false << false;
         QTest::newRow("own requests forbidden")
             << true << QByteArray("[workflow]\nself_approval=0\n") << false << false << false;
         QTest::newRow("own requests allowed in so many words")
@@ -374,17 +403,17 @@ private Q_SLOTS:
         QTest::newRow("a rejection needs a reason")
             << true << QByteArray("[workflow]\nreject_reason=1\n") << true << false << true;
         QTest::newRow("all three, names in capitals, blanks around")
-            << true << QByteArray("[Workflow]\n SELF_APPROVAL = 0\nReject_Ends=1\nreject_reason = 1\n")
-            << false << true << true;
+            << true << QByteArray("[Workflow]\n SELF_APPROVAL = 0\nReject_Ends=1\nreject_reason = 1\n") << false
+            << true << true;
         QTest::newRow("other values leave the rules off")
-            << true << QByteArray("[workflow]\nself_approval=no\nreject_ends=yes\nreject_reason=2\n")
-            << true << false << false;
+            << true << QByteArray("[workflow]\nself_approval=no\nreject_ends=yes\nreject_reason=2\n") << true
+            << false << false;
         QTest::newRow("empty values leave the rules off")
-            << true << QByteArray("[workflow]\nself_approval=\nreject_ends=\nreject_reason=\n")
-            << true << false << false;
+            << true << QByteArray("[workflow]\nself_approval=\nreject_ends=\nreject_reason=\n") << true << false
+            << false;
         QTest::newRow("the keys in another section do nothing")
-            << true << QByteArray("[sql]\nself_approval=0\nreject_ends=1\nreject_reason=1\n")
-            << true << false << false;
+            << true << QByteArray("[sql]\nself_approval=0\nreject_ends=1\nreject_reason=1\n") << true << false
+            << false;
     }
 
     void rulesOfTheWorkflowSection()
@@ -424,11 +453,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("employeeNumber");
         QTest::addColumn<bool>("own");
 
-        QTest::newRow("the same number") << "E01" << "E01" << true;
-        QTest::newRow("typed with blanks and in another case") << " e01 " << "E01" << true;
-        QTest::newRow("another number") << "E02" << "E01" << false;
-        QTest::newRow("an administrator owns nothing") << "" << "" << false;
-        QTest::newRow("a request without number is nobody's") << "" << "E01" << false;
+        QTest::newRow("the same number") << "E01"
+                                         << "E01" << true;
+        QTest::newRow("typed with blanks and in another case") << " e01 "
+                                                               << "E01" << true;
+        QTest::newRow("another number") << "E02"
+                                        << "E01" << false;
+        QTest::newRow("an administrator owns nothing") << ""
+                                                       << "" << false;
+        QTest::newRow("a request without number is nobody's") << ""
+                                                              << "E01" << false;
     }
 
     void ownRequests()

@@ -1,11 +1,11 @@
 // The connection on the engines that run here: reconnecting, transactions,
 // a link the server breaks, and what SQLite refuses to open.
 
+#include <memory>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-
-#include <memory>
 
 #include "core/connection.h"
 #include "core/dataset.h"

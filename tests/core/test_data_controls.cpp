@@ -7,18 +7,18 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "widgets/data_grid.h"
-#include "core/parameter_lists.h"
 #include "core/dataset.h"
-#include "widgets/dataset_model.h"
 #include "core/errors.h"
-#include "widgets/db_edit.h"
-#include "widgets/db_lookup_combo_box.h"
-#include "widgets/key_press.h"
+#include "core/parameter_lists.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "widgets/dataset_model.h"
+#include "widgets/db_edit.h"
+#include "widgets/db_lookup_combo_box.h"
+#include "widgets/key_press.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ private Q_SLOTS:
         box.bind(&f.workflows, QStringLiteral("t1"));
         QCOMPARE(box.count(), 2);
         QCOMPARE(box.shownText(), QStringLiteral("总经理"));
-        f.workflows.next();   // names a position that is not in the list
+        f.workflows.next(); // names a position that is not in the list
         QCOMPARE(box.currentIndex(), -1);
         QCOMPARE(box.shownText(), QString());
     }
@@ -101,7 +101,7 @@ private Q_SLOTS:
         box.matchKeysAsStored(f.db.connection().engine());
         QCOMPARE(box.shownText(), asStored);
         f.workflows.next();
-        f.workflows.prior();   // found again on every row change
+        f.workflows.prior(); // found again on every row change
         QCOMPARE(box.shownText(), asStored);
         QCOMPARE(f.workflows.state(), DataSet::State::Browse);
     }
@@ -115,7 +115,7 @@ private Q_SLOTS:
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         box.setFocus();
-        QTest::keyClick(&box, Qt::Key_Up);   // from 总经理 to 部门经理, as a user chooses
+        QTest::keyClick(&box, Qt::Key_Up); // from 总经理 to 部门经理, as a user chooses
         QCOMPARE(f.workflows.state(), DataSet::State::Edit);
         QCOMPARE(f.workflows.text(QStringLiteral("t1")), QStringLiteral("部门经理"));
         QCOMPARE(f.db.scalar(QStringLiteral("select t1 from 工作流设置 where 名称 = '请假'")).toString(),
@@ -137,7 +137,7 @@ private Q_SLOTS:
         box.setCurrentIndex(2);
         QCOMPARE(box.keyValue(), QStringLiteral("总经理"));
         f.positions.close();
-        f.positions.open();   // a re-read list keeps the choice
+        f.positions.open(); // a re-read list keeps the choice
         QCOMPARE(box.keyValue(), QStringLiteral("总经理"));
         box.setCurrentIndex(0);
         QCOMPARE(box.keyValue(), QString());
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(f.workflows.currentRow(), 0);
         QCOMPARE(clicks.count(), 1);
 
-        f.workflows.last();   // the data set moves the grid, too
+        f.workflows.last(); // the data set moves the grid, too
         QCOMPARE(grid.currentIndex().row(), 1);
 
         // The row indicator stands on the current row, a star on a new one.

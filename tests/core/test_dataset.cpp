@@ -1,14 +1,13 @@
 // The data-set layer against the real schema, on every test engine.
 
+#include <memory>
+
 #include <QSignalSpy>
 #include <QTest>
-
-#include <memory>
 
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "support/test_database.h"
-
 
 namespace {
 
@@ -23,11 +22,13 @@ void fillRequests(TestDatabase &db)
 {
     db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2) values ('请假', '部门经理', '总经理')"));
     db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', '1001', '申请', 1)"));
-    db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节, zt1) values ('请假', '1002', '申请', 2, '部门经理确认')"));
+    db.exec(QStringLiteral(
+        "insert into 事物 (工作流, Ygh, 状态, 环节, zt1) values ('请假', '1002', '申请', 2, '部门经理确认')"));
     db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', '1003', '申请', 1)"));
 }
 
-std::unique_ptr<DataSet> requests(TestDatabase &db, const QString &sql = QStringLiteral("select * from 事物 order by Ygh"))
+std::unique_ptr<DataSet> requests(TestDatabase &db,
+                                  const QString &sql = QStringLiteral("select * from 事物 order by Ygh"))
 {
     auto ds = std::make_unique<DataSet>(db.connection());
     ds->setSql({sql});
@@ -46,8 +47,8 @@ private Q_SLOTS:
     {
         auto db = makeDatabase();
         DataSet insert(db->connection());
-        insert.setSql({QStringLiteral("insert into 事物 (工作流, Ygh, 环节)"),
-                       QStringLiteral("values (:gzl, :ygh, :hj)")});
+        insert.setSql(
+            {QStringLiteral("insert into 事物 (工作流, Ygh, 环节)"), QStringLiteral("values (:gzl, :ygh, :hj)")});
         insert.bind(QStringLiteral("gzl"), QStringLiteral("报销'; drop table yhklb; --"));
         insert.bind(QStringLiteral("YGH"), QStringLiteral("张三"));
         insert.bind(QStringLiteral("hj"), 1);
@@ -75,7 +76,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("noRow");
         QTest::newRow("no row matches") << "update 事物 set 状态 = '撤回' where Ygh = '9999'" << 0 << true;
         QTest::newRow("one row") << "update 事物 set 状态 = '撤回' where Ygh = '1001'" << 1 << false;
-        QTest::newRow("a row set to what it holds") << "update 事物 set 状态 = '申请' where Ygh = '1002'" << 1 << false;
+        QTest::newRow("a row set to what it holds")
+            << "update 事物 set 状态 = '申请' where Ygh = '1002'" << 1 << false;
         QTest::newRow("two rows deleted") << "delete from 事物 where 环节 = 1" << 2 << false;
         QTest::newRow("count not reported") << QString() << -1 << false;
     }
@@ -162,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(a->text(QStringLiteral("Ygh")), QStringLiteral("1002"));
 
         db->exec(QStringLiteral("delete from 事物 where Ygh = '1001'"));
-        QCOMPARE(a->recordCount(), 3);   // a snapshot until re-read
+        QCOMPARE(a->recordCount(), 3); // a snapshot until re-read
         a->setActive(false);
         QVERIFY(!a->isActive());
         a->setActive(true);
@@ -277,7 +279,7 @@ private Q_SLOTS:
         auto ds = requests(*db);
         ds->open();
         QVERIFY(ds->isEmpty());
-        ds->edit();   // on an empty set: a new row
+        ds->edit(); // on an empty set: a new row
         QCOMPARE(ds->state(), DataSet::State::Insert);
         QCOMPARE(ds->recordCount(), 1);
         ds->setValue(QStringLiteral("工作流"), QStringLiteral("请假"));
@@ -290,8 +292,7 @@ private Q_SLOTS:
         ds->edit();
         ds->setValue(QStringLiteral("Ygh"), QStringLiteral("1001"));
         ds->post();
-        QCOMPARE(db->rows(QStringLiteral("select 工作流, Ygh, 环节 from 事物")),
-                 (QStringList{"请假|1001|1"}));
+        QCOMPARE(db->rows(QStringLiteral("select 工作流, Ygh, 环节 from 事物")), (QStringList{"请假|1001|1"}));
 
         ds->append();
         QCOMPARE(ds->currentRow(), 1);
@@ -374,7 +375,7 @@ private Q_SLOTS:
         current.clear();
         ds->next();
         ds->next();
-        ds->next();   // past the end: no move
+        ds->next(); // past the end: no move
         QCOMPARE(current.count(), 2);
         QCOMPARE(current.last().at(0).toInt(), 2);
     }

@@ -29,11 +29,15 @@ struct Office {
     {
         db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2, t3) values ('请假', '组长', '经理', '')"));
         db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E01', '张三', '职员', '')"));
-        db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节, zt1) values ('请假', 'E01', '申请', 2, '组长确认')"));
+        db.exec(QStringLiteral(
+            "insert into 事物 (工作流, Ygh, 状态, 环节, zt1) values ('请假', 'E01', '申请', 2, '组长确认')"));
         requestKey = db.scalar(QStringLiteral("select max(id) from 事物")).toInt();
     }
 
-    QStringList requests() { return db.rows(QStringLiteral("select id, 工作流, Ygh, 状态, 环节, zt1, zt2 from 事物 order by id")); }
+    QStringList requests()
+    {
+        return db.rows(QStringLiteral("select id, 工作流, Ygh, 状态, 环节, zt1, zt2 from 事物 order by id"));
+    }
     QStringList trail()
     {
         return db.rows(QStringLiteral("select 事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人, 操作人类别 "
@@ -63,8 +67,13 @@ void decide(Connection &connection, DataSet &list, DecisionTrail &trail, const Q
             const QString &reason = {}, const TrailActor &actor = loggedInActor())
 {
     const int stage = int(list.number(QStringLiteral("环节")));
-    const TrailEvent event{list.value(QStringLiteral("id")), list.text(QStringLiteral("工作流")),
-                           list.text(QStringLiteral("Ygh")), stage, decisionAction(decision), decision, reason};
+    const TrailEvent event{list.value(QStringLiteral("id")),
+                           list.text(QStringLiteral("工作流")),
+                           list.text(QStringLiteral("Ygh")),
+                           stage,
+                           decisionAction(decision),
+                           decision,
+                           reason};
     list.edit();
     list.setValue(QStringLiteral("zt%1").arg(stage), decision);
     list.setValue(QStringLiteral("环节"), stage + 1);
@@ -91,9 +100,13 @@ void makeChange(Change change, Connection &connection)
     requests.setTable(QStringLiteral("事物"));
     requests.open();
     const auto event = [&](TrailAction action, int stage) {
-        return TrailEvent{requests.value(QStringLiteral("id")), requests.text(QStringLiteral("工作流")),
-                          requests.text(QStringLiteral("Ygh")), stage, action,
-                          requests.text(QStringLiteral("状态")), {}};
+        return TrailEvent{requests.value(QStringLiteral("id")),
+                          requests.text(QStringLiteral("工作流")),
+                          requests.text(QStringLiteral("Ygh")),
+                          stage,
+                          action,
+                          requests.text(QStringLiteral("状态")),
+                          {}};
     };
     const int stage = int(requests.number(QStringLiteral("环节")));
     switch (change) {
@@ -123,8 +136,7 @@ void makeChange(Change change, Connection &connection)
             requests.remove();
         });
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -139,15 +151,14 @@ void addChangeRows(const QString &suffix = {})
         const char *name;
         Change change;
         bool administrator;
-        const char *requestAfter;   // the request the case started from, after the change
-        const char *trailRow;       // without the key: 工作流|Ygh|环节|动作|内容|原因|操作人|操作人类别
+        const char *requestAfter; // the request the case started from, after the change
+        const char *trailRow; // without the key: 工作流|Ygh|环节|动作|内容|原因|操作人|操作人类别
     } cases[] = {
         {"submission", Change::Submission, false, "请假|E01|申请|2|组长确认|<null>",
          "请假|E01|0|提交|申请|<null>|E01|0"},
         {"change", Change::Edit, false, "请假|E01|补充材料|1|组长确认|<null>",
          "请假|E01|2|修改|补充材料|<null>|E01|0"},
-        {"delete by an administrator", Change::Deletion, true, "",
-         "请假|E01|2|删除|申请|<null>|admin|1"},
+        {"delete by an administrator", Change::Deletion, true, "", "请假|E01|2|删除|申请|<null>|admin|1"},
         {"confirmation", Change::Confirmation, false, "请假|E01|申请|3|组长确认|经理确认",
          "请假|E01|2|确认|经理确认|<null>|E01|0"},
         {"rejection with a reason by an administrator", Change::Rejection, true,
@@ -232,28 +243,28 @@ struct PendingOffice {
             const char *ygh;
             QVariant stage;
         } requests[] = {
-            {"请假", "E01", 1},      // 1: 组长
-            {"请假", "E01", 2},      // 2: 经理
-            {"请假", "E01", 3},      // 3: an empty position
-            {"报销", "E01", 1},      // 4: "经理 " with its trailing blank
-            {"报销", "E01", 2},      // 5: 经理
-            {"请假", "E01", 6},      // 6: past its last stage
-            {"已停用", "E01", 1},    // 7: no definition: every position empty
-            {"请假", " e05 ", 2},    // 8: 经理, the request of the employee E05
-            {"TRIP", "E01", 1},      // 9: 经理, the workflow named in another case
-            {"TRIP", "E01", 2},      // 10: Lead
-            {"请假", "E01", QVariant()},  // 11: no stage
-            {"请假", "E01", 0},      // 12: no stage either
-            {nullptr, "E01", 2},     // 13: no workflow at all: every position empty
-            {"trip ", "E01", 1},     // 14: a name no definition has, with its blank
+            {"请假", "E01", 1},          // 1: 组长
+            {"请假", "E01", 2},          // 2: 经理
+            {"请假", "E01", 3},          // 3: an empty position
+            {"报销", "E01", 1},          // 4: "经理 " with its trailing blank
+            {"报销", "E01", 2},          // 5: 经理
+            {"请假", "E01", 6},          // 6: past its last stage
+            {"已停用", "E01", 1},        // 7: no definition: every position empty
+            {"请假", " e05 ", 2},        // 8: 经理, the request of the employee E05
+            {"TRIP", "E01", 1},          // 9: 经理, the workflow named in another case
+            {"TRIP", "E01", 2},          // 10: Lead
+            {"请假", "E01", QVariant()}, // 11: no stage
+            {"请假", "E01", 0},          // 12: no stage either
+            {nullptr, "E01", 2},         // 13: no workflow at all: every position empty
+            {"trip ", "E01", 1},         // 14: a name no definition has, with its blank
         };
         for (const auto &request : requests) {
             db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values (:w, :y, '申请', :s)"),
                     {{QStringLiteral("w"), request.workflow ? QVariant(QString::fromUtf8(request.workflow))
                                                             : QVariant(QMetaType::fromType<QString>())},
                      {QStringLiteral("y"), QString::fromUtf8(request.ygh)},
-                     {QStringLiteral("s"), request.stage.isValid() ? request.stage
-                                                                   : QVariant(QMetaType::fromType<int>())}});
+                     {QStringLiteral("s"),
+                      request.stage.isValid() ? request.stage : QVariant(QMetaType::fromType<int>())}});
         }
     }
 
@@ -275,17 +286,22 @@ struct PendingOffice {
 // A trail time given as local time, in the form the engine stores it.
 QString localTime(TestEngine engine)
 {
-    return engine == TestEngine::Sqlite ? QStringLiteral("datetime(:t, 'utc')") : QStringLiteral("cast(:t as timestamp)");
+    return engine == TestEngine::Sqlite ? QStringLiteral("datetime(:t, 'utc')")
+                                        : QStringLiteral("cast(:t as timestamp)");
 }
 
-void insertEvent(TestDatabase &db, int request, const QString &ygh, const QString &action,
-                 const QString &actor, const QString &time)
+void insertEvent(TestDatabase &db, int request, const QString &ygh, const QString &action, const QString &actor,
+                 const QString &time)
 {
-    db.exec(QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别, 时间) "
-                           "values (:r, '请假', :y, 1, :a, '申请', :o, '0', %1)")
-                .arg(localTime(db.engine())),
-            {{QStringLiteral("r"), request}, {QStringLiteral("y"), ygh}, {QStringLiteral("a"), action},
-             {QStringLiteral("o"), actor}, {QStringLiteral("t"), time}});
+    db.exec(
+        QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别, 时间) "
+                       "values (:r, '请假', :y, 1, :a, '申请', :o, '0', %1)")
+            .arg(localTime(db.engine())),
+        {{QStringLiteral("r"), request},
+         {QStringLiteral("y"), ygh},
+         {QStringLiteral("a"), action},
+         {QStringLiteral("o"), actor},
+         {QStringLiteral("t"), time}});
 }
 
 } // namespace
@@ -320,15 +336,15 @@ private Q_SLOTS:
         QCOMPARE(trail.size(), 1);
         QCOMPARE(withoutKey(trail.first()), trailRow);
         // The key of the request it records: for a submission the new one.
-        QCOMPARE(trail.first().section(u'|', 0, 0),
-                 change == Change::Submission ? requests.last().section(u'|', 0, 0)
-                                              : QString::number(office.requestKey));
+        QCOMPARE(trail.first().section(u'|', 0, 0), change == Change::Submission
+                                                        ? requests.last().section(u'|', 0, 0)
+                                                        : QString::number(office.requestKey));
 
         DataSet shown(office.db.connection());
         applyQuery(shown, trailStatement(office.db.connection().engine(), {}));
         shown.open();
-        const QDateTime stamped = QDateTime::fromString(shown.text(QStringLiteral("时间")),
-                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime stamped =
+            QDateTime::fromString(shown.text(QStringLiteral("时间")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         QVERIFY2(stamped >= before && stamped <= after, qPrintable(shown.text(QStringLiteral("时间"))));
     }
 
@@ -365,12 +381,14 @@ private Q_SLOTS:
         auto firstList = processingList(*first);
         auto secondList = processingList(*second);
 
-        decide(*first, *firstList, firstTrail, QStringLiteral("经理确认"), {}, {QStringLiteral("E07"), QStringLiteral("0")});
+        decide(*first, *firstList, firstTrail, QStringLiteral("经理确认"), {},
+               {QStringLiteral("E07"), QStringLiteral("0")});
         QVERIFY_THROWS_EXCEPTION(RowChangedElsewhere,
                                  decide(*second, *secondList, secondTrail, QStringLiteral("经理驳回"), {},
                                         {QStringLiteral("E08"), QStringLiteral("0")}));
 
-        QCOMPARE(office.requests(), QStringList{QStringLiteral("%1|请假|E01|申请|3|组长确认|经理确认").arg(office.requestKey)});
+        QCOMPARE(office.requests(),
+                 QStringList{QStringLiteral("%1|请假|E01|申请|3|组长确认|经理确认").arg(office.requestKey)});
         QCOMPARE(office.trail(),
                  QStringList{QStringLiteral("%1|请假|E01|2|确认|经理确认|<null>|E07|0").arg(office.requestKey)});
     }
@@ -429,9 +447,13 @@ private Q_SLOTS:
         QFETCH(TestEngine, engine);
         Office office(engine);
         DecisionTrail trail(office.db.connection());
-        QVERIFY_THROWS_EXCEPTION(QuorixError, trail.record({office.requestKey, QStringLiteral("请假"),
-                                                            QStringLiteral("E01"), 2, TrailAction::Confirmation,
-                                                            QStringLiteral("经理确认"), {}}));
+        QVERIFY_THROWS_EXCEPTION(QuorixError, trail.record({office.requestKey,
+                                                            QStringLiteral("请假"),
+                                                            QStringLiteral("E01"),
+                                                            2,
+                                                            TrailAction::Confirmation,
+                                                            QStringLiteral("经理确认"),
+                                                            {}}));
         QCOMPARE(office.trail(), QStringList());
     }
 
@@ -463,8 +485,8 @@ private Q_SLOTS:
                 continue;
             for (const auto &c : cases) {
                 QTest::addRow("%s, %s", engine == TestEngine::Sqlite ? "sqlite" : "postgresql", c.name)
-                    << engine << (c.position ? QString::fromUtf8(c.position) : QString()) << QString::fromUtf8(c.excluded)
-                    << c.pending;
+                    << engine << (c.position ? QString::fromUtf8(c.position) : QString())
+                    << QString::fromUtf8(c.excluded) << c.pending;
             }
         }
     }
@@ -492,7 +514,7 @@ private Q_SLOTS:
                            {{QStringLiteral("r"), request}, {QStringLiteral("minutes"), minutes}});
         };
         eventMinutesAgo(2, 80 * 60);
-        eventMinutesAgo(2, 50 * 60 + 30);   // the latest event counts
+        eventMinutesAgo(2, 50 * 60 + 30); // the latest event counts
         eventMinutesAgo(5, 5 * 60 + 30);
         eventMinutesAgo(9, 30);
 
@@ -532,23 +554,65 @@ private Q_SLOTS:
             QVariant request;
             QStringList rows;
         } cases[] = {
-            {"everything, newest first", "", "", "", none, none, {},
+            {"everything, newest first",
+             "",
+             "",
+             "",
+             none,
+             none,
+             {},
              {"5|20|确认|E09|2026-12-04 09:00:00|1天0小时", "4|10|确认|E09|2026-12-03 12:30:00|2天3小时",
               "3|20|提交|E02|2026-12-03 09:00:00|", "2|10|确认|E07|2026-12-01 09:00:00|不足1小时",
               "1|10|提交|E01|2026-12-01 08:30:00|"}},
-            {"one request's road, oldest first", "", "", "", none, none, 10,
+            {"one request's road, oldest first",
+             "",
+             "",
+             "",
+             none,
+             none,
+             10,
              {"1|10|提交|E01|2026-12-01 08:30:00|", "2|10|确认|E07|2026-12-01 09:00:00|不足1小时",
               "4|10|确认|E09|2026-12-03 12:30:00|2天3小时"}},
-            {"by employee number, typed with blanks", "", " E02 ", "", none, none, {},
+            {"by employee number, typed with blanks",
+             "",
+             " E02 ",
+             "",
+             none,
+             none,
+             {},
              {"5|20|确认|E09|2026-12-04 09:00:00|1天0小时", "3|20|提交|E02|2026-12-03 09:00:00|"}},
-            {"by the person who acted", "", "", "e09", none, none, {},
+            {"by the person who acted",
+             "",
+             "",
+             "e09",
+             none,
+             none,
+             {},
              {"5|20|确认|E09|2026-12-04 09:00:00|1天0小时", "4|10|确认|E09|2026-12-03 12:30:00|2天3小时"}},
             {"by workflow", "报销", "", "", none, none, {}, {}},
-            {"a range of days, both ends included", "", "", "", QDate(2026, 12, 2), QDate(2026, 12, 3), {},
+            {"a range of days, both ends included",
+             "",
+             "",
+             "",
+             QDate(2026, 12, 2),
+             QDate(2026, 12, 3),
+             {},
              {"4|10|确认|E09|2026-12-03 12:30:00|2天3小时", "3|20|提交|E02|2026-12-03 09:00:00|"}},
-            {"from a day on", "", "", "", QDate(2026, 12, 4), none, {},
+            {"from a day on",
+             "",
+             "",
+             "",
+             QDate(2026, 12, 4),
+             none,
+             {},
              {"5|20|确认|E09|2026-12-04 09:00:00|1天0小时"}},
-            {"up to a day", "", "", "", none, QDate(2026, 12, 1), {},
+            {"up to a day",
+             "",
+             "",
+             "",
+             none,
+             QDate(2026, 12, 1),
+             {},
              {"2|10|确认|E07|2026-12-01 09:00:00|不足1小时", "1|10|提交|E01|2026-12-01 08:30:00|"}},
         };
         for (TestEngine engine : {TestEngine::Sqlite, TestEngine::PostgreSql}) {
@@ -572,11 +636,16 @@ private Q_SLOTS:
         QFETCH(QVariant, request);
         QFETCH(QStringList, rows);
         TestDatabase db(engine);
-        insertEvent(db, 10, QStringLiteral("E01"), QStringLiteral("提交"), QStringLiteral("E01"), QStringLiteral("2026-12-01 08:30:00"));
-        insertEvent(db, 10, QStringLiteral("E01"), QStringLiteral("确认"), QStringLiteral("E07"), QStringLiteral("2026-12-01 09:00:00"));
-        insertEvent(db, 20, QStringLiteral("E02"), QStringLiteral("提交"), QStringLiteral("E02"), QStringLiteral("2026-12-03 09:00:00"));
-        insertEvent(db, 10, QStringLiteral("E01"), QStringLiteral("确认"), QStringLiteral("E09"), QStringLiteral("2026-12-03 12:30:00"));
-        insertEvent(db, 20, QStringLiteral("E02"), QStringLiteral("确认"), QStringLiteral("E09"), QStringLiteral("2026-12-04 09:00:00"));
+        insertEvent(db, 10, QStringLiteral("E01"), QStringLiteral("提交"), QStringLiteral("E01"),
+                    QStringLiteral("2026-12-01 08:30:00"));
+        insertEvent(db, 10, QStringLiteral("E01"), QStringLiteral("确认"), QStringLiteral("E07"),
+                    QStringLiteral("2026-12-01 09:00:00"));
+        insertEvent(db, 20, QStringLiteral("E02"), QStringLiteral("提交"), QStringLiteral("E02"),
+                    QStringLiteral("2026-12-03 09:00:00"));
+        insertEvent(db, 10, QStringLiteral("E01"), QStringLiteral("确认"), QStringLiteral("E09"),
+                    QStringLiteral("2026-12-03 12:30:00"));
+        insertEvent(db, 20, QStringLiteral("E02"), QStringLiteral("确认"), QStringLiteral("E09"),
+                    QStringLiteral("2026-12-04 09:00:00"));
 
         TrailFilter filter;
         filter.workflow = workflow;

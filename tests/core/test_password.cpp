@@ -34,14 +34,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("same text") << "Secret" << "Secret" << true;
-        QTest::newRow("same chinese text") << "口令" << "口令" << true;
-        QTest::newRow("letter case differs") << "Secret" << "secret" << false;
-        QTest::newRow("typed with trailing blank") << "Secret" << "Secret " << false;
-        QTest::newRow("stored with trailing blank") << "Secret " << "Secret" << false;
-        QTest::newRow("stored with leading blank") << " Secret" << "Secret" << false;
-        QTest::newRow("typed is a prefix") << "Secret" << "Secre" << false;
-        QTest::newRow("typed empty") << "Secret" << "" << false;
+        QTest::newRow("same text") << "Secret"
+                                   << "Secret" << true;
+        QTest::newRow("same chinese text") << "口令"
+                                           << "口令" << true;
+        QTest::newRow("letter case differs") << "Secret"
+                                             << "secret" << false;
+        QTest::newRow("typed with trailing blank") << "Secret"
+                                                   << "Secret " << false;
+        QTest::newRow("stored with trailing blank") << "Secret "
+                                                    << "Secret" << false;
+        QTest::newRow("stored with leading blank") << " Secret"
+                                                   << "Secret" << false;
+        QTest::newRow("typed is a prefix") << "Secret"
+                                           << "Secre" << false;
+        QTest::newRow("typed empty") << "Secret"
+                                     << "" << false;
     }
     void comparisonIsExact()
     {
@@ -50,8 +58,7 @@ private Q_SLOTS:
         QFETCH(bool, matches);
         QCOMPARE(checkPassword(typed, hashPassword(stored)),
                  matches ? PasswordCheck::Match : PasswordCheck::NoMatch);
-        QCOMPARE(checkPassword(typed, stored),
-                 matches ? PasswordCheck::LegacyMatch : PasswordCheck::NoMatch);
+        QCOMPARE(checkPassword(typed, stored), matches ? PasswordCheck::LegacyMatch : PasswordCheck::NoMatch);
     }
 
     void emptyStoredPasswordNeverMatches_data()

@@ -1,12 +1,12 @@
 // The schema as created on every test engine: names in any case, defaults,
 // list ids, the request view and exact passwords.
 
+#include <memory>
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
-
-#include <memory>
 
 #include "core/errors.h"
 #include "core/password.h"
@@ -44,18 +44,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("insert");
         QTest::addColumn<QString>("select");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("jbcsb as Jbcsb, mc as Mc")
-            << "insert into jbcsb (mc, lx) values ('部门经理', 3)"
-            << "select Mc from Jbcsb where LX = 3" << "部门经理";
-        QTest::newRow("Ygh as ygh")
-            << "insert into ygzlb (Ygh, Xm) values ('1001', '张三')"
-            << "select xm from YGZLB where ygh = '1001'" << "张三";
-        QTest::newRow("text equality ignores letter case")
-            << "insert into ygzlb (Ygh, Xm) values ('A01', '李四')"
-            << "select Xm from ygzlb where Ygh = 'a01'" << "李四";
+        QTest::newRow("jbcsb as Jbcsb, mc as Mc") << "insert into jbcsb (mc, lx) values ('部门经理', 3)"
+                                                  << "select Mc from Jbcsb where LX = 3"
+                                                  << "部门经理";
+        QTest::newRow("Ygh as ygh") << "insert into ygzlb (Ygh, Xm) values ('1001', '张三')"
+                                    << "select xm from YGZLB where ygh = '1001'"
+                                    << "张三";
+        QTest::newRow("text equality ignores letter case") << "insert into ygzlb (Ygh, Xm) values ('A01', '李四')"
+                                                           << "select Xm from ygzlb where Ygh = 'a01'"
+                                                           << "李四";
         QTest::newRow("grouped counts over one value in two cases")
             << "insert into ygzlb (Ygh, Zc) values ('1', 'Engineer'), ('2', 'engineer')"
-            << "select count(*) as rs from ygzlb group by zc" << "2";
+            << "select count(*) as rs from ygzlb group by zc"
+            << "2";
     }
     void namesResolveInAnyLetterCase()
     {
@@ -87,7 +88,8 @@ private Q_SLOTS:
     void listIdsAreFilledOrKeptAndNeverCollide()
     {
         auto db = makeDatabase();
-        const QString explicitId = QStringLiteral("insert into jbcsb (id, mc, lx, rela) values (:id, :mc, 1, '1')");
+        const QString explicitId =
+            QStringLiteral("insert into jbcsb (id, mc, lx, rela) values (:id, :mc, 1, '1')");
         const QString filledId = QStringLiteral("insert into jbcsb (mc, lx) values (:mc, 3)");
         db->exec(explicitId, {{"id", 0}, {"mc", "基本工资"}});
         db->exec(filledId, {{"mc", "部门经理"}});
@@ -103,9 +105,9 @@ private Q_SLOTS:
         auto db = makeDatabase();
         db->exec(QStringLiteral("insert into jbcsb (mc, lx) values ('销售部', 2)"));
         const int taken = db->scalar(QStringLiteral("select id from jbcsb")).toInt();
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 db->exec(QStringLiteral("insert into jbcsb (id, mc, lx) values (:id, '工资', 1)"),
-                                          {{"id", taken}}));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
+            db->exec(QStringLiteral("insert into jbcsb (id, mc, lx) values (:id, '工资', 1)"), {{"id", taken}}));
         QCOMPARE(db->scalar(QStringLiteral("select count(*) from jbcsb")).toInt(), 1);
     }
 
@@ -114,8 +116,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("definitions");
         QTest::addColumn<QString>("workflow");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("one definition")
-            << QStringList{"请假"} << "请假" << QStringList{"请假|部门经理|<null>"};
+        QTest::newRow("one definition") << QStringList{"请假"} << "请假" << QStringList{"请假|部门经理|<null>"};
         QTest::newRow("workflow without definition")
             << QStringList{"报销"} << "请假" << QStringList{"请假|<null>|<null>"};
         QTest::newRow("two definitions of one name")
@@ -133,8 +134,9 @@ private Q_SLOTS:
         for (const QString &name : definitions)
             db->exec(QStringLiteral("insert into 工作流设置 (名称, t1) values (:name, '部门经理')"),
                      {{"name", name}});
-        db->exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values (:workflow, '1001', '申请', 1)"),
-                 {{"workflow", workflow}});
+        db->exec(
+            QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values (:workflow, '1001', '申请', 1)"),
+            {{"workflow", workflow}});
         QCOMPARE(db->rows(QStringLiteral("select 工作流, t1, zt1 from viw事物")), expected);
     }
 
@@ -145,8 +147,8 @@ private Q_SLOTS:
         QSqlQuery query(db->connection().database());
         QVERIFY(query.exec(QStringLiteral("select * from viw事物")));
         const QSqlRecord record = query.record();
-        const QStringList expected{"id", "工作流", "Ygh", "状态", "环节", "t1", "t2", "t3", "t4", "t5",
-                                   "zt1", "zt2", "zt3", "zt4", "zt5"};
+        const QStringList expected{"id", "工作流", "Ygh", "状态", "环节", "t1",  "t2", "t3",
+                                   "t4", "t5",     "zt1", "zt2",  "zt3",  "zt4", "zt5"};
         QCOMPARE(record.count(), expected.size());
         for (const QString &field : expected) {
             bool found = false;
@@ -164,9 +166,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("matchesWithoutBlanks");
         const QString hash = hashPassword(QStringLiteral("Secret"));
-        QTest::newRow("account, trailing blank") << "yhklb" << "Secret " << false;
-        QTest::newRow("employee, trailing blank") << "ygzlb" << "Secret " << false;
-        QTest::newRow("employee, leading blank") << "ygzlb" << " Secret" << false;
+        QTest::newRow("account, trailing blank") << "yhklb"
+                                                 << "Secret " << false;
+        QTest::newRow("employee, trailing blank") << "ygzlb"
+                                                  << "Secret " << false;
+        QTest::newRow("employee, leading blank") << "ygzlb"
+                                                 << " Secret" << false;
         QTest::newRow("account, hash") << "yhklb" << hash << true;
         QTest::newRow("employee, hash") << "ygzlb" << hash << true;
     }
@@ -176,13 +181,13 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(bool, matchesWithoutBlanks);
         auto db = makeDatabase();
-        const QString nameColumn = table == QLatin1String("yhklb") ? QStringLiteral("dlyh") : QStringLiteral("Ygh");
+        const QString nameColumn =
+            table == QLatin1String("yhklb") ? QStringLiteral("dlyh") : QStringLiteral("Ygh");
         db->exec(QStringLiteral("insert into %1 (%2, pswd) values ('u1', :pswd)").arg(table, nameColumn),
                  {{"pswd", password}});
         const QString stored = db->scalar(QStringLiteral("select pswd from %1").arg(table)).toString();
         QCOMPARE(stored, password);
-        QCOMPARE(checkPassword(QStringLiteral("Secret"), stored) != PasswordCheck::NoMatch,
-                 matchesWithoutBlanks);
+        QCOMPARE(checkPassword(QStringLiteral("Secret"), stored) != PasswordCheck::NoMatch, matchesWithoutBlanks);
     }
 
     void valuesKeepTheirMeaning()
@@ -192,8 +197,9 @@ private Q_SLOTS:
                  {{"czsj", "2024-03-05 14:07:09"}, {"rela", "x1"}});
         db->exec(QStringLiteral("insert into ygzlb (Ygh, Qsrq, Rzsj) values ('1001', :qsrq, :rzsj)"),
                  {{"qsrq", "1990-05-01"}, {"rzsj", "2015-07-20"}});
-        db->exec(QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz, sjsm) values ('2024-03', '1001', :jbgz, :sjsm)"),
-                 {{"jbgz", 3500.5}, {"sjsm", 3210.25}});
+        db->exec(
+            QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz, sjsm) values ('2024-03', '1001', :jbgz, :sjsm)"),
+            {{"jbgz", 3500.5}, {"sjsm", 3210.25}});
         db->exec(QStringLiteral("insert into 事物 (工作流, 环节, zt1) values ('请假', 6, :zt1)"),
                  {{"zt1", QString(50, QChar(u'职')) + QStringLiteral("确认")}});
         QCOMPARE(db->scalar(QStringLiteral("select czsj from jbcsb")).toDateTime(),

@@ -65,7 +65,8 @@ QStringList viewColumns(const QString &statement)
 // The table and columns of "CREATE INDEX name ON table (column, ...)".
 QStringList indexColumns(const QString &statement)
 {
-    static const QRegularExpression on(QStringLiteral(R"(\bON\s+(\S+))"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression on(QStringLiteral(R"(\bON\s+(\S+))"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return QStringList{on.match(statement).captured(1).toLower()} + tableColumns(statement);
 }
 
@@ -82,10 +83,9 @@ ObjectColumns objectsOf(Engine engine)
         if (!match.hasMatch())
             continue;
         const QString kind = match.captured(1).toUpper();
-        objects.insert(match.captured(2).toLower(),
-                       kind == u"VIEW"    ? viewColumns(statement)
-                       : kind == u"INDEX" ? indexColumns(statement)
-                                          : tableColumns(statement));
+        objects.insert(match.captured(2).toLower(), kind == u"VIEW"    ? viewColumns(statement)
+                                                    : kind == u"INDEX" ? indexColumns(statement)
+                                                                       : tableColumns(statement));
     }
     return objects;
 }
@@ -112,8 +112,7 @@ private Q_SLOTS:
         QVERIFY(!statements.isEmpty());
         static const QRegularExpression goLine(QStringLiteral(R"((?im)^\s*GO\s*$)"));
         for (const QString &statement : statements) {
-            QVERIFY2(statement.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive),
-                     qPrintable(statement));
+            QVERIFY2(statement.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive), qPrintable(statement));
             QVERIFY2(!goLine.match(statement).hasMatch(), qPrintable(statement));
         }
     }
@@ -137,10 +136,10 @@ private Q_SLOTS:
     void sqliteScriptHoldsTheProgramsObjects()
     {
         const ObjectColumns objects = objectsOf(Engine::Sqlite);
-        const QStringList expected{QStringLiteral("jbcsb"), QStringLiteral("ygxjjgb"),
-                                   QStringLiteral("ygzlb"), QStringLiteral("yhklb"),
-                                   QStringLiteral("viw事物"), QStringLiteral("事物"),
-                                   QStringLiteral("工作流设置"), QStringLiteral("审批记录"),
+        const QStringList expected{QStringLiteral("jbcsb"),         QStringLiteral("ygxjjgb"),
+                                   QStringLiteral("ygzlb"),         QStringLiteral("yhklb"),
+                                   QStringLiteral("viw事物"),       QStringLiteral("事物"),
+                                   QStringLiteral("工作流设置"),    QStringLiteral("审批记录"),
                                    QStringLiteral("审批记录_事物"), QStringLiteral("事物_工作流_环节"),
                                    QStringLiteral("ygzlb_ygh")};
         QStringList names = objects.keys();
@@ -148,10 +147,11 @@ private Q_SLOTS:
         names.sort();
         sortedExpected.sort();
         QCOMPARE(names, sortedExpected);
-        QCOMPARE(objects.value(QStringLiteral("事物_工作流_环节")), (QStringList{"事物", "工作流", "环节", "ygh", "id"}));
+        QCOMPARE(objects.value(QStringLiteral("事物_工作流_环节")),
+                 (QStringList{"事物", "工作流", "环节", "ygh", "id"}));
         QCOMPARE(objects.value(QStringLiteral("viw事物")),
-                 (QStringList{"id", "工作流", "ygh", "状态", "环节", "t1", "t2", "t3", "t4", "t5",
-                              "zt1", "zt2", "zt3", "zt4", "zt5"}));
+                 (QStringList{"id", "工作流", "ygh", "状态", "环节", "t1", "t2", "t3", "t4", "t5", "zt1", "zt2",
+                              "zt3", "zt4", "zt5"}));
     }
 };
 

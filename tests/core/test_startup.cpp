@@ -1,19 +1,19 @@
 // Start-up: the splash, the two connection attempts with their fixed
 // messages, the first window, and Qt's Chinese texts.
 
+#include <memory>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
-#include <QLabel>
 #include <QGlyphRun>
+#include <QLabel>
 #include <QRawFont>
 #include <QScreen>
 #include <QTest>
 #include <QTextLayout>
-
-#include <memory>
 
 #include "config_fixtures.h"
 #include "core/app_info.h"
@@ -22,11 +22,11 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/recording_toolkit.h"
+#include "core/translations.h"
+#include "support/test_database.h"
 #include "widgets/screen_font.h"
 #include "widgets/splash_window.h"
 #include "widgets/startup.h"
-#include "core/translations.h"
-#include "support/test_database.h"
 
 namespace {
 
@@ -66,9 +66,7 @@ class SqliteSetUp {
 public:
     SqliteSetUp() : database(TestEngine::Sqlite)
     {
-        config.write(QStringLiteral("[sql]\nengine=sqlite\nserver=%1\n")
-                         .arg(database.settings().server)
-                         .toUtf8());
+        config.write(QStringLiteral("[sql]\nengine=sqlite\nserver=%1\n").arg(database.settings().server).toUtf8());
     }
     QString file() const { return database.settings().server; }
 
@@ -124,8 +122,7 @@ private Q_SLOTS:
         QTest::newRow("SQLite file that does not exist")
             << QByteArray("[sql]\nengine=sqlite\nserver=missing.db\n");
         QTest::newRow("unknown engine") << QByteArray("[sql]\nengine=oracle\nserver=db1\n");
-        QTest::newRow("password the SQL Server driver cannot take")
-            << QByteArray("[sql]\nserver=db1\npsw=a};b\n");
+        QTest::newRow("password the SQL Server driver cannot take") << QByteArray("[sql]\nserver=db1\npsw=a};b\n");
     }
 
     void firstAttemptFailureEndsTheProgram()
@@ -205,9 +202,8 @@ private Q_SLOTS:
         other.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', 'x')"));
         DataModule module;
         connect(&module, &DataModule::firstAttemptSucceeded, this, [&] {
-            setUp.config.write(QStringLiteral("[sql]\nengine=sqlite\nserver=%1\n")
-                                   .arg(other.settings().server)
-                                   .toUtf8());
+            setUp.config.write(
+                QStringLiteral("[sql]\nengine=sqlite\nserver=%1\n").arg(other.settings().server).toUtf8());
         });
 
         QVERIFY(module.connectAtStart());

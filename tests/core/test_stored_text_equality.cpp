@@ -1,9 +1,9 @@
 // Texts matched in the program's own code the way the database's text
 // columns compare them: checked against the real engines' own verdict.
 
-#include <QTest>
-
 #include <utility>
+
+#include <QTest>
 
 #include "core/stored_text_equality.h"
 #include "support/test_database.h"
@@ -43,12 +43,12 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, sought);
         TestDatabase db(engine);
-        db.exec(QStringLiteral("insert into 工作流设置 (名称) values (:name)"), {{QStringLiteral("name"), stored}});
-        const bool databaseEqual =
-            db.scalar(QStringLiteral("select count(*) from 工作流设置 where 名称 = :name"),
-                      {{QStringLiteral("name"), sought}})
-                .toInt()
-            == 1;
+        db.exec(QStringLiteral("insert into 工作流设置 (名称) values (:name)"),
+                {{QStringLiteral("name"), stored}});
+        const bool databaseEqual = db.scalar(QStringLiteral("select count(*) from 工作流设置 where 名称 = :name"),
+                                             {{QStringLiteral("name"), sought}})
+                                       .toInt()
+                                   == 1;
         const StoredTextEquality equal(db.connection().engine());
         QCOMPARE(equal(stored, sought), databaseEqual);
         QCOMPARE(equal(sought, stored), databaseEqual);

@@ -2,24 +2,24 @@
 // that a SysConfig.ini names, so that the screenshot script can picture it
 // through the same harness as the program itself:
 //   quorix-screen-gallery SYSCONFIG (employee-query | personnel-chart | salary-report)
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDialog>
 #include <QStringList>
 #include <QTimer>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "core/login_context.h"
-#include "widgets/startup.h"
 #include "core/sys_config.h"
-#include "core/translations.h"
 #include "core/toolkit.h"
+#include "core/translations.h"
 #include "personnel/employee_query.h"
 #include "personnel/personnel_chart.h"
 #include "reports/salary_report.h"
 #include "widgets/qt_toolkit.h"
 #include "widgets/screen_font.h"
+#include "widgets/startup.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3) {
-        std::fputs("usage: quorix-screen-gallery SYSCONFIG (employee-query | personnel-chart | salary-report)\n", stderr);
+        std::fputs("usage: quorix-screen-gallery SYSCONFIG (employee-query | personnel-chart | salary-report)\n",
+                   stderr);
         return EXIT_FAILURE;
     }
     installChineseTranslation(app);

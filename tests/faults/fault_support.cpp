@@ -33,10 +33,10 @@ bool Office::storable(const QString &table, const QString &column, const QString
     if (text.contains(QChar(u'\0')))
         return false;
     // Unquoted names fold to lower case; a length counts characters.
-    const QVariant length = db.scalar(
-        QStringLiteral("select character_maximum_length from information_schema.columns "
-                       "where table_name = :t and column_name = :c"),
-        {{QStringLiteral("t"), table.toLower()}, {QStringLiteral("c"), column.toLower()}});
+    const QVariant length =
+        db.scalar(QStringLiteral("select character_maximum_length from information_schema.columns "
+                                 "where table_name = :t and column_name = :c"),
+                  {{QStringLiteral("t"), table.toLower()}, {QStringLiteral("c"), column.toLower()}});
     return length.isNull() || text.toUcs4().size() <= length.toInt();
 }
 
@@ -56,8 +56,7 @@ QStringList columnValues(TestDatabase &db, const QString &table, const QString &
     return db.rows(QStringLiteral("select %1 from %2").arg(column, table));
 }
 
-QStringList addedValues(TestDatabase &db, const QString &table, const QString &column,
-                        const QStringList &before)
+QStringList addedValues(TestDatabase &db, const QString &table, const QString &column, const QStringList &before)
 {
     QStringList added = columnValues(db, table, column);
     for (const QString &value : before)

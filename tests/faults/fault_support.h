@@ -41,8 +41,7 @@ Tables allRows(TestDatabase &db);
 
 /// The values of one column over the rows that `after` has and `before`
 /// has not (rows keep their order of the query).
-QStringList addedValues(TestDatabase &db, const QString &table, const QString &column,
-                        const QStringList &before);
+QStringList addedValues(TestDatabase &db, const QString &table, const QString &column, const QStringList &before);
 /// Every value of a column, NULL as "<null>".
 QStringList columnValues(TestDatabase &db, const QString &table, const QString &column);
 

@@ -21,8 +21,6 @@
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
 #include "access/login_dialog.h"
-#include "widgets/data_grid.h"
-#include "widgets/db_lookup_combo_box.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "fault_support.h"
@@ -35,6 +33,8 @@
 #include "reports/tax_report.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "widgets/db_lookup_combo_box.h"
 #include "workflow/request_processing.h"
 #include "workflow/request_submission.h"
 #include "workflow/workflow_definitions.h"
@@ -56,7 +56,7 @@ void expectRefusal(const RecordingToolkit &toolkit, const QString &text)
     const QString reason = text.contains(QChar(u'\0')) ? QStringLiteral("空字符") : QStringLiteral("太长");
     const auto told = std::find_if(toolkit.boxes.cbegin(), toolkit.boxes.cend(), [&](const auto &box) {
         return box.kind == Kind::ErrorBox && box.text.startsWith(QStringLiteral("输入的内容"))
-            && box.text.contains(reason);
+               && box.text.contains(reason);
     });
     QVERIFY2(told != toolkit.boxes.cend(), qPrintable(toolkit.texts().join(u'\n')));
 }
@@ -72,10 +72,7 @@ void expectOnlyChanged(Office &office, const Tables &before, const QString &tabl
     office.db.scalar(QStringLiteral("select count(*) from viw事物"));
 }
 
-void expectNothingChanged(Office &office, const Tables &before)
-{
-    QCOMPARE(allRows(office.db), before);
-}
+void expectNothingChanged(Office &office, const Tables &before) { QCOMPARE(allRows(office.db), before); }
 
 // The added row's password is the hash of the text.
 void expectPasswordOf(Office &office, const QString &table, const QStringList &before, const QString &text)
@@ -100,7 +97,8 @@ QString spreadsheetReading(QString cell)
     QRegularExpressionMatchIterator escapes = escape.globalMatch(cell);
     while (escapes.hasNext()) {
         const QRegularExpressionMatch match = escapes.next();
-        read += cell.mid(at, match.capturedStart() - at) + QChar(char16_t(match.captured(1).toUShort(nullptr, 16)));
+        read +=
+            cell.mid(at, match.capturedStart() - at) + QChar(char16_t(match.captured(1).toUShort(nullptr, 16)));
         at = match.capturedEnd();
     }
     return read + cell.mid(at);
@@ -109,10 +107,10 @@ QString spreadsheetReading(QString cell)
 // The cells of a workbook's first sheet, as openpyxl reads them (Debian's).
 QList<QStringList> workbookRows(const QString &path)
 {
-    const QString script = QStringLiteral(
-        "import json, sys, openpyxl\n"
-        "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-        "print(json.dumps([['' if v is None else v for v in row] for row in sheet.iter_rows(values_only=True)]))\n");
+    const QString script = QStringLiteral("import json, sys, openpyxl\n"
+                                          "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                          "print(json.dumps([['' if v is None else v for v in row] for row in "
+                                          "sheet.iter_rows(values_only=True)]))\n");
     QProcess reader;
     reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
     if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
@@ -173,7 +171,8 @@ private Q_SLOTS:
 
         AddUserDialog dialog;
         dialog.show();
-        QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"passwordEdit", "userNameEdit", "verificationEdit"}));
+        QCOMPARE(pasteIntoEveryBox(dialog, text),
+                 (QStringList{"passwordEdit", "userNameEdit", "verificationEdit"}));
         press(dialog, QStringLiteral("confirmButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("yhklb"));
@@ -201,13 +200,15 @@ private Q_SLOTS:
         ChangePasswordDialog dialog;
         dialog.setAccount(QStringLiteral("管理员"), old);
         dialog.show();
-        QCOMPARE(pasteIntoEveryBox(dialog, text), (QStringList{"newPasswordEdit", "oldPasswordEdit", "verificationEdit"}));
+        QCOMPARE(pasteIntoEveryBox(dialog, text),
+                 (QStringList{"newPasswordEdit", "oldPasswordEdit", "verificationEdit"}));
         press(dialog, QStringLiteral("confirmButton"));
 
         // Passwords are kept as hashes: every text can be one.
         expectOnlyChanged(*office, before, QStringLiteral("yhklb"));
         QCOMPARE(office->module.toolkit.texts(), QStringList{"密码修改成功"});
-        const QString stored = office->db.scalar(QStringLiteral("select pswd from yhklb where dlyh = '管理员'")).toString();
+        const QString stored =
+            office->db.scalar(QStringLiteral("select pswd from yhklb where dlyh = '管理员'")).toString();
         QVERIFY(stored != old);
         QCOMPARE(checkPassword(text, stored), PasswordCheck::Match);
         QCOMPARE(office->db.rows(QStringLiteral("select dlyh, pswd from yhklb where dlyh = 'system'")),
@@ -246,9 +247,10 @@ private Q_SLOTS:
         QFETCH(QString, text);
         auto office = makeOffice();
         office->db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('请假', '组长')"));
-        office->db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)"));
-        const bool employee = office->seed(QStringLiteral("insert into ygzlb (Ygh, Xm, pswd) values (:ygh, '张三', '')"),
-                                           {{"ygh", text}});
+        office->db.exec(
+            QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)"));
+        const bool employee = office->seed(
+            QStringLiteral("insert into ygzlb (Ygh, Xm, pswd) values (:ygh, '张三', '')"), {{"ygh", text}});
         const Tables before = allRows(office->db);
         LoginKind = QStringLiteral("1");
 
@@ -256,16 +258,20 @@ private Q_SLOTS:
         form.show();
         QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"employeeNumberBox", "statusBox"}));
         // The number is looked up as it was pasted.
-        QCOMPARE(control<QLineEdit>(form, QStringLiteral("employeeNameEdit"))->text(), employee ? QStringLiteral("张三") : QString());
+        QCOMPARE(control<QLineEdit>(form, QStringLiteral("employeeNameEdit"))->text(),
+                 employee ? QStringLiteral("张三") : QString());
         press(form, QStringLiteral("addButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("事物"));
         if (office->storable(QStringLiteral("事物"), QStringLiteral("Ygh"), text)
             && office->storable(QStringLiteral("事物"), QStringLiteral("状态"), text)) {
             QCOMPARE(office->module.toolkit.texts(), QStringList());
-            QCOMPARE(office->db.rows(QStringLiteral("select 工作流, 环节 from 事物 where id > 1")), QStringList{"请假|1"});
-            QCOMPARE(addedValues(office->db, QStringLiteral("事物"), QStringLiteral("Ygh"), {"E01"}), QStringList{text});
-            QCOMPARE(addedValues(office->db, QStringLiteral("事物"), QStringLiteral("状态"), {"申请"}), QStringList{text});
+            QCOMPARE(office->db.rows(QStringLiteral("select 工作流, 环节 from 事物 where id > 1")),
+                     QStringList{"请假|1"});
+            QCOMPARE(addedValues(office->db, QStringLiteral("事物"), QStringLiteral("Ygh"), {"E01"}),
+                     QStringList{text});
+            QCOMPARE(addedValues(office->db, QStringLiteral("事物"), QStringLiteral("状态"), {"申请"}),
+                     QStringList{text});
         } else {
             expectRefusal(office->module.toolkit, text);
             expectNothingChanged(*office, before);
@@ -278,7 +284,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         auto office = makeOffice();
         office->db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2) values ('请假', '组长', '经理')"));
-        office->db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)"));
+        office->db.exec(
+            QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)"));
         const Tables before = allRows(office->db);
         LoginPosition = QStringLiteral("组长");
 
@@ -334,8 +341,8 @@ private Q_SLOTS:
         press(form, QStringLiteral("addButton"));
         chooseEntry(control<QComboBox>(form, QStringLiteral("positionBox")), QStringLiteral("职员"));
         QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"employeeNumberEdit", "nameEdit", "passwordEdit"}));
-        office->module.toolkit.setNextAnswer(true);    // 您确认要提交吗？
-        office->module.toolkit.setNextAnswer(false);   // 该记录提交成功,继续提交吗?
+        office->module.toolkit.setNextAnswer(true);  // 您确认要提交吗？
+        office->module.toolkit.setNextAnswer(false); // 该记录提交成功,继续提交吗?
         press(form, QStringLiteral("submitButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("ygzlb"));
@@ -356,9 +363,11 @@ private Q_SLOTS:
         QFETCH(QString, text);
         auto office = makeOffice();
         office->db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('职员', 3)"));
-        office->db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E01', '李四', '职员', '')"));
-        const bool employee = office->seed(
-            QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values (:ygh, '张三', '职员', '')"), {{"ygh", text}});
+        office->db.exec(
+            QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E01', '李四', '职员', '')"));
+        const bool employee =
+            office->seed(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values (:ygh, '张三', '职员', '')"),
+                         {{"ygh", text}});
         const Tables before = allRows(office->db);
 
         EmployeeMaintenanceWindow form;
@@ -370,7 +379,8 @@ private Q_SLOTS:
             if (text.contains(QChar(u'\0')) && office->db.engine() == TestEngine::PostgreSql)
                 expectRefusal(office->module.toolkit, text);
             else
-                QCOMPARE(office->module.toolkit.texts(), QStringList{"对不起！没有员工档案数据！请正确输入员工号！"});
+                QCOMPARE(office->module.toolkit.texts(),
+                         QStringList{"对不起！没有员工档案数据！请正确输入员工号！"});
             expectNothingChanged(*office, before);
             return;
         }
@@ -381,8 +391,10 @@ private Q_SLOTS:
         press(form, QStringLiteral("submitButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("ygzlb"));
-        QCOMPARE(office->db.rows(QStringLiteral("select Ygh, Xm from ygzlb where Ygh = 'E01'")), QStringList{"E01|李四"});
-        const QStringList changed = office->db.rows(QStringLiteral("select Xm, pswd from ygzlb where Ygh <> 'E01'"));
+        QCOMPARE(office->db.rows(QStringLiteral("select Ygh, Xm from ygzlb where Ygh = 'E01'")),
+                 QStringList{"E01|李四"});
+        const QStringList changed =
+            office->db.rows(QStringLiteral("select Xm, pswd from ygzlb where Ygh <> 'E01'"));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().section(u'|', 0, -2), text);
         QCOMPARE(checkPassword(text, changed.first().section(u'|', -1)), PasswordCheck::Match);
@@ -400,7 +412,7 @@ private Q_SLOTS:
         EmployeeBrowseWindow form;
         form.show();
         QCOMPARE(pasteIntoEveryBox(form, text), (QStringList{"employeeNumberEdit", "sexEdit"}));
-        press(form, QStringLiteral("cardNextButton"));   // the next employee: the change is written first
+        press(form, QStringLiteral("cardNextButton")); // the next employee: the change is written first
 
         expectOnlyChanged(*office, before, QStringLiteral("ygzlb"));
         if (office->storable(QStringLiteral("ygzlb"), QStringLiteral("Ygh"), text)
@@ -486,17 +498,19 @@ void TestHostileText::parameterLists()
     window.show();
     press(window, QStringLiteral("addButton"));
     const bool salaryAccounts = type == ParameterListType::SalaryAccounts;
-    const QStringList boxes = salaryAccounts ? QStringList{"costRelationBox", "entryNameEdit"} : QStringList{"entryNameEdit"};
+    const QStringList boxes =
+        salaryAccounts ? QStringList{"costRelationBox", "entryNameEdit"} : QStringList{"entryNameEdit"};
     QCOMPARE(pasteIntoEveryBox(window, text), boxes);
-    office->module.toolkit.setNextAnswer(true);    // 您确认要提交吗？
-    office->module.toolkit.setNextAnswer(false);   // 您继续要新增吗？
+    office->module.toolkit.setNextAnswer(true);  // 您确认要提交吗？
+    office->module.toolkit.setNextAnswer(false); // 您继续要新增吗？
     press(window, QStringLiteral("submitButton"));
 
     expectOnlyChanged(*office, before, QStringLiteral("jbcsb"));
     if (office->storable(QStringLiteral("jbcsb"), QStringLiteral("mc"), text)
         && (!salaryAccounts || office->storable(QStringLiteral("jbcsb"), QStringLiteral("rela"), text))) {
         QCOMPARE(office->module.toolkit.texts(), (QStringList{"您确认要提交吗？", "您继续要新增吗？"}));
-        QCOMPARE(addedValues(office->db, QStringLiteral("jbcsb"), QStringLiteral("mc"), {"经理"}), QStringList{text});
+        QCOMPARE(addedValues(office->db, QStringLiteral("jbcsb"), QStringLiteral("mc"), {"经理"}),
+                 QStringList{text});
         QCOMPARE(office->db.rows(QStringLiteral("select lx, czy from jbcsb where id > 1")),
                  QStringList{QStringLiteral("%1|admin").arg(list)});
         if (salaryAccounts) {
@@ -518,7 +532,8 @@ void TestHostileText::payrollReports()
     office->db.exec(QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz) values ('2024-01', 'E01', 100)"));
     const bool salary =
         office->seed(QStringLiteral("insert into ygzlb (Ygh, Xm, pswd) values (:t, '李四', '')"), {{"t", text}})
-        && office->seed(QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz) values ('2024-01', :t, 200)"), {{"t", text}});
+        && office->seed(QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz) values ('2024-01', :t, 200)"),
+                        {{"t", text}});
     const Tables before = allRows(office->db);
 
     std::unique_ptr<QDialog> form;

@@ -26,7 +26,6 @@
 #include "access/login_dialog.h"
 #include "access/main_window.h"
 #include "access/user_accounts.h"
-#include "widgets/data_grid.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/password.h"
@@ -40,6 +39,7 @@
 #include "reports/salary_report.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
 #include "workflow/request_overview.h"
 #include "workflow/request_processing.h"
 #include "workflow/request_submission.h"
@@ -53,9 +53,9 @@ using Kind = RecordingToolkit::Kind;
 
 // How the server goes away.
 enum class Outage {
-    LinkGone,          // the session is ended before the action; the server answers again at once
-    Refusing,          // sessions ended and no new ones accepted until the server is back
-    GoneInTheWrite,    // the session ends inside the action's own write
+    LinkGone,       // the session is ended before the action; the server answers again at once
+    Refusing,       // sessions ended and no new ones accepted until the server is back
+    GoneInTheWrite, // the session ends inside the action's own write
 };
 
 // The test cluster as a superuser sees it from its maintenance database.
@@ -72,9 +72,7 @@ public:
     void goAway(Outage outage, const QString &writtenTable)
     {
         switch (outage) {
-        case Outage::LinkGone:
-            endSessions();
-            break;
+        case Outage::LinkGone: endSessions(); break;
         case Outage::Refusing:
             run(QStringLiteral("alter database %1 allow_connections false").arg(name()));
             endSessions();
@@ -82,10 +80,10 @@ public:
         case Outage::GoneInTheWrite:
             // A write to the table ends the session that makes it, inside
             // the statement.
-            m_db.exec(QStringLiteral(
-                "create function quorix_session_ends() returns trigger language plpgsql as $$ "
-                "begin perform pg_terminate_backend(pg_backend_pid()); perform pg_sleep(5); "
-                "return case when tg_op = 'DELETE' then old else new end; end $$"));
+            m_db.exec(
+                QStringLiteral("create function quorix_session_ends() returns trigger language plpgsql as $$ "
+                               "begin perform pg_terminate_backend(pg_backend_pid()); perform pg_sleep(5); "
+                               "return case when tg_op = 'DELETE' then old else new end; end $$"));
             m_db.exec(QStringLiteral("create trigger quorix_session_ends before insert or update or delete on %1 "
                                      "for each row execute function quorix_session_ends()")
                           .arg(writtenTable));
@@ -137,7 +135,7 @@ bool tellsDatabaseFailure(const RecordingToolkit &toolkit)
         return false;
     const QString &text = toolkit.last().text;
     return text != DataSetClosed().message() && text != NotInEditMode().message()
-        && text != NoCurrentRow().message() && !text.startsWith(QStringLiteral("字段“"));
+           && text != NoCurrentRow().message() && !text.startsWith(QStringLiteral("字段“"));
 }
 
 void press(QWidget &screen, const QString &button) { control<QPushButton>(screen, button)->click(); }
@@ -160,9 +158,11 @@ void setComboText(QWidget &screen, const QString &box, const QString &text)
 // Every screen shows one grid, whatever its name: the first one found is it.
 int gridRows(QWidget &screen) { return control<DataGrid>(screen, QString())->model()->rowCount(); }
 
-const QString employeeRow = QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, Xb, pswd) values ('E01', '张三', '职员', '男', '')");
+const QString employeeRow =
+    QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, Xb, pswd) values ('E01', '张三', '职员', '男', '')");
 const QString requestRows = QStringLiteral("insert into 工作流设置 (名称, t1) values ('请假', '组长')");
-const QString oneRequest = QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)");
+const QString oneRequest =
+    QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)");
 
 // One action of one screen that reaches the database.
 struct Action {
@@ -200,8 +200,7 @@ public:
     }
 };
 
-template <class Screen>
-std::unique_ptr<QWidget> shown(std::unique_ptr<Screen> screen)
+template <class Screen> std::unique_ptr<QWidget> shown(std::unique_ptr<Screen> screen)
 {
     screen->show();
     return screen;
@@ -210,7 +209,8 @@ std::unique_ptr<QWidget> shown(std::unique_ptr<Screen> screen)
 QList<Action> actions()
 {
     return {
-        {QStringLiteral("login"), {},
+        {QStringLiteral("login"),
+         {},
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', :p)"),
                             {{"p", hashPassword(QStringLiteral("secret"))}});
@@ -276,7 +276,8 @@ QList<Action> actions()
              QCOMPARE(office.db.rows(QStringLiteral("select dlyh from yhklb")), QStringList());
              QCOMPARE(accountRows(screen), 0);
          }},
-        {QStringLiteral("open the user accounts from the menu"), {},
+        {QStringLiteral("open the user accounts from the menu"),
+         {},
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into yhklb (dlyh, pswd) values ('admin', '')"));
              return std::unique_ptr<QWidget>(std::make_unique<AdministratorMenu>());
@@ -336,12 +337,14 @@ QList<Action> actions()
          [](Office &, auto &screen) { press(*screen, QStringLiteral("addButton")); },
          [](Office &office, QWidget &) {
              // One request more, however often it was tried.
-             QCOMPARE(office.db.rows(QStringLiteral("select Ygh from 事物 order by id")), (QStringList{"E01", "E02"}));
+             QCOMPARE(office.db.rows(QStringLiteral("select Ygh from 事物 order by id")),
+                      (QStringList{"E01", "E02"}));
          }},
         {QStringLiteral("change a request"), QStringLiteral("事物"),
          [](Office &office) {
              office.db.exec(requestRows);
-             office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 3)"));
+             office.db.exec(
+                 QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 3)"));
              LoginKind = QStringLiteral("1");
              auto form = shown(std::make_unique<RequestSubmissionDialog>());
              clickCell(control<DataGrid>(*form, QStringLiteral("requestGrid")), 0, 1);
@@ -365,7 +368,9 @@ QList<Action> actions()
              office.module.toolkit.setNextAnswer(true);
              press(*screen, QStringLiteral("deleteButton"));
          },
-         [](Office &office, QWidget &) { QCOMPARE(office.db.rows(QStringLiteral("select Ygh from 事物")), QStringList()); }},
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.db.rows(QStringLiteral("select Ygh from 事物")), QStringList());
+         }},
         {QStringLiteral("decide a stage"), QStringLiteral("事物"),
          [](Office &office) {
              office.db.exec(requestRows);
@@ -382,7 +387,8 @@ QList<Action> actions()
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("确认成功,进入下一环节!"));
              QCOMPARE(office.db.rows(QStringLiteral("select zt1, 环节 from 事物")), QStringList{"组长确认|2"});
          }},
-        {QStringLiteral("open the request overview"), {},
+        {QStringLiteral("open the request overview"),
+         {},
          [](Office &office) {
              office.db.exec(requestRows);
              office.db.exec(oneRequest);
@@ -443,7 +449,9 @@ QList<Action> actions()
              office.module.toolkit.setNextAnswer(true);
              press(*screen, QStringLiteral("deleteButton"));
          },
-         [](Office &office, QWidget &) { QCOMPARE(office.db.rows(QStringLiteral("select mc from jbcsb")), QStringList()); }},
+         [](Office &office, QWidget &) {
+             QCOMPARE(office.db.rows(QStringLiteral("select mc from jbcsb")), QStringList());
+         }},
         {QStringLiteral("enter an employee"), QStringLiteral("ygzlb"),
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('职员', 3)"));
@@ -460,7 +468,8 @@ QList<Action> actions()
              press(*screen, QStringLiteral("submitButton"));
          },
          [](Office &office, QWidget &) {
-             QCOMPARE(office.db.rows(QStringLiteral("select Ygh, Xm, Zw from ygzlb")), QStringList{"E09|王五|职员"});
+             QCOMPARE(office.db.rows(QStringLiteral("select Ygh, Xm, Zw from ygzlb")),
+                      QStringList{"E09|王五|职员"});
          }},
         {QStringLiteral("change an employee"), QStringLiteral("ygzlb"),
          [](Office &office) {
@@ -507,9 +516,11 @@ QList<Action> actions()
          [](Office &, auto &screen) { press(*screen, QStringLiteral("cardNextButton")); },
          [](Office &office, QWidget &screen) {
              QCOMPARE(office.db.rows(QStringLiteral("select Xb from ygzlb where Ygh = 'E01'")), QStringList{"女"});
-             QCOMPARE(control<QLineEdit>(screen, QStringLiteral("employeeNumberEdit"))->text(), QStringLiteral("E02"));
+             QCOMPARE(control<QLineEdit>(screen, QStringLiteral("employeeNumberEdit"))->text(),
+                      QStringLiteral("E02"));
          }},
-        {QStringLiteral("query employees"), {},
+        {QStringLiteral("query employees"),
+         {},
          [](Office &office) {
              office.db.exec(employeeRow);
              auto form = shown(std::make_unique<EmployeeQueryWindow>());
@@ -518,14 +529,18 @@ QList<Action> actions()
          },
          [](Office &, auto &screen) { press(*screen, QStringLiteral("queryButton")); },
          [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }},
-        {QStringLiteral("draw the personnel chart"), {},
+        {QStringLiteral("draw the personnel chart"),
+         {},
          [](Office &office) {
              office.db.exec(employeeRow);
              return shown(std::make_unique<PersonnelChartWindow>());
          },
          [](Office &, auto &screen) { press(*screen, QStringLiteral("drawButton")); },
-         [](Office &, QWidget &screen) { QCOMPARE(static_cast<PersonnelChartWindow &>(screen).series()->count(), 1); }},
-        {QStringLiteral("salary report"), {},
+         [](Office &, QWidget &screen) {
+             QCOMPARE(static_cast<PersonnelChartWindow &>(screen).series()->count(), 1);
+         }},
+        {QStringLiteral("salary report"),
+         {},
          [](Office &office) {
              office.db.exec(employeeRow);
              office.db.exec(QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz) values ('2024-01', 'E01', 100)"));
@@ -564,7 +579,8 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(name + QStringLiteral(": link gone"))) << int(index) << Outage::LinkGone;
             QTest::newRow(qPrintable(name + QStringLiteral(": refusing"))) << int(index) << Outage::Refusing;
             if (!all[index].writes.isEmpty())
-                QTest::newRow(qPrintable(name + QStringLiteral(": gone in the write"))) << int(index) << Outage::GoneInTheWrite;
+                QTest::newRow(qPrintable(name + QStringLiteral(": gone in the write")))
+                    << int(index) << Outage::GoneInTheWrite;
         }
     }
     void actionFailsThenWorks()
@@ -584,7 +600,8 @@ private Q_SLOTS:
         for (int attempt = 1; attempt <= attempts; ++attempt) {
             office.module.toolkit.clear();
             step.act(office, screen);
-            QVERIFY2(tellsDatabaseFailure(office.module.toolkit), qPrintable(office.module.toolkit.texts().join(u'\n')));
+            QVERIFY2(tellsDatabaseFailure(office.module.toolkit),
+                     qPrintable(office.module.toolkit.texts().join(u'\n')));
             // One failure, one box (and one wait for the server).
             QCOMPARE(std::count_if(office.module.toolkit.boxes.cbegin(), office.module.toolkit.boxes.cend(),
                                    [](const auto &box) { return box.kind == Kind::ErrorBox; }),

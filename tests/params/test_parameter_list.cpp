@@ -1,5 +1,9 @@
 // The four parameter list windows driven like a user, on both engines.
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -18,12 +22,7 @@
 #include <QTest>
 #include <QThread>
 
-#include <atomic>
-#include <memory>
-#include <thread>
-
 #include "access/main_window.h"
-#include "widgets/data_grid.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
@@ -31,6 +30,7 @@
 #include "params/parameter_list.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
 
 using Kind = RecordingToolkit::Kind;
 
@@ -58,7 +58,8 @@ struct Fixture {
     }
     QStringList names(ParameterListType type)
     {
-        return db.rows(QStringLiteral("select mc from jbcsb where lx = :lx order by id"), {{QStringLiteral("lx"), int(type)}});
+        return db.rows(QStringLiteral("select mc from jbcsb where lx = :lx order by id"),
+                       {{QStringLiteral("lx"), int(type)}});
     }
 
     TestDatabase db;
@@ -69,14 +70,10 @@ struct Fixture {
 std::unique_ptr<ParameterList> makeWindow(ParameterListType type)
 {
     switch (type) {
-    case ParameterListType::Positions:
-        return std::make_unique<PositionListWindow>();
-    case ParameterListType::Departments:
-        return std::make_unique<DepartmentListWindow>();
-    case ParameterListType::Titles:
-        return std::make_unique<TitleListWindow>();
-    case ParameterListType::SalaryAccounts:
-        break;
+    case ParameterListType::Positions: return std::make_unique<PositionListWindow>();
+    case ParameterListType::Departments: return std::make_unique<DepartmentListWindow>();
+    case ParameterListType::Titles: return std::make_unique<TitleListWindow>();
+    case ParameterListType::SalaryAccounts: break;
     }
     return std::make_unique<SalaryAccountListWindow>();
 }
@@ -100,10 +97,7 @@ DataGrid *grid(QWidget &window) { return control<DataGrid>(window, QStringLitera
 // Typed at the cursor; QTest sends key events for ASCII text only.
 void typeInto(QLineEdit *edit, const QString &text) { edit->insert(text); }
 
-void press(QWidget &window, const QString &name)
-{
-    QTest::mouseClick(button(window, name), Qt::LeftButton);
-}
+void press(QWidget &window, const QString &name) { QTest::mouseClick(button(window, name), Qt::LeftButton); }
 
 QStringList gridTexts(QWidget &window, int column = 0)
 {
@@ -130,8 +124,8 @@ QList<bool> centredTitles(QWidget &window)
     QList<bool> centred;
     for (int column = 0; column < view->model()->columnCount(); ++column) {
         const QVariant set = view->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
-        const Qt::Alignment alignment = set.isValid() ? Qt::Alignment(set.toInt())
-                                                      : view->horizontalHeader()->defaultAlignment();
+        const Qt::Alignment alignment =
+            set.isValid() ? Qt::Alignment(set.toInt()) : view->horizontalHeader()->defaultAlignment();
         centred.append(alignment.testFlag(Qt::AlignHCenter));
     }
     return centred;
@@ -157,9 +151,11 @@ private Q_SLOTS:
         QTest::addColumn<ParameterListType>("type");
         QTest::addColumn<bool>("childWindow");
         QTest::newRow("职务维护") << QStringLiteral("actionPositions") << ParameterListType::Positions << false;
-        QTest::newRow("部门参数维护") << QStringLiteral("actionDepartments") << ParameterListType::Departments << false;
+        QTest::newRow("部门参数维护") << QStringLiteral("actionDepartments") << ParameterListType::Departments
+                                      << false;
         QTest::newRow("职称维护") << QStringLiteral("actionTitles") << ParameterListType::Titles << false;
-        QTest::newRow("工资账目维护") << QStringLiteral("actionSalaryAccounts") << ParameterListType::SalaryAccounts << true;
+        QTest::newRow("工资账目维护") << QStringLiteral("actionSalaryAccounts")
+                                      << ParameterListType::SalaryAccounts << true;
     }
 
     void menuEntryOpensAFreshWindowWithItsList()
@@ -233,14 +229,17 @@ private Q_SLOTS:
         QTest::addColumn<QList<bool>>("centred");
 
         QTest::newRow("positions") << ParameterListType::Positions << QStringLiteral("Frm_zwxg")
-                                   << QStringLiteral("职务维护") << QStringLiteral("已设置的职务") << QStringLiteral("请输入新职务")
-                                   << QStringList{QStringLiteral("职务名称")} << QList<bool>{true};
+                                   << QStringLiteral("职务维护") << QStringLiteral("已设置的职务")
+                                   << QStringLiteral("请输入新职务") << QStringList{QStringLiteral("职务名称")}
+                                   << QList<bool>{true};
         QTest::newRow("departments") << ParameterListType::Departments << QStringLiteral("Frm_bmxg")
-                                     << QStringLiteral("部门维护") << QStringLiteral("已设置的部门") << QStringLiteral("请输入新部门")
-                                     << QStringList{QStringLiteral("部门名称")} << QList<bool>{true};
-        QTest::newRow("titles") << ParameterListType::Titles << QStringLiteral("Frm_zcxg") << QStringLiteral("职称维护")
-                                << QStringLiteral("已设置的职称") << QStringLiteral("请输入新职称")
-                                << QStringList{QStringLiteral("职称名称")} << QList<bool>{true};
+                                     << QStringLiteral("部门维护") << QStringLiteral("已设置的部门")
+                                     << QStringLiteral("请输入新部门") << QStringList{QStringLiteral("部门名称")}
+                                     << QList<bool>{true};
+        QTest::newRow("titles") << ParameterListType::Titles << QStringLiteral("Frm_zcxg")
+                                << QStringLiteral("职称维护") << QStringLiteral("已设置的职称")
+                                << QStringLiteral("请输入新职称") << QStringList{QStringLiteral("职称名称")}
+                                << QList<bool>{true};
         QTest::newRow("salary accounts")
             << ParameterListType::SalaryAccounts << QStringLiteral("Frm_gzzmwh") << QStringLiteral("工资账目维护")
             << QStringLiteral("已设置的工资账目") << QStringLiteral("请输入新账目")
@@ -275,7 +274,8 @@ private Q_SLOTS:
 
         QVERIFY(!entryBox(*window)->isEnabled());
         QVERIFY(entryBox(*window)->text().isEmpty());
-        for (const QString &name : {QStringLiteral("addButton"), QStringLiteral("deleteButton"), QStringLiteral("submitButton"), QStringLiteral("exitButton")})
+        for (const QString &name : {QStringLiteral("addButton"), QStringLiteral("deleteButton"),
+                                    QStringLiteral("submitButton"), QStringLiteral("exitButton")})
             QVERIFY2(button(*window, name)->isEnabled(), qPrintable(name));
 
         if (type != ParameterListType::SalaryAccounts) {
@@ -285,7 +285,8 @@ private Q_SLOTS:
             return;
         }
         auto *costRelation = control<QComboBox>(*window, QStringLiteral("costRelationBox"));
-        QCOMPARE(control<QLabel>(*window, QStringLiteral("costRelationLabel"))->text(), QStringLiteral("费用关系"));
+        QCOMPARE(control<QLabel>(*window, QStringLiteral("costRelationLabel"))->text(),
+                 QStringLiteral("费用关系"));
         QStringList items;
         for (int i = 0; i < costRelation->count(); ++i)
             items.append(costRelation->itemText(i));
@@ -331,17 +332,24 @@ private Q_SLOTS:
             QCOMPARE(box.icon, BoxIcon::Information);
         }
         QCOMPARE(gridTexts(*window), (QStringList{QStringLiteral("已有"), QStringLiteral("新条目")}));
-        QCOMPARE(f.db.rows(QStringLiteral("select mc, lx, czy from jbcsb where mc = :mc"), {{QStringLiteral("mc"), QStringLiteral("新条目")}}),
+        QCOMPARE(f.db.rows(QStringLiteral("select mc, lx, czy from jbcsb where mc = :mc"),
+                           {{QStringLiteral("mc"), QStringLiteral("新条目")}}),
                  QStringList{QStringLiteral("新条目|%1| 管理员 ").arg(int(type))});
         if (type == ParameterListType::SalaryAccounts) {
-            QCOMPARE(f.db.scalar(QStringLiteral("select rela from jbcsb where mc = :mc"), {{QStringLiteral("mc"), QStringLiteral("新条目")}}).toString(),
+            QCOMPARE(f.db.scalar(QStringLiteral("select rela from jbcsb where mc = :mc"),
+                                 {{QStringLiteral("mc"), QStringLiteral("新条目")}})
+                         .toString(),
                      QStringLiteral(" -1"));
         }
 
         // Kept as text by one engine, as a time stamp by the other.
-        QString stamp = f.db.scalar(QStringLiteral("select czsj from jbcsb where mc = :mc"), {{QStringLiteral("mc"), QStringLiteral("新条目")}}).toString();
+        QString stamp = f.db.scalar(QStringLiteral("select czsj from jbcsb where mc = :mc"),
+                                    {{QStringLiteral("mc"), QStringLiteral("新条目")}})
+                            .toString();
         if (engine == TestEngine::Sqlite) {
-            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$")).match(stamp).hasMatch(),
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"))
+                         .match(stamp)
+                         .hasMatch(),
                      qPrintable(stamp));
         }
         const QDateTime stored = QDateTime::fromString(stamp.left(19).replace(u' ', u'T'), Qt::ISODate);
@@ -367,7 +375,8 @@ private Q_SLOTS:
 
         press(*window, QStringLiteral("submitButton"));
         QCOMPARE(f.module.toolkit.texts(), (QStringList{submitQuestion, continueQuestion}));
-        QCOMPARE(f.db.rows(QStringLiteral("select mc, rela from jbcsb where lx = 1")), QStringList{QStringLiteral("差旅费|2")});
+        QCOMPARE(f.db.rows(QStringLiteral("select mc, rela from jbcsb where lx = 1")),
+                 QStringList{QStringLiteral("差旅费|2")});
     }
 
     void continueQuestionDecidesAddMode_data()
@@ -423,14 +432,12 @@ private Q_SLOTS:
         const QStringList refused{submitQuestion, emptyRecordNotice};
         // Clicking 提交 takes the focus from the box, which empties it first.
         QTest::newRow("blanks only") << true << QStringLiteral("   ") << false << true << refused << QString();
-        QTest::newRow("submit before add mode")
-            << false << QString() << false << true << refused << QString();
+        QTest::newRow("submit before add mode") << false << QString() << false << true << refused << QString();
         QTest::newRow("Enter in a box of blanks")
             << true << QStringLiteral("  ") << true << true << refused << QStringLiteral("  ");
-        QTest::newRow("Enter in an empty box")
-            << true << QString() << true << true << QStringList() << QString();
-        QTest::newRow("Cancel on the confirmation")
-            << true << QStringLiteral("采购") << false << false << QStringList{submitQuestion} << QStringLiteral("采购");
+        QTest::newRow("Enter in an empty box") << true << QString() << true << true << QStringList() << QString();
+        QTest::newRow("Cancel on the confirmation") << true << QStringLiteral("采购") << false << false
+                                                    << QStringList{submitQuestion} << QStringLiteral("采购");
     }
 
     void emptyNameIsRefused()
@@ -481,7 +488,10 @@ private Q_SLOTS:
         press(*window, QStringLiteral("submitButton"));
 
         QCOMPARE(gridTexts(*window), (QStringList{QStringLiteral("经理"), QStringLiteral("经理")}));
-        QCOMPARE(f.db.scalar(QStringLiteral("select count(distinct id) from jbcsb where mc = :mc"), {{QStringLiteral("mc"), QStringLiteral("经理")}}).toInt(), 2);
+        QCOMPARE(f.db.scalar(QStringLiteral("select count(distinct id) from jbcsb where mc = :mc"),
+                             {{QStringLiteral("mc"), QStringLiteral("经理")}})
+                     .toInt(),
+                 2);
     }
 
     void deleteRemovesTheCurrentEntry_data()
@@ -498,10 +508,10 @@ private Q_SLOTS:
         QTest::newRow("titles") << ParameterListType::Titles << three << true << withoutSecond;
         QTest::newRow("salary accounts") << ParameterListType::SalaryAccounts << three << true << withoutSecond;
         QTest::newRow("Cancel keeps it") << ParameterListType::Positions << three << false << three;
-        QTest::newRow("empty departments list") << ParameterListType::Departments << QStringList() << true
-                                                << QStringList();
-        QTest::newRow("empty positions list") << ParameterListType::Positions << QStringList() << true
-                                              << QStringList();
+        QTest::newRow("empty departments list")
+            << ParameterListType::Departments << QStringList() << true << QStringList();
+        QTest::newRow("empty positions list")
+            << ParameterListType::Positions << QStringList() << true << QStringList();
     }
 
     void deleteRemovesTheCurrentEntry()
@@ -515,8 +525,8 @@ private Q_SLOTS:
         for (const QString &name : entries)
             f.addEntry(name, type);
         // An entry of another list, which no delete here may touch.
-        const ParameterListType other = type == ParameterListType::Positions ? ParameterListType::Titles
-                                                                              : ParameterListType::Positions;
+        const ParameterListType other =
+            type == ParameterListType::Positions ? ParameterListType::Titles : ParameterListType::Positions;
         f.addEntry(QStringLiteral("别的列表"), other);
         auto window = openWindow(type);
         if (entries.size() > 1)
@@ -554,12 +564,13 @@ private Q_SLOTS:
 
         press(*window, QStringLiteral("addButton"));
         typeInto(entryBox(*window), QStringLiteral("基本工资"));
-        press(*window, QStringLiteral("submitButton"));   // OK on continuing
+        press(*window, QStringLiteral("submitButton")); // OK on continuing
         typeInto(entryBox(*window), QStringLiteral("奖金"));
         press(*window, QStringLiteral("submitButton"));
 
         QCOMPARE(f.db.rows(QStringLiteral("select id, mc from jbcsb where lx = 1 order by id")),
-                 (QStringList{QStringLiteral("%1|基本工资").arg(expectedIds[0]), QStringLiteral("%1|奖金").arg(expectedIds[1])}));
+                 (QStringList{QStringLiteral("%1|基本工资").arg(expectedIds[0]),
+                              QStringLiteral("%1|奖金").arg(expectedIds[1])}));
     }
 
     void otherListsLeaveTheIdToTheDatabase()
@@ -623,7 +634,8 @@ private Q_SLOTS:
         clickRow(*window, 1);
 
         QVERIFY(f.module.toolkit.boxes.isEmpty());
-        QCOMPARE(f.names(ParameterListType::Positions), (QStringList{QStringLiteral("总经理"), QStringLiteral("主管")}));
+        QCOMPARE(f.names(ParameterListType::Positions),
+                 (QStringList{QStringLiteral("总经理"), QStringLiteral("主管")}));
     }
 
     void twoWindowsOfOneListKeepTheirOwnCopy()
@@ -709,7 +721,8 @@ private Q_SLOTS:
                         throw std::runtime_error("insert failed");
                     otherInserted.release();
                     QSqlQuery waiting(connection->database());
-                    waiting.prepare(QStringLiteral("select count(*) from pg_locks where pid = :pid and not granted"));
+                    waiting.prepare(
+                        QStringLiteral("select count(*) from pg_locks where pid = :pid and not granted"));
                     waiting.bindValue(QStringLiteral(":pid"), ourBackend);
                     const QDeadlineTimer giveUp(60000);
                     while (!ourSubmitDone && !giveUp.hasExpired()) {
@@ -735,9 +748,11 @@ private Q_SLOTS:
 
         QCOMPARE(otherError, QString());
         QCOMPARE(f.module.toolkit.texts(), (QStringList{submitQuestion, continueQuestion}));
-        QCOMPARE(f.db.rows(QStringLiteral("select id, mc from jbcsb order by id")),
-                 (QStringList{QStringLiteral("4|基本工资"), QStringLiteral("5|另一工作站"), QStringLiteral("6|奖金")}));
-        QCOMPARE(gridTexts(*window), (QStringList{QStringLiteral("基本工资"), QStringLiteral("另一工作站"), QStringLiteral("奖金")}));
+        QCOMPARE(
+            f.db.rows(QStringLiteral("select id, mc from jbcsb order by id")),
+            (QStringList{QStringLiteral("4|基本工资"), QStringLiteral("5|另一工作站"), QStringLiteral("6|奖金")}));
+        QCOMPARE(gridTexts(*window),
+                 (QStringList{QStringLiteral("基本工资"), QStringLiteral("另一工作站"), QStringLiteral("奖金")}));
     }
 };
 

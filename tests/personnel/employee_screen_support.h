@@ -20,9 +20,12 @@ using Kind = RecordingToolkit::Kind;
 /// One line per box, so a failing comparison shows what was shown instead.
 inline QString describe(const Box &box)
 {
-    static const QStringList kinds{QStringLiteral("notice"), QStringLiteral("confirm"),
-                                   QStringLiteral("question"), QStringLiteral("plain notice"),
-                                   QStringLiteral("information dialog"), QStringLiteral("error box")};
+    static const QStringList kinds{QStringLiteral("notice"),
+                                   QStringLiteral("confirm"),
+                                   QStringLiteral("question"),
+                                   QStringLiteral("plain notice"),
+                                   QStringLiteral("information dialog"),
+                                   QStringLiteral("error box")};
     return QStringLiteral("%1 [%2] %3 (icon %4)")
         .arg(kinds.at(int(box.kind)), box.caption, box.text)
         .arg(int(box.icon));
@@ -82,8 +85,7 @@ inline bool choose(QComboBox *box, const QString &entry)
 }
 
 /// The visible windows of one screen, in no particular order.
-template <class Screen>
-QList<Screen *> openWindows()
+template <class Screen> QList<Screen *> openWindows()
 {
     QList<Screen *> windows;
     for (QWidget *widget : QApplication::topLevelWidgets()) {

@@ -1,24 +1,24 @@
 // The employee browse window on a real database: paging on the card and the
 // table page, the pages' own data sets, and the two editable card boxes.
 
+#include <memory>
+
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
-#include <memory>
-
 #include "access/main_window.h"
-#include "widgets/data_grid.h"
-#include "widgets/db_edit.h"
-#include "core/password.h"
 #include "core/login_context.h"
+#include "core/password.h"
 #include "core/recording_toolkit.h"
+#include "employee_screen_support.h"
 #include "personnel/employee_browse.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
-#include "employee_screen_support.h"
+#include "widgets/data_grid.h"
+#include "widgets/db_edit.h"
 
 namespace {
 
@@ -44,21 +44,20 @@ struct BrowseScreen {
 
     void addEmployee(const QString &number, const QString &password)
     {
-        db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd, Xb, Zzmm, Xl, Qsrq, Ssbm, Sfzh, Rzsj, Zc, "
-                               "Email, Sjhm, Gdlxdh, Jtzz) values (:ygh, :xm, '职员', :pswd, '男', '党员', '大本', "
-                               "'1980-01-02', '销售部', '110101198001020011', '2005-06-07', '工程师', "
-                               "'a@example.cn', '13900000000', '010-1234567', '北京市')"),
-                {{QStringLiteral("ygh"), number}, {QStringLiteral("xm"), QStringLiteral("姓名") + number},
-                 {QStringLiteral("pswd"), password}});
+        db.exec(
+            QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd, Xb, Zzmm, Xl, Qsrq, Ssbm, Sfzh, Rzsj, Zc, "
+                           "Email, Sjhm, Gdlxdh, Jtzz) values (:ygh, :xm, '职员', :pswd, '男', '党员', '大本', "
+                           "'1980-01-02', '销售部', '110101198001020011', '2005-06-07', '工程师', "
+                           "'a@example.cn', '13900000000', '010-1234567', '北京市')"),
+            {{QStringLiteral("ygh"), number},
+             {QStringLiteral("xm"), QStringLiteral("姓名") + number},
+             {QStringLiteral("pswd"), password}});
     }
 
     QTabWidget *pages() const { return form->findChild<QTabWidget *>("pages"); }
     DataGrid *grid() const { return form->findChild<DataGrid *>("employeeGrid"); }
     DBEdit *box(const char *name) const { return form->findChild<DBEdit *>(name); }
-    void click(const QString &button) const
-    {
-        form->findChild<QPushButton *>(button)->click();
-    }
+    void click(const QString &button) const { form->findChild<QPushButton *>(button)->click(); }
     void showPage(Page page) const { pages()->setCurrentIndex(page); }
 
     /// The employee number of the current row, as the page shows it.
@@ -80,7 +79,8 @@ QStringList movingButtons(Page page)
 {
     const QString prefix = page == CardPage ? QStringLiteral("card") : QStringLiteral("table");
     QStringList names;
-    for (const QString &move : {QStringLiteral("First"), QStringLiteral("Prior"), QStringLiteral("Next"), QStringLiteral("Last")})
+    for (const QString &move :
+         {QStringLiteral("First"), QStringLiteral("Prior"), QStringLiteral("Next"), QStringLiteral("Last")})
         names.append(prefix + move + QStringLiteral("Button"));
     return names;
 }
@@ -128,17 +128,17 @@ private Q_SLOTS:
         const QStringList buttons = movingButtons(page);
         auto &boxes = s.module.toolkit.boxes;
 
-        s.click(buttons[1]);   // 前一条 on the first row
+        s.click(buttons[1]); // 前一条 on the first row
         QCOMPARE(describeAll(boxes), describeAll({firstReached}));
         QCOMPARE(s.shownNumber(page), QStringLiteral("E01"));
         s.click(buttons[2]);
         QCOMPARE(s.shownNumber(page), QStringLiteral("E02"));
-        s.click(buttons[1]);   // from the second row to the first: no notice
+        s.click(buttons[1]); // from the second row to the first: no notice
         QCOMPARE(s.shownNumber(page), QStringLiteral("E01"));
         QCOMPARE(boxes.size(), 1);
         s.click(buttons[3]);
         QCOMPARE(s.shownNumber(page), QStringLiteral("E03"));
-        s.click(buttons[2]);   // 后一条 on the last row
+        s.click(buttons[2]); // 后一条 on the last row
         QCOMPARE(describeAll(boxes), describeAll({firstReached, lastReached}));
         QCOMPARE(s.shownNumber(page), QStringLiteral("E03"));
         s.click(buttons[0]);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(s.shownNumber(TablePage), QStringLiteral("E01"));
         s.click(QStringLiteral("tableNextButton"));
         QCOMPARE(s.shownNumber(TablePage), QStringLiteral("E02"));
-        s.addEmployee(QStringLiteral("E04"), QString());   // another workstation adds one
+        s.addEmployee(QStringLiteral("E04"), QString()); // another workstation adds one
         const int widened = s.grid()->columnWidth(1) + 30;
         dragColumnEdge(s.grid(), 1, 30);
 
@@ -183,12 +183,12 @@ private Q_SLOTS:
         QCOMPARE(s.shownNumber(CardPage), QStringLiteral("E01"));
         s.click(QStringLiteral("cardLastButton"));
         QCOMPARE(s.shownNumber(CardPage), QStringLiteral("E04"));
-        QCOMPARE(s.grid()->model()->rowCount(), 3);   // the table page keeps what it read
+        QCOMPARE(s.grid()->model()->rowCount(), 3); // the table page keeps what it read
 
         s.showPage(TablePage);
         QCOMPARE(s.grid()->model()->rowCount(), 4);
         QCOMPARE(s.shownNumber(TablePage), QStringLiteral("E01"));
-        QCOMPARE(s.grid()->columnWidth(1), widened);   // a re-read keeps the user's width
+        QCOMPARE(s.grid()->columnWidth(1), widened); // a re-read keeps the user's width
     }
 
     void aRowChosenInTheGridIsWhereTheTableButtonsMoveFrom()
@@ -213,18 +213,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("stored");
         const QString unchanged = QStringLiteral("E02|男");
-        QTest::newRow("number, 后一条") << QStringLiteral("employeeNumberEdit") << QStringLiteral("cardNextButton")
-                                     << QStringList{QStringLiteral("E01|男"), QStringLiteral("E02X|男"),
-                                                    QStringLiteral("E03|男")};
+        QTest::newRow("number, 后一条")
+            << QStringLiteral("employeeNumberEdit") << QStringLiteral("cardNextButton")
+            << QStringList{QStringLiteral("E01|男"), QStringLiteral("E02X|男"), QStringLiteral("E03|男")};
         QTest::newRow("sex, 前一条") << QStringLiteral("sexEdit") << QStringLiteral("cardPriorButton")
-                                  << QStringList{QStringLiteral("E01|男"), QStringLiteral("E02|男X"),
-                                                 QStringLiteral("E03|男")};
-        QTest::newRow("number, 最前一条") << QStringLiteral("employeeNumberEdit") << QStringLiteral("cardFirstButton")
-                                      << QStringList{QStringLiteral("E01|男"), QStringLiteral("E02X|男"),
-                                                     QStringLiteral("E03|男")};
-        QTest::newRow("number, showing the table page") << QStringLiteral("employeeNumberEdit") << QString()
-                                                       << QStringList{QStringLiteral("E01|男"), unchanged,
-                                                                      QStringLiteral("E03|男")};
+                                     << QStringList{QStringLiteral("E01|男"), QStringLiteral("E02|男X"),
+                                                    QStringLiteral("E03|男")};
+        QTest::newRow("number, 最前一条")
+            << QStringLiteral("employeeNumberEdit") << QStringLiteral("cardFirstButton")
+            << QStringList{QStringLiteral("E01|男"), QStringLiteral("E02X|男"), QStringLiteral("E03|男")};
+        QTest::newRow("number, showing the table page")
+            << QStringLiteral("employeeNumberEdit") << QString()
+            << QStringList{QStringLiteral("E01|男"), unchanged, QStringLiteral("E03|男")};
     }
 
     void aChangeOfNumberOrSexIsWrittenOnlyWhenMovingToAnotherRow()
@@ -240,7 +240,7 @@ private Q_SLOTS:
         edit->end(false);
         typeText(edit, QStringLiteral("X"));
         const QString employees = QStringLiteral("select Ygh, Xb from ygzlb order by id");
-        QCOMPARE(s.db.rows(employees).value(1), QStringLiteral("E02|男"));   // not yet written
+        QCOMPARE(s.db.rows(employees).value(1), QStringLiteral("E02|男")); // not yet written
 
         if (button.isEmpty()) {
             s.showPage(TablePage);
@@ -270,7 +270,7 @@ private Q_SLOTS:
     {
         QFETCH_GLOBAL(TestEngine, engine);
         BrowseScreen s(engine, 2);
-        s.addEmployee(QStringLiteral("E03"), secret);   // a password from an older program, in clear
+        s.addEmployee(QStringLiteral("E03"), secret); // a password from an older program, in clear
         s.showPage(TablePage);
         s.click(QStringLiteral("tableLastButton"));
         s.showPage(CardPage);
@@ -282,17 +282,19 @@ private Q_SLOTS:
         for (DBEdit *box : boxes) {
             if (!box->isReadOnly())
                 editable.append(box->objectName());
-            QVERIFY2(!box->text().contains(secret) && box->field().compare(QStringLiteral("pswd"), Qt::CaseInsensitive),
+            QVERIFY2(!box->text().contains(secret)
+                         && box->field().compare(QStringLiteral("pswd"), Qt::CaseInsensitive),
                      qPrintable(box->objectName()));
         }
         editable.sort();
         QCOMPARE(editable, (QStringList{QStringLiteral("employeeNumberEdit"), QStringLiteral("sexEdit")}));
 
-        const QStringList titles{QStringLiteral("员工号"), QStringLiteral("姓名"), QStringLiteral("性别"),
-                                 QStringLiteral("政治面貌"), QStringLiteral("学历"), QStringLiteral("出生日期"),
-                                 QStringLiteral("所属部门"), QStringLiteral("身份证号"), QStringLiteral("入职时间"),
-                                 QStringLiteral("职务"), QStringLiteral("职称"), QStringLiteral("Email"),
-                                 QStringLiteral("手机"), QStringLiteral("固定联系电话"), QStringLiteral("家庭住址")};
+        const QStringList titles{
+            QStringLiteral("员工号"),   QStringLiteral("姓名"),         QStringLiteral("性别"),
+            QStringLiteral("政治面貌"), QStringLiteral("学历"),         QStringLiteral("出生日期"),
+            QStringLiteral("所属部门"), QStringLiteral("身份证号"),     QStringLiteral("入职时间"),
+            QStringLiteral("职务"),     QStringLiteral("职称"),         QStringLiteral("Email"),
+            QStringLiteral("手机"),     QStringLiteral("固定联系电话"), QStringLiteral("家庭住址")};
         QAbstractItemModel *model = s.grid()->model();
         QStringList shownTitles;
         for (int column = 0; column < model->columnCount(); ++column) {

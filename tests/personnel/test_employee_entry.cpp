@@ -1,6 +1,8 @@
 // The employee entry window on a real database: the idle and entering
 // states, the checks before an insert, the stored row and its password.
 
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -8,19 +10,17 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <memory>
-
 #include "access/login_dialog.h"
 #include "access/main_window.h"
-#include "widgets/data_grid.h"
-#include "widgets/db_lookup_combo_box.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
+#include "employee_screen_support.h"
 #include "personnel/employee_entry.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "widgets/db_lookup_combo_box.h"
 #include "workflow/request_processing.h"
-#include "employee_screen_support.h"
 
 namespace {
 
@@ -44,15 +44,9 @@ struct EntryScreen {
 
     QLineEdit *edit(const char *name) const { return form->findChild<QLineEdit *>(name); }
     QPushButton *button(const char *name) const { return form->findChild<QPushButton *>(name); }
-    DBLookupComboBox *positionBox() const
-    {
-        return form->findChild<DBLookupComboBox *>("positionBox");
-    }
+    DBLookupComboBox *positionBox() const { return form->findChild<DBLookupComboBox *>("positionBox"); }
 
-    void choosePosition(const QString &position) const
-    {
-        QVERIFY(choose(positionBox(), position));
-    }
+    void choosePosition(const QString &position) const { QVERIFY(choose(positionBox(), position)); }
 
     void type(const char *name, const QString &text) const { retype(edit(name), text); }
 
@@ -63,10 +57,7 @@ struct EntryScreen {
         type("passwordEdit", password);
     }
 
-    QStringList employees()
-    {
-        return db.rows(QStringLiteral("select Ygh, Xm, Zw from ygzlb order by id"));
-    }
+    QStringList employees() { return db.rows(QStringLiteral("select Ygh, Xm, Zw from ygzlb order by id")); }
     QVariant storedPassword(const QString &number)
     {
         return db.scalar(QStringLiteral("select pswd from ygzlb where Ygh = :ygh"),
@@ -130,11 +121,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("wrongPassword");
-        QTest::newRow("plain") << "A02" << "张三" << "secret" << "A02|张三|部门经理" << "Secret";
-        QTest::newRow("blanks around number and name")
-            << "  A02 " << " 张三  " << "secret" << "A02|张三|部门经理" << "secret ";
-        QTest::newRow("password kept as typed, blanks and all")
-            << "A03" << "李四" << " pw 1 " << "A03|李四|部门经理" << "pw 1";
+        QTest::newRow("plain") << "A02"
+                               << "张三"
+                               << "secret"
+                               << "A02|张三|部门经理"
+                               << "Secret";
+        QTest::newRow("blanks around number and name") << "  A02 "
+                                                       << " 张三  "
+                                                       << "secret"
+                                                       << "A02|张三|部门经理"
+                                                       << "secret ";
+        QTest::newRow("password kept as typed, blanks and all") << "A03"
+                                                                << "李四"
+                                                                << " pw 1 "
+                                                                << "A03|李四|部门经理"
+                                                                << "pw 1";
     }
     void submitStoresTrimmedNumberAndNameAndHashedPassword()
     {
@@ -182,14 +183,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         const QString missing = describe(prompt(Kind::Notice, QStringLiteral("姓名不能为空或员工号不能为空!")));
         const QString taken = describe(plainNotice(QStringLiteral("此员工号已存在，请重新输入员工号")));
-        QTest::newRow("empty number") << "" << "张三" << true << missing;
-        QTest::newRow("number of blanks only") << "   " << "张三" << true << missing;
-        QTest::newRow("name of blanks only") << "A02" << "  " << true << missing;
-        QTest::newRow("no position") << "A02" << "张三" << false
-                                     << describe(plainNotice(QStringLiteral("请选择职务")));
-        QTest::newRow("number taken") << "A01" << "张三" << true << taken;
-        QTest::newRow("number taken, typed with blanks") << " A01  " << "张三" << true << taken;
-        QTest::newRow("number taken, other letter case") << "a01" << "张三" << true << taken;
+        QTest::newRow("empty number") << ""
+                                      << "张三" << true << missing;
+        QTest::newRow("number of blanks only") << "   "
+                                               << "张三" << true << missing;
+        QTest::newRow("name of blanks only") << "A02"
+                                             << "  " << true << missing;
+        QTest::newRow("no position") << "A02"
+                                     << "张三" << false << describe(plainNotice(QStringLiteral("请选择职务")));
+        QTest::newRow("number taken") << "A01"
+                                      << "张三" << true << taken;
+        QTest::newRow("number taken, typed with blanks") << " A01  "
+                                                         << "张三" << true << taken;
+        QTest::newRow("number taken, other letter case") << "a01"
+                                                         << "张三" << true << taken;
     }
     void refusedEntryWritesNothingAndKeepsTheFields()
     {
@@ -240,7 +247,8 @@ private Q_SLOTS:
             QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({submitQuestion, continueQuestion}));
             QCOMPARE(s.employees().last(), QStringLiteral("A02|张三|部门经理"));
             const QString stored = s.storedPassword(QStringLiteral("A02")).toString();
-            QVERIFY(password.isEmpty() ? stored.isEmpty() : checkPassword(password, stored) == PasswordCheck::Match);
+            QVERIFY(password.isEmpty() ? stored.isEmpty()
+                                       : checkPassword(password, stored) == PasswordCheck::Match);
             return;
         }
         QCOMPARE(s.module.toolkit.boxes.size(), 2);
@@ -333,7 +341,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
         s.button("addButton")->click();
         QCOMPARE(QApplication::focusWidget(), s.edit("employeeNumberEdit"));
-        QTest::keyClick(s.edit("employeeNumberEdit"), Qt::Key_Return);   // empty: stays
+        QTest::keyClick(s.edit("employeeNumberEdit"), Qt::Key_Return); // empty: stays
         QCOMPARE(QApplication::focusWidget(), s.edit("employeeNumberEdit"));
         s.type("employeeNumberEdit", QStringLiteral("A02"));
         QTest::keyClick(s.edit("employeeNumberEdit"), Qt::Key_Return);

@@ -1,23 +1,23 @@
 // The employee maintenance window on a real database: the look-up by the
 // number as typed, the masked password, changing and deleting an employee.
 
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
-#include <memory>
-
 #include "access/main_window.h"
-#include "widgets/db_edit.h"
-#include "widgets/db_lookup_combo_box.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
+#include "employee_screen_support.h"
 #include "personnel/employee_maintenance.h"
 #include "support/test_database.h"
-#include "employee_screen_support.h"
+#include "widgets/db_edit.h"
+#include "widgets/db_lookup_combo_box.h"
 
 namespace {
 
@@ -46,14 +46,20 @@ struct MaintenanceScreen {
         db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('部门经理', 3)"));
         db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('销售部', 2)"));
         db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('总经理', 3)"));
-        const QString insert = QStringLiteral(
-            "insert into ygzlb (Ygh, Xm, Zw, pswd) values (:ygh, :xm, :zw, :pswd)");
-        db.exec(insert, {{QStringLiteral("ygh"), QStringLiteral("E01")}, {QStringLiteral("xm"), QStringLiteral("张三")},
-                         {QStringLiteral("zw"), QStringLiteral("部门经理")}, {QStringLiteral("pswd"), secretHash()}});
-        db.exec(insert, {{QStringLiteral("ygh"), QStringLiteral(" E02")}, {QStringLiteral("xm"), QStringLiteral("李四")},
-                         {QStringLiteral("zw"), QStringLiteral("总经理")}, {QStringLiteral("pswd"), secretHash()}});
-        db.exec(insert, {{QStringLiteral("ygh"), QStringLiteral("E03")}, {QStringLiteral("xm"), QStringLiteral("王五")},
-                         {QStringLiteral("zw"), QStringLiteral("前台")}, {QStringLiteral("pswd"), QStringLiteral("")}});
+        const QString insert =
+            QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values (:ygh, :xm, :zw, :pswd)");
+        db.exec(insert, {{QStringLiteral("ygh"), QStringLiteral("E01")},
+                         {QStringLiteral("xm"), QStringLiteral("张三")},
+                         {QStringLiteral("zw"), QStringLiteral("部门经理")},
+                         {QStringLiteral("pswd"), secretHash()}});
+        db.exec(insert, {{QStringLiteral("ygh"), QStringLiteral(" E02")},
+                         {QStringLiteral("xm"), QStringLiteral("李四")},
+                         {QStringLiteral("zw"), QStringLiteral("总经理")},
+                         {QStringLiteral("pswd"), secretHash()}});
+        db.exec(insert, {{QStringLiteral("ygh"), QStringLiteral("E03")},
+                         {QStringLiteral("xm"), QStringLiteral("王五")},
+                         {QStringLiteral("zw"), QStringLiteral("前台")},
+                         {QStringLiteral("pswd"), QStringLiteral("")}});
         form = std::make_unique<EmployeeMaintenanceWindow>();
         form->show();
     }
@@ -70,14 +76,10 @@ struct MaintenanceScreen {
         button("lookUpButton")->click();
     }
 
-    QStringList employees()
-    {
-        return db.rows(QStringLiteral("select Ygh, Xm, Zw, pswd from ygzlb order by id"));
-    }
+    QStringList employees() { return db.rows(QStringLiteral("select Ygh, Xm, Zw, pswd from ygzlb order by id")); }
     QString storedPassword(const QString &ygh)
     {
-        return db.scalar(QStringLiteral("select pswd from ygzlb where Ygh = :ygh"),
-                         {{QStringLiteral("ygh"), ygh}})
+        return db.scalar(QStringLiteral("select pswd from ygzlb where Ygh = :ygh"), {{QStringLiteral("ygh"), ygh}})
             .toString();
     }
 
@@ -119,12 +121,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shownName");
         QTest::addColumn<bool>("notFound");
-        QTest::newRow("stored number") << "E01" << "张三" << false;
-        QTest::newRow("leading blank not stored") << " E01" << "" << true;
-        QTest::newRow("leading blank stored") << " E02" << "李四" << false;
-        QTest::newRow("stored blank not typed") << "E02" << "" << true;
-        QTest::newRow("unknown number") << "E99" << "" << true;
-        QTest::newRow("blanks only: no look-up") << "   " << "" << false;
+        QTest::newRow("stored number") << "E01"
+                                       << "张三" << false;
+        QTest::newRow("leading blank not stored") << " E01"
+                                                  << "" << true;
+        QTest::newRow("leading blank stored") << " E02"
+                                              << "李四" << false;
+        QTest::newRow("stored blank not typed") << "E02"
+                                                << "" << true;
+        QTest::newRow("unknown number") << "E99"
+                                        << "" << true;
+        QTest::newRow("blanks only: no look-up") << "   "
+                                                 << "" << false;
     }
     void lookUpUsesTheNumberAsTyped()
     {
@@ -161,8 +169,7 @@ private Q_SLOTS:
         s.button("submitButton")->click();
 
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({saveQuestion, savedNotice}));
-        QCOMPARE(s.employees().first(),
-                 QStringLiteral("E01|张三丰|总经理|") + secretHash());
+        QCOMPARE(s.employees().first(), QStringLiteral("E01|张三丰|总经理|") + secretHash());
         QCOMPARE(s.name()->text(), QStringLiteral("张三丰"));
         QCOMPARE(s.password()->text(), passwordMask());
         // The number is free again; the other boxes stay open for more changes.
@@ -286,19 +293,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("shownName");
         QTest::addColumn<QString>("shownPosition");
-        QTest::newRow("nothing changed") << "look up E01, modify" << "张三" << "部门经理";
-        QTest::newRow("no look-up") << "modify, type a name" << "" << "";
-        QTest::newRow("after a delete") << "look up E01, modify, delete" << "" << "";
-        QTest::newRow("nobody found, a name typed") << "look up E99, modify, type a name" << "某人" << "";
-        QTest::newRow("just opened, a position chosen") << "choose a position" << "" << "";
-        QTest::newRow("after a delete, a position chosen")
-            << "look up E01, delete, choose a position" << "" << "";
-        QTest::newRow("modify, delete, a name typed")
-            << "look up E01, modify, delete, type a name" << "" << "";
-        QTest::newRow("modify, delete, a password typed")
-            << "look up E01, modify, delete, type a password" << "" << "";
-        QTest::newRow("modify, delete, a position chosen")
-            << "look up E01, modify, delete, choose a position" << "" << "";
+        QTest::newRow("nothing changed") << "look up E01, modify"
+                                         << "张三"
+                                         << "部门经理";
+        QTest::newRow("no look-up") << "modify, type a name"
+                                    << ""
+                                    << "";
+        QTest::newRow("after a delete") << "look up E01, modify, delete"
+                                        << ""
+                                        << "";
+        QTest::newRow("nobody found, a name typed") << "look up E99, modify, type a name"
+                                                    << "某人"
+                                                    << "";
+        QTest::newRow("just opened, a position chosen") << "choose a position"
+                                                        << ""
+                                                        << "";
+        QTest::newRow("after a delete, a position chosen") << "look up E01, delete, choose a position"
+                                                           << ""
+                                                           << "";
+        QTest::newRow("modify, delete, a name typed") << "look up E01, modify, delete, type a name"
+                                                      << ""
+                                                      << "";
+        QTest::newRow("modify, delete, a password typed") << "look up E01, modify, delete, type a password"
+                                                          << ""
+                                                          << "";
+        QTest::newRow("modify, delete, a position chosen") << "look up E01, modify, delete, choose a position"
+                                                           << ""
+                                                           << "";
     }
     void submitDoesNothingWithoutAChangedEmployee()
     {
@@ -347,7 +368,7 @@ private Q_SLOTS:
         QVERIFY(choose(s.position(), QStringLiteral("总经理")));
         QVERIFY(!s.button("submitButton")->isEnabled());
 
-        s.button("lookUpButton")->click();   // a new look-up drops the choice
+        s.button("lookUpButton")->click(); // a new look-up drops the choice
         QCOMPARE(s.position()->shownText(), QStringLiteral("部门经理"));
         s.button("editButton")->click();
         s.button("submitButton")->click();
@@ -388,10 +409,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remaining");
         const QString done = QStringLiteral("该记录删除成功!");
         const QString nobody = QStringLiteral("没有此员工号的员工，未删除任何记录!");
-        QTest::newRow("after a look-up") << "E01" << "E01" << done << " E02,E03";
-        QTest::newRow("without a look-up, blanks around") << "" << "  E01 " << done << " E02,E03";
-        QTest::newRow("stored blanks are not typed blanks") << "" << " E02" << nobody << "E01, E02,E03";
-        QTest::newRow("unknown number") << "" << "E99" << nobody << "E01, E02,E03";
+        QTest::newRow("after a look-up") << "E01"
+                                         << "E01" << done << " E02,E03";
+        QTest::newRow("without a look-up, blanks around") << ""
+                                                          << "  E01 " << done << " E02,E03";
+        QTest::newRow("stored blanks are not typed blanks") << ""
+                                                            << " E02" << nobody << "E01, E02,E03";
+        QTest::newRow("unknown number") << ""
+                                        << "E99" << nobody << "E01, E02,E03";
     }
     void deleteRemovesTheEmployeeWithTheTrimmedNumber()
     {
@@ -406,8 +431,7 @@ private Q_SLOTS:
         s.number()->setText(typed);
         s.button("deleteButton")->click();
 
-        QCOMPARE(describeAll(s.module.toolkit.boxes),
-                 describeAll({deleteQuestion, prompt(Kind::Notice, notice)}));
+        QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({deleteQuestion, prompt(Kind::Notice, notice)}));
         QCOMPARE(s.db.rows(QStringLiteral("select Ygh from ygzlb order by id")).join(u','), remaining);
         QCOMPARE(s.name()->text(), QString());
         QCOMPARE(s.password()->text(), QString());

@@ -1,6 +1,8 @@
 // The employee query window on a real database: the criteria, each an exact
 // condition on a bound parameter, and the export and print buttons.
 
+#include <memory>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -8,18 +10,16 @@
 #include <QScreen>
 #include <QTest>
 
-#include <memory>
-
 #include "access/main_window.h"
-#include "widgets/data_grid.h"
-#include "widgets/db_lookup_combo_box.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
+#include "employee_screen_support.h"
 #include "personnel/employee_query.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
-#include "employee_screen_support.h"
+#include "widgets/data_grid.h"
+#include "widgets/db_lookup_combo_box.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ const Box noResult = plainNotice(QStringLiteral("没有你所要的员工资料,
 struct QueryScreen {
     explicit QueryScreen(TestEngine engine) : db(engine), module(db)
     {
-        const QList<std::pair<QString, int>> lists{
-            {QStringLiteral("销售部"), 2}, {QStringLiteral("财务部"), 2}, {QStringLiteral("经理"), 3},
-            {QStringLiteral("职员"), 3},   {QStringLiteral("工程师"), 4}, {QStringLiteral("会计师"), 4},
-            {QStringLiteral("基本工资"), 1}};
+        const QList<std::pair<QString, int>> lists{{QStringLiteral("销售部"), 2},  {QStringLiteral("财务部"), 2},
+                                                   {QStringLiteral("经理"), 3},    {QStringLiteral("职员"), 3},
+                                                   {QStringLiteral("工程师"), 4},  {QStringLiteral("会计师"), 4},
+                                                   {QStringLiteral("基本工资"), 1}};
         for (const auto &[name, kind] : lists)
             db.exec(QStringLiteral("insert into jbcsb (mc, lx) values (:mc, :lx)"),
                     {{QStringLiteral("mc"), name}, {QStringLiteral("lx"), kind}});
@@ -53,9 +53,9 @@ struct QueryScreen {
 
     void addEmployee(const QList<const char *> &values, int valid)
     {
-        const QStringList fields{QStringLiteral("ygh"), QStringLiteral("xm"), QStringLiteral("xb"),
+        const QStringList fields{QStringLiteral("ygh"),  QStringLiteral("xm"), QStringLiteral("xb"),
                                  QStringLiteral("zzmm"), QStringLiteral("xl"), QStringLiteral("ssbm"),
-                                 QStringLiteral("zw"), QStringLiteral("zc")};
+                                 QStringLiteral("zw"),   QStringLiteral("zc")};
         QVariantMap bindings{{QStringLiteral("yxbz"), valid}};
         for (int i = 0; i < fields.size(); ++i)
             bindings.insert(fields[i], QString::fromUtf8(values[i]));
@@ -64,11 +64,7 @@ struct QueryScreen {
                 bindings);
     }
 
-    template <class Widget>
-    Widget *find(const QString &name) const
-    {
-        return form->findChild<Widget *>(name);
-    }
+    template <class Widget> Widget *find(const QString &name) const { return form->findChild<Widget *>(name); }
     DataGrid *grid() const { return find<DataGrid>(QStringLiteral("employeeGrid")); }
     QCheckBox *onlyValid() const { return find<QCheckBox>(QStringLiteral("validOnlyCheck")); }
     void click(const QString &button) const { find<QPushButton>(button)->click(); }
@@ -143,7 +139,8 @@ private Q_SLOTS:
         const QList<std::pair<QString, QStringList>> lookups{
             {QStringLiteral("departmentBox"), {QString(), QStringLiteral("销售部"), QStringLiteral("财务部")}},
             {QStringLiteral("positionBox"), {QString(), QStringLiteral("经理"), QStringLiteral("职员")}},
-            {QStringLiteral("professionalTitleBox"), {QString(), QStringLiteral("工程师"), QStringLiteral("会计师")}}};
+            {QStringLiteral("professionalTitleBox"),
+             {QString(), QStringLiteral("工程师"), QStringLiteral("会计师")}}};
         for (const auto &[name, items] : lookups) {
             auto *box = s.find<DBLookupComboBox>(name);
             QCOMPARE(entries(box), items);
@@ -153,7 +150,8 @@ private Q_SLOTS:
             {QStringLiteral("educationBox"),
              {QStringLiteral("博研"), QStringLiteral("硕研"), QStringLiteral("大本"), QStringLiteral("大专"),
               QStringLiteral("高中"), QStringLiteral("初中"), QStringLiteral("小学"), QString()}},
-            {QStringLiteral("politicalStatusBox"), {QStringLiteral("党员"), QStringLiteral("团员"), QStringLiteral("群众"), QString()}},
+            {QStringLiteral("politicalStatusBox"),
+             {QStringLiteral("党员"), QStringLiteral("团员"), QStringLiteral("群众"), QString()}},
             {QStringLiteral("sexBox"), {QStringLiteral("男"), QStringLiteral("女"), QString()}}};
         for (const auto &[name, items] : combos) {
             auto *box = s.find<QComboBox>(name);
@@ -167,11 +165,12 @@ private Q_SLOTS:
         QStringList titles;
         for (int column = 0; column < s.grid()->model()->columnCount(); ++column)
             titles.append(s.grid()->model()->headerData(column, Qt::Horizontal).toString());
-        QCOMPARE(titles, (QStringList{QStringLiteral("员工号"), QStringLiteral("姓名"), QStringLiteral("性别"),
-                                      QStringLiteral("政治面貌"), QStringLiteral("学历"), QStringLiteral("出生日期"),
-                                      QStringLiteral("所属部门"), QStringLiteral("身份证号"), QStringLiteral("入职时间"),
-                                      QStringLiteral("职务"), QStringLiteral("职称"), QStringLiteral("Email"),
-                                      QStringLiteral("手机"), QStringLiteral("固定联系电话"), QStringLiteral("家庭住址")}));
+        QCOMPARE(titles, (QStringList{
+                             QStringLiteral("员工号"), QStringLiteral("姓名"), QStringLiteral("性别"),
+                             QStringLiteral("政治面貌"), QStringLiteral("学历"), QStringLiteral("出生日期"),
+                             QStringLiteral("所属部门"), QStringLiteral("身份证号"), QStringLiteral("入职时间"),
+                             QStringLiteral("职务"), QStringLiteral("职称"), QStringLiteral("Email"),
+                             QStringLiteral("手机"), QStringLiteral("固定联系电话"), QStringLiteral("家庭住址")}));
         // Narrower than on the browse screen's table page.
         QList<int> widths;
         for (const GridColumn &column : s.grid()->columns())
@@ -203,28 +202,29 @@ private Q_SLOTS:
                                << numbers({"E02", "E04", "E06"});
         QTest::newRow("education") << QStringLiteral("educationBox") << QStringLiteral("大本")
                                    << numbers({" E05", "E01"});
-        QTest::newRow("education not in the list") << QStringLiteral("educationBox") << QStringLiteral("博士")
-                                                   << numbers({"E04"});
-        QTest::newRow("education, a prefix of an entry") << QStringLiteral("educationBox") << QStringLiteral("大")
-                                                         << QStringList();
-        QTest::newRow("political status") << QStringLiteral("politicalStatusBox") << QStringLiteral("团员")
-                                          << numbers({"E02", "E06"});
+        QTest::newRow("education not in the list")
+            << QStringLiteral("educationBox") << QStringLiteral("博士") << numbers({"E04"});
+        QTest::newRow("education, a prefix of an entry")
+            << QStringLiteral("educationBox") << QStringLiteral("大") << QStringList();
+        QTest::newRow("political status")
+            << QStringLiteral("politicalStatusBox") << QStringLiteral("团员") << numbers({"E02", "E06"});
         QTest::newRow("sex") << QStringLiteral("sexBox") << QStringLiteral("女") << numbers({"E02", "E04", "E06"});
         QTest::newRow("sex with a blank") << QStringLiteral("sexBox") << QStringLiteral("女 ") << QStringList();
-        QTest::newRow("number") << QStringLiteral("employeeNumberEdit") << QStringLiteral("E01") << numbers({"E01"});
-        QTest::newRow("number with a trailing blank") << QStringLiteral("employeeNumberEdit") << QStringLiteral("E01 ")
-                                                      << QStringList();
+        QTest::newRow("number") << QStringLiteral("employeeNumberEdit") << QStringLiteral("E01")
+                                << numbers({"E01"});
+        QTest::newRow("number with a trailing blank")
+            << QStringLiteral("employeeNumberEdit") << QStringLiteral("E01 ") << QStringList();
         QTest::newRow("number stored with a leading blank")
             << QStringLiteral("employeeNumberEdit") << QStringLiteral(" E05") << numbers({" E05"});
-        QTest::newRow("that number typed without it") << QStringLiteral("employeeNumberEdit") << QStringLiteral("E05")
-                                                      << QStringList();
+        QTest::newRow("that number typed without it")
+            << QStringLiteral("employeeNumberEdit") << QStringLiteral("E05") << QStringList();
         QTest::newRow("name") << QStringLiteral("nameEdit") << QStringLiteral("李四") << numbers({"E02"});
-        QTest::newRow("name with a quote") << QStringLiteral("nameEdit") << QStringLiteral("O'Brien")
-                                           << numbers({"E04"});
+        QTest::newRow("name with a quote")
+            << QStringLiteral("nameEdit") << QStringLiteral("O'Brien") << numbers({"E04"});
         QTest::newRow("name that reads as SQL, matched literally")
             << QStringLiteral("nameEdit") << QStringLiteral("x' or 1=1 --") << numbers({"E06"});
-        QTest::newRow("SQL that would match everyone") << QStringLiteral("nameEdit") << QStringLiteral("' or '1'='1")
-                                                       << QStringList();
+        QTest::newRow("SQL that would match everyone")
+            << QStringLiteral("nameEdit") << QStringLiteral("' or '1'='1") << QStringList();
         QTest::newRow("SQL that would delete") << QStringLiteral("employeeNumberEdit")
                                                << QStringLiteral("E01'; delete from ygzlb; --") << QStringList();
     }
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QueryScreen s(engine);
         s.setCriterion(QStringLiteral("departmentBox"), QStringLiteral("销售部"));
         s.setCriterion(QStringLiteral("sexBox"), QStringLiteral("男"));
-        QCOMPARE(s.query(), numbers({"E01"}));   // E03 is not valid
+        QCOMPARE(s.query(), numbers({"E01"})); // E03 is not valid
         // A column the user widened keeps its width through the next queries.
         const int widened = s.grid()->columnWidth(1) + 30;
         dragColumnEdge(s.grid(), 1, 30);

@@ -1,5 +1,8 @@
 // The spreadsheet export, read back from the saved workbook with openpyxl.
 
+#include <optional>
+#include <vector>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,24 +16,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <optional>
-#include <vector>
-
-#include "widgets/data_grid.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/password.h"
-#include "widgets/qt_toolkit.h"
 #include "core/recording_toolkit.h"
 #include "personnel/grid_export.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "widgets/qt_toolkit.h"
 
 namespace {
 
 using Kind = RecordingToolkit::Kind;
 
-const QString spreadsheetType = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+const QString spreadsheetType =
+    QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
 
 const QStringList titles{QStringLiteral("员工号"), QStringLiteral("姓名"), QStringLiteral("Email"),
                          QStringLiteral("职务"), QStringLiteral("密码")};
@@ -41,7 +42,8 @@ struct Fixture {
     Fixture(TestEngine engine, int rows) : db(engine), module(db)
     {
         for (int i = 1; i <= rows; ++i) {
-            db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd, Email) values (:ygh, :xm, :zw, :pswd, :email)"),
+            db.exec(QStringLiteral(
+                        "insert into ygzlb (Ygh, Xm, Zw, pswd, Email) values (:ygh, :xm, :zw, :pswd, :email)"),
                     {{QStringLiteral("ygh"), QStringLiteral("R%1").arg(i)},
                      {QStringLiteral("xm"), QStringLiteral("员工%1").arg(i)},
                      {QStringLiteral("zw"), i % 2 ? QStringLiteral("职员") : QStringLiteral("经理")},
@@ -111,7 +113,7 @@ private:
 
 struct Sheet {
     QStringList sheetNames;
-    QList<QStringList> rows;   // empty cells as empty texts
+    QList<QStringList> rows; // empty cells as empty texts
 };
 
 // Reads a workbook back with Debian's openpyxl.
@@ -123,8 +125,9 @@ Sheet readWorkbook(const QString &path)
         "sheet = book.worksheets[0]\n"
         "rows = [['' if v is None else v for v in row] for row in sheet.iter_rows(values_only=True)]\n"
         "print(json.dumps({'sheets': book.sheetnames, 'rows': rows}))\n");
-    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                : QStringLiteral("python3");
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStringLiteral("python3");
     QProcess reader;
     reader.start(python, {QStringLiteral("-c"), script, path});
     if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
@@ -166,7 +169,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *label = qobject_cast<QLabel *>(watched);
-        if (event->type() == QEvent::Paint && label && label->window()->objectName() == QStringLiteral("wiat_tsForm")) {
+        if (event->type() == QEvent::Paint && label
+            && label->window()->objectName() == QStringLiteral("wiat_tsForm")) {
             QStringList &texts = m_painted[label->objectName()];
             if (texts.isEmpty() || texts.last() != label->text())
                 texts.append(label->text());
@@ -203,10 +207,13 @@ private Q_SLOTS:
         const QString mask = passwordMask();
         const QList<QStringList> expected{
             titles,
-            {QStringLiteral("R1"), QStringLiteral("员工1"), QStringLiteral("e1@example.cn"), QStringLiteral("职员"), mask},
-            {QStringLiteral("R2"), QStringLiteral("员工2"), QStringLiteral("e2@example.cn"), QStringLiteral("经理"), mask},
+            {QStringLiteral("R1"), QStringLiteral("员工1"), QStringLiteral("e1@example.cn"),
+             QStringLiteral("职员"), mask},
+            {QStringLiteral("R2"), QStringLiteral("员工2"), QStringLiteral("e2@example.cn"),
+             QStringLiteral("经理"), mask},
             {QStringLiteral("R3"), QStringLiteral("员工3"), QString(), QStringLiteral("职员"), mask},
-            {QStringLiteral("R4"), QStringLiteral("员工4"), QStringLiteral("e4@example.cn"), QStringLiteral("经理"), mask},
+            {QStringLiteral("R4"), QStringLiteral("员工4"), QStringLiteral("e4@example.cn"),
+             QStringLiteral("经理"), mask},
         };
         QCOMPARE(sheet.rows, expected);
         // The query is left on its last row, and the grid shows it.
@@ -226,7 +233,8 @@ private Q_SLOTS:
                                                QStringLiteral("50%"), QStringLiteral("62%"), QStringLiteral("75%"),
                                                QStringLiteral("88%"), QStringLiteral("100%")};
         QTest::newRow("3 rows") << 3
-                                << QStringList{QStringLiteral("33%"), QStringLiteral("67%"), QStringLiteral("100%")};
+                                << QStringList{QStringLiteral("33%"), QStringLiteral("67%"),
+                                               QStringLiteral("100%")};
         QTest::newRow("no rows") << 0 << QStringList();
     }
 
@@ -373,10 +381,12 @@ private Q_SLOTS:
             out.write(text.toUtf8());
         };
         // An application entry whose program (true) is installed.
-        const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %f\nMimeType=%2\n");
+        const QString entry =
+            QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %f\nMimeType=%2\n");
         if (layout == QStringLiteral("default")) {
             // Chosen as the default without declaring the type itself.
-            write(QStringLiteral("data/applications/sheets.desktop"), entry.arg(QStringLiteral("sheets"), QString()));
+            write(QStringLiteral("data/applications/sheets.desktop"),
+                  entry.arg(QStringLiteral("sheets"), QString()));
             write(QStringLiteral("config/mimeapps.list"),
                   QStringLiteral("[Default Applications]\n%1=sheets.desktop\n").arg(spreadsheetType));
         } else if (layout == QStringLiteral("takes")) {
@@ -385,7 +395,8 @@ private Q_SLOTS:
         } else if (layout == QStringLiteral("other")) {
             write(QStringLiteral("data/applications/editor.desktop"),
                   entry.arg(QStringLiteral("editor"), QStringLiteral("text/plain;")));
-            write(QStringLiteral("config/mimeapps.list"), QStringLiteral("[Default Applications]\ntext/plain=editor.desktop\n"));
+            write(QStringLiteral("config/mimeapps.list"),
+                  QStringLiteral("[Default Applications]\ntext/plain=editor.desktop\n"));
         } else if (layout == QStringLiteral("no xdg-mime")) {
             environment.set("PATH", QFile::encodeName(root.filePath(QStringLiteral("data-dirs"))));
         }

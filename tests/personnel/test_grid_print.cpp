@@ -7,12 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "widgets/data_grid.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/recording_toolkit.h"
 #include "personnel/grid_print.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
 
 namespace {
 
@@ -188,8 +188,8 @@ private Q_SLOTS:
 
         const QStringList pages = pdfPages(f.print(code));
         QCOMPARE(pages.size(), 1);
-        for (const QString &title : {QStringLiteral("员工号"), QStringLiteral("姓名"), QStringLiteral("Email"),
-                                     QStringLiteral("职务")})
+        for (const QString &title :
+             {QStringLiteral("员工号"), QStringLiteral("姓名"), QStringLiteral("Email"), QStringLiteral("职务")})
             QCOMPARE(pages.first().contains(title), titles.contains(title));
         QCOMPARE(pages.first().contains(QStringLiteral("R0001")), titles.contains(QStringLiteral("员工号")));
         QCOMPARE(pages.first().contains(QStringLiteral("职员")), titles.contains(QStringLiteral("职务")));
@@ -203,8 +203,8 @@ private Q_SLOTS:
         const int perPage = int(numbersOn(pdfPages(probe.print()).first()).size());
         QVERIFY(perPage > 10 && perPage < 200);
 
-        const QList<std::pair<int, int>> cases{{perPage, 1}, {perPage + 1, 2}, {2 * perPage, 2},
-                                               {2 * perPage + 1, 3}};
+        const QList<std::pair<int, int>> cases{
+            {perPage, 1}, {perPage + 1, 2}, {2 * perPage, 2}, {2 * perPage + 1, 3}};
         for (const auto &[rows, expectedPages] : cases) {
             Fixture f(engine, rows);
             const QStringList pages = pdfPages(f.print());

@@ -1,5 +1,7 @@
 // The personnel distribution chart driven like a user, on both engines.
 
+#include <map>
+
 #include <QAction>
 #include <QChart>
 #include <QChartView>
@@ -16,8 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-
-#include <map>
 
 #include "access/main_window.h"
 #include "core/login_context.h"
@@ -37,12 +37,9 @@ struct Fixture {
         if (!withEmployees)
             return;
         const QList<QVariantList> employees{
-            {"E1", "男", "本科", "销售部", "工程师", "经理"},
-            {"E2", "男", "本科", "销售部", QVariant(), "职员"},
-            {"E3", "男", "硕士", "财务部", "", "职员"},
-            {"E4", "男", QVariant(), "财务部", "工程师", "职员"},
-            {"E5", "女", "本科", "", "工程师", "经理"},
-            {"E6", "女", "", QVariant(), "助工", "职员"},
+            {"E1", "男", "本科", "销售部", "工程师", "经理"}, {"E2", "男", "本科", "销售部", QVariant(), "职员"},
+            {"E3", "男", "硕士", "财务部", "", "职员"},       {"E4", "男", QVariant(), "财务部", "工程师", "职员"},
+            {"E5", "女", "本科", "", "工程师", "经理"},       {"E6", "女", "", QVariant(), "助工", "职员"},
         };
         const QStringList names{"ygh", "xb", "xl", "ssbm", "zc", "zw"};
         for (const QVariantList &employee : employees) {
@@ -71,8 +68,7 @@ struct Screen {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
 
-    template <class Widget>
-    Widget *get(const char *name) const
+    template <class Widget> Widget *get(const char *name) const
     {
         auto *widget = form.findChild<Widget *>(QString::fromLatin1(name));
         if (!widget)
@@ -153,19 +149,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("radio");
         QTest::addColumn<QString>("column");
         QTest::addColumn<Slices>("slices");
-        QTest::newRow("sex") << "bySexButton" << "xb"
-                             << Slices{{"男 66.67 % of 6", 4}, {"女 33.33 % of 6", 2}};
-        QTest::newRow("education") << "byEducationButton" << "xl"
-                                   << Slices{{"本科 50 % of 6", 3}, {"硕士 16.67 % of 6", 1},
-                                             {"1 16.67 % of 6", 1}};
-        QTest::newRow("department") << "byDepartmentButton" << "ssbm"
-                                    << Slices{{"销售部 33.33 % of 6", 2}, {"财务部 33.33 % of 6", 2},
+        QTest::newRow("sex") << "bySexButton"
+                             << "xb" << Slices{{"男 66.67 % of 6", 4}, {"女 33.33 % of 6", 2}};
+        QTest::newRow("education") << "byEducationButton"
+                                   << "xl"
+                                   << Slices{
+                                          {"本科 50 % of 6", 3}, {"硕士 16.67 % of 6", 1}, {"1 16.67 % of 6", 1}};
+        QTest::newRow("department") << "byDepartmentButton"
+                                    << "ssbm"
+                                    << Slices{{"销售部 33.33 % of 6", 2},
+                                              {"财务部 33.33 % of 6", 2},
                                               {"1 16.67 % of 6", 1}};
-        QTest::newRow("title") << "byTitleButton" << "zc"
-                               << Slices{{"工程师 50 % of 6", 3}, {"助工 16.67 % of 6", 1},
-                                         {"1 16.67 % of 6", 1}};
-        QTest::newRow("position") << "byPositionButton" << "zw"
-                                  << Slices{{"经理 33.33 % of 6", 2}, {"职员 66.67 % of 6", 4}};
+        QTest::newRow("title") << "byTitleButton"
+                               << "zc"
+                               << Slices{{"工程师 50 % of 6", 3}, {"助工 16.67 % of 6", 1}, {"1 16.67 % of 6", 1}};
+        QTest::newRow("position") << "byPositionButton"
+                                  << "zw" << Slices{{"经理 33.33 % of 6", 2}, {"职员 66.67 % of 6", 4}};
     }
     void breakdowns()
     {
@@ -179,8 +178,8 @@ private Q_SLOTS:
         QVERIFY(f.module.toolkit.boxes.isEmpty());
 
         // The rows as the database gives them, in its order: one slice each.
-        const QStringList rows = f.db.rows(
-            QStringLiteral("select count(*) as rs,%1 as hl from ygzlb group by %1").arg(column));
+        const QStringList rows =
+            f.db.rows(QStringLiteral("select count(*) as rs,%1 as hl from ygzlb group by %1").arg(column));
         const QList<QPieSlice *> shown = s.series()->slices();
         QCOMPARE(shown.size(), rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i)
@@ -222,7 +221,8 @@ private Q_SLOTS:
     void withoutEmployeesEveryBreakdownIsEmpty_data()
     {
         QTest::addColumn<QString>("radio");
-        for (const char *radio : {"bySexButton", "byEducationButton", "byDepartmentButton", "byTitleButton", "byPositionButton"})
+        for (const char *radio :
+             {"bySexButton", "byEducationButton", "byDepartmentButton", "byTitleButton", "byPositionButton"})
             QTest::newRow(radio) << radio;
     }
     void withoutEmployeesEveryBreakdownIsEmpty()
@@ -343,7 +343,9 @@ private Q_SLOTS:
         QCOMPARE(child->size(), QSize(598, 406));
         const QPoint centre = main.mdiArea()->viewport()->rect().center();
         QVERIFY2((child->geometry().center() - centre).manhattanLength() <= 1,
-                 qPrintable(QStringLiteral("centre %1,%2").arg(child->geometry().center().x()).arg(child->geometry().center().y())));
+                 qPrintable(QStringLiteral("centre %1,%2")
+                                .arg(child->geometry().center().x())
+                                .arg(child->geometry().center().y())));
 
         child->move(5, 7);
         child->hide();

@@ -31,7 +31,8 @@ inline QString pdfText(const QString &file, int page = 0)
 {
     QStringList arguments{QStringLiteral("-layout")};
     if (page > 0)
-        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+                  << QString::number(page);
     return popplerOutput(QStringLiteral("pdftotext"), arguments << file << QStringLiteral("-"));
 }
 

@@ -1,5 +1,9 @@
 // The salary and tax reports driven like a user, on both engines.
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -10,12 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <algorithm>
-#include <functional>
-#include <memory>
-
 #include "access/main_window.h"
-#include "widgets/data_grid.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "report_output.h"
@@ -23,6 +22,7 @@
 #include "reports/tax_report.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct Fixture {
                      {QStringLiteral("xm"), QString::fromUtf8(employee[1])},
                      {QStringLiteral("ssbm"), QString::fromUtf8(employee[2])}});
         const char *salaries[][2] = {{"2024-01", "E01"}, {"2024-02", "E01"}, {"2024-01", "E02"},
-                                     {"2024-01", "E99"}, {"", "E03"}, {"2024-01", "E03"}};
+                                     {"2024-01", "E99"}, {"", "E03"},        {"2024-01", "E03"}};
         int amount = 3000;
         for (const auto &salary : salaries) {
             db.exec(QStringLiteral("insert into Ygxjjgb (yf, ygh, Xszmid, jbgz, sm, tax, sjsm) "
@@ -76,8 +76,7 @@ struct Screen {
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
-    template <class Widget>
-    Widget *get(const char *name) const
+    template <class Widget> Widget *get(const char *name) const
     {
         return control<Widget>(*form, QString::fromLatin1(name));
     }
@@ -109,7 +108,8 @@ struct Screen {
     {
         QStringList rows;
         for (int row = 0; row < grid()->model()->rowCount(); ++row)
-            rows.append(cell(row, QStringLiteral("月份")) + QLatin1Char('|') + cell(row, QStringLiteral("员工工号")));
+            rows.append(cell(row, QStringLiteral("月份")) + QLatin1Char('|')
+                        + cell(row, QStringLiteral("员工工号")));
         rows.sort();
         return rows;
     }
@@ -117,10 +117,11 @@ struct Screen {
     std::unique_ptr<PayrollReport> form;
 };
 
-const QStringList salaryHeaders{QStringLiteral("月份"),     QStringLiteral("员工工号"), QStringLiteral("姓名"),
-                                QStringLiteral("所属部门"), QStringLiteral("税目名称"), QStringLiteral("基本工资"),
-                                QStringLiteral("岗位补帖"), QStringLiteral("住房补帖"), QStringLiteral("加班补贴"),
-                                QStringLiteral("扣除工资"), QStringLiteral("工资金额"), QStringLiteral("实际收入")};
+const QStringList salaryHeaders{
+    QStringLiteral("月份"),     QStringLiteral("员工工号"), QStringLiteral("姓名"),
+    QStringLiteral("所属部门"), QStringLiteral("税目名称"), QStringLiteral("基本工资"),
+    QStringLiteral("岗位补帖"), QStringLiteral("住房补帖"), QStringLiteral("加班补贴"),
+    QStringLiteral("扣除工资"), QStringLiteral("工资金额"), QStringLiteral("实际收入")};
 
 QStringList taxHeaders()
 {
@@ -146,7 +147,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("headers");
         QTest::addColumn<int>("panelHeight");
-        QTest::newRow("salary") << QStringLiteral("Form3") << QStringLiteral("员工工资报表") << salaryHeaders << 110;
+        QTest::newRow("salary") << QStringLiteral("Form3") << QStringLiteral("员工工资报表") << salaryHeaders
+                                << 110;
         QTest::newRow("tax") << QStringLiteral("Form4") << QStringLiteral("员工纳税报表") << taxHeaders() << 86;
     }
     void opensEmptyWithoutAMode()
@@ -166,8 +168,7 @@ private Q_SLOTS:
         QVERIFY(s.get<QLineEdit>("queryValueEdit")->text().isEmpty());
         QCOMPARE(s.grid()->model()->rowCount(), 0);
         QCOMPARE(s.headers(), headers);
-        for (const char *item :
-             {"actionByEmployeeNumber", "actionByName", "actionByDepartment", "actionByMonth"})
+        for (const char *item : {"actionByEmployeeNumber", "actionByName", "actionByDepartment", "actionByMonth"})
             QVERIFY(!s.get<QAction>(item)->isCheckable());
     }
 
@@ -181,19 +182,32 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("rows");
         for (const QString &window : {QStringLiteral("Form3"), QStringLiteral("Form4")}) {
             const QByteArray w = window.toLatin1();
-            QTest::addRow("%s employee number", w.data()) << window << "actionByEmployeeNumber" << "E01"
-                                                          << QStringList{"2024-01|E01", "2024-02|E01"};
-            QTest::addRow("%s name", w.data()) << window << "actionByName" << "李四" << QStringList{"2024-01|E02"};
-            QTest::addRow("%s department", w.data()) << window << "actionByDepartment" << "销售部"
-                << QStringList{"2024-01|E01", "2024-01|E03", "2024-02|E01", "|E03"};
-            QTest::addRow("%s month", w.data()) << window << "actionByMonth" << "2024-01"
-                                                << QStringList{"2024-01|E01", "2024-01|E02", "2024-01|E03"};
+            QTest::addRow("%s employee number", w.data()) << window << "actionByEmployeeNumber"
+                                                          << "E01" << QStringList{"2024-01|E01", "2024-02|E01"};
+            QTest::addRow("%s name", w.data()) << window << "actionByName"
+                                               << "李四" << QStringList{"2024-01|E02"};
+            QTest::addRow("%s department", w.data())
+                << window << "actionByDepartment"
+                << "销售部" << QStringList{"2024-01|E01", "2024-01|E03", "2024-02|E01", "|E03"};
+            QTest::addRow("%s month", w.data())
+                << window << "actionByMonth"
+                << "2024-01" << QStringList{"2024-01|E01", "2024-01|E02", "2024-01|E03"};
         }
-        QTest::newRow("number with a blank is not trimmed") << "Form3" << "actionByEmployeeNumber" << "E01 " << QStringList{};
-        QTest::newRow("month typed otherwise") << "Form3" << "actionByMonth" << "2024-1" << QStringList{};
-        QTest::newRow("empty box, empty month") << "Form3" << "actionByMonth" << "" << QStringList{"|E03"};
-        QTest::newRow("empty box, no empty number") << "Form3" << "actionByEmployeeNumber" << "" << QStringList{};
-        QTest::newRow("number without employee") << "Form3" << "actionByEmployeeNumber" << "E99" << QStringList{};
+        QTest::newRow("number with a blank is not trimmed") << "Form3"
+                                                            << "actionByEmployeeNumber"
+                                                            << "E01 " << QStringList{};
+        QTest::newRow("month typed otherwise") << "Form3"
+                                               << "actionByMonth"
+                                               << "2024-1" << QStringList{};
+        QTest::newRow("empty box, empty month") << "Form3"
+                                                << "actionByMonth"
+                                                << "" << QStringList{"|E03"};
+        QTest::newRow("empty box, no empty number") << "Form3"
+                                                    << "actionByEmployeeNumber"
+                                                    << "" << QStringList{};
+        QTest::newRow("number without employee") << "Form3"
+                                                 << "actionByEmployeeNumber"
+                                                 << "E99" << QStringList{};
     }
     void queryModes()
     {
@@ -248,10 +262,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("employee number") << "actionByEmployeeNumber" << "按员工工号";
-        QTest::newRow("name") << "actionByName" << "按员工姓名";
-        QTest::newRow("department") << "actionByDepartment" << "按所属部门";
-        QTest::newRow("month") << "actionByMonth" << "换月份查询";
+        QTest::newRow("employee number") << "actionByEmployeeNumber"
+                                         << "按员工工号";
+        QTest::newRow("name") << "actionByName"
+                              << "按员工姓名";
+        QTest::newRow("department") << "actionByDepartment"
+                                    << "按所属部门";
+        QTest::newRow("month") << "actionByMonth"
+                               << "换月份查询";
     }
     void choosingAModeOnlyChangesTheCaption()
     {
@@ -314,10 +332,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("draggedBy");
         // Twelve default-width columns fit the portrait sheet, thirteen do not;
         // the report follows the widths the user dragged the first two columns to.
-        QTest::newRow("salary") << "Form3" << "员工工资报表" << QPageLayout::Portrait << 0;
-        QTest::newRow("tax") << "Form4" << "员工纳税报表" << QPageLayout::Landscape << 0;
-        QTest::newRow("salary, columns widened") << "Form3" << "员工工资报表" << QPageLayout::Landscape << 20;
-        QTest::newRow("tax, columns narrowed") << "Form4" << "员工纳税报表" << QPageLayout::Portrait << -20;
+        QTest::newRow("salary") << "Form3"
+                                << "员工工资报表" << QPageLayout::Portrait << 0;
+        QTest::newRow("tax") << "Form4"
+                             << "员工纳税报表" << QPageLayout::Landscape << 0;
+        QTest::newRow("salary, columns widened") << "Form3"
+                                                 << "员工工资报表" << QPageLayout::Landscape << 20;
+        QTest::newRow("tax, columns narrowed") << "Form4"
+                                               << "员工纳税报表" << QPageLayout::Portrait << -20;
     }
     void printing()
     {
@@ -379,8 +401,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("window");
-        QTest::newRow("salary") << "actionSalaryReport" << "Form3";
-        QTest::newRow("tax") << "actionTaxReport" << "Form4";
+        QTest::newRow("salary") << "actionSalaryReport"
+                                << "Form3";
+        QTest::newRow("tax") << "actionTaxReport"
+                             << "Form4";
     }
     void theMenuOpensAFreshModalWindow()
     {

@@ -1,9 +1,9 @@
 // The grid report's layout and paging, checked by numbers on the A4 sheet.
 
-#include <QTest>
-
 #include <algorithm>
 #include <numeric>
+
+#include <QTest>
 
 #include "reports/report_layout.h"
 #include "reports/report_template.h"
@@ -32,8 +32,8 @@ QList<GridColumn> columnsOfWidths(const QList<int> &widths)
 }
 
 ReportTemplate layOut(const QList<GridColumn> &columns, const QString &title = QStringLiteral("员工工资报表"),
-                     int recordCount = 0,
-                     const QDateTime &printTime = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)))
+                      int recordCount = 0,
+                      const QDateTime &printTime = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)))
 {
     return layOutGridReport(columns, title, recordCount, printTime, FixedMeasure());
 }
@@ -115,7 +115,8 @@ private Q_SLOTS:
         QTest::newRow("exactly the portrait sheet") << QList<int>{400, 394} << QPageLayout::Portrait << 794 << 0;
         QTest::newRow("one pixel wider") << QList<int>{400, 395} << QPageLayout::Landscape << 1123 << 164;
         QTest::newRow("thirteen default columns") << QList<int>(13, 64) << QPageLayout::Landscape << 1123 << 145;
-        QTest::newRow("exactly the landscape sheet") << QList<int>{1000, 123} << QPageLayout::Landscape << 1123 << 0;
+        QTest::newRow("exactly the landscape sheet")
+            << QList<int>{1000, 123} << QPageLayout::Landscape << 1123 << 0;
         QTest::newRow("wider than landscape") << QList<int>{700, 700} << QPageLayout::Landscape << 1123 << 0;
     }
     void orientationAndTableStart()
@@ -130,7 +131,8 @@ private Q_SLOTS:
         QCOMPARE(element(report, BandKind::PageHeader, "recordCount").geometry.left(), x0);
         const ReportElement &line = element(report, BandKind::Summary, "closingLine");
         QVERIFY(line.enabled);
-        QCOMPARE(line.geometry, QRect(x0, 0, std::accumulate(widths.cbegin(), widths.cend(), 0) - int(widths.size()), 1));
+        QCOMPARE(line.geometry,
+                 QRect(x0, 0, std::accumulate(widths.cbegin(), widths.cend(), 0) - int(widths.size()), 1));
         const QList<ReportElement> rectangles = elementsOf(report.band(BandKind::ColumnHeader), Kind::Rectangle);
         QCOMPARE(rectangles.size(), widths.size());
         if (!rectangles.isEmpty())

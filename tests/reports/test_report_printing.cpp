@@ -5,14 +5,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "widgets/data_grid.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/recording_toolkit.h"
-#include "reports/report_builder.h"
 #include "report_output.h"
+#include "reports/report_builder.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
 
 namespace {
 
@@ -119,7 +119,8 @@ private Q_SLOTS:
         // Nine characters that share glyphs with radicals in some CJK fonts.
         const QString characters = QStringLiteral("工大女日生面入身门");
         Fixture f(engine, 0);
-        f.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values (:mc, 1)"), {{QStringLiteral("mc"), characters}});
+        f.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values (:mc, 1)"),
+                  {{QStringLiteral("mc"), characters}});
         f.query.close();
         f.query.open();
         f.grid.setColumns({{QStringLiteral("mc"), QStringLiteral("名称|") + characters, 200},

@@ -41,8 +41,7 @@ void dragColumnEdge(QTableView *view, int column, int by)
     const QPoint to = from + QPoint(by, 0);
     QTest::mousePress(titles, Qt::LeftButton, {}, from);
     // A move with the button held, which the header takes as the drag.
-    QMouseEvent move(QEvent::MouseMove, to, titles->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, titles->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(titles, &move);
     QTest::mouseRelease(titles, Qt::LeftButton, {}, to);
 }

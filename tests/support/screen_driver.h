@@ -1,11 +1,11 @@
 #pragma once
 
+#include <type_traits>
+
 #include <QComboBox>
 #include <QObject>
 #include <QString>
 #include <QWidget>
-
-#include <type_traits>
 
 class QAbstractItemView;
 class QTableView;
@@ -19,8 +19,7 @@ void reportMissingControl(const QString &name);
 /// The child of `root` with that object name. When there is none, the running
 /// test fails with the name and gets a hidden stand-in of the same type (owned
 /// by `root`), so that the rest of the suite still runs.
-template <class Control>
-Control *control(const QObject &root, const QString &name)
+template <class Control> Control *control(const QObject &root, const QString &name)
 {
     if (auto *found = root.findChild<Control *>(name))
         return found;

@@ -81,17 +81,11 @@ QSqlQuery runQuery(Connection &connection, const QString &sql, const QVariantMap
     }
 }
 
-QString cellText(const QVariant &value)
-{
-    return value.isNull() ? QStringLiteral("<null>") : value.toString();
-}
+QString cellText(const QVariant &value) { return value.isNull() ? QStringLiteral("<null>") : value.toString(); }
 
 } // namespace
 
-bool postgresAvailable()
-{
-    return !qEnvironmentVariableIsEmpty("QUORIX_TEST_PG_HOST");
-}
+bool postgresAvailable() { return !qEnvironmentVariableIsEmpty("QUORIX_TEST_PG_HOST"); }
 
 void addEngineRows()
 {
@@ -109,8 +103,8 @@ TestDatabase::TestDatabase(TestEngine engine, bool withSchema) : m_engine(engine
         m_settings = sqliteSettings(m_dir.filePath(QStringLiteral("quorix.db")));
     } else {
         const QString name = uniqueName(QStringLiteral("quorix_test"));
-        runOnCluster(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
-                         .arg(quotedIdentifier(name)));
+        runOnCluster(
+            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(quotedIdentifier(name)));
         m_pgDatabase = name;
         m_settings = postgresSettings(name);
     }
@@ -121,8 +115,8 @@ TestDatabase::TestDatabase(TestEngine engine, bool withSchema) : m_engine(engine
     } catch (...) {
         m_connection.reset();
         if (!m_pgDatabase.isEmpty())
-            runOnCluster(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
-                             .arg(quotedIdentifier(m_pgDatabase)));
+            runOnCluster(
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quotedIdentifier(m_pgDatabase)));
         throw;
     }
 }
@@ -133,8 +127,8 @@ TestDatabase::~TestDatabase()
     if (m_pgDatabase.isEmpty())
         return;
     try {
-        runOnCluster(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
-                         .arg(quotedIdentifier(m_pgDatabase)));
+        runOnCluster(
+            QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quotedIdentifier(m_pgDatabase)));
     } catch (const std::exception &error) {
         qWarning("could not drop test database %s: %s", qPrintable(m_pgDatabase), error.what());
     }
@@ -213,10 +207,7 @@ TestDataModule::TestDataModule(const TestDatabase &database) : module(new DataMo
     }
 }
 
-TestDataModule::~TestDataModule()
-{
-    undo();
-}
+TestDataModule::~TestDataModule() { undo(); }
 
 void TestDataModule::undo()
 {

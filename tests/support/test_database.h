@@ -1,12 +1,12 @@
 #pragma once
 
+#include <memory>
+
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
-#include <QMetaType>
-
-#include <memory>
 
 #include "core/connection.h"
 #include "core/recording_toolkit.h"

@@ -1,16 +1,16 @@
 // The request overview on a real database: every stage's position and
 // decision, read once, nothing written.
 
+#include <memory>
+
 #include <QPushButton>
 #include <QTest>
 
-#include <memory>
-
-#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
 #include "workflow/request_overview.h"
 
 namespace {
@@ -104,9 +104,8 @@ private Q_SLOTS:
         QStringList titles;
         for (const GridColumn &column : grid(form)->columns())
             titles.append(column.caption());
-        QCOMPARE(titles, (QStringList{"工作流", "员工工号", "环节", "环节1", "环节2", "环节3", "环节4",
-                                      "环节5", "环节1确认", "环节2确认", "环节3确认", "环节4确认",
-                                      "环节5确认"}));
+        QCOMPARE(titles, (QStringList{"工作流", "员工工号", "环节", "环节1", "环节2", "环节3", "环节4", "环节5",
+                                      "环节1确认", "环节2确认", "环节3确认", "环节4确认", "环节5确认"}));
         control<QPushButton>(form, QStringLiteral("exitButton"))->click();
         QVERIFY(!form.isVisible());
         QVERIFY(office->module.toolkit.boxes.isEmpty());

@@ -1,21 +1,21 @@
 // The processing screen on a real database: the stage test, the decision and
 // what keeps a stage from being decided twice.
 
+#include <memory>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
-#include <memory>
-
 #include "core/app_info.h"
-#include "widgets/data_grid.h"
 #include "core/dataset.h"
-#include "widgets/db_lookup_combo_box.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "widgets/db_lookup_combo_box.h"
 #include "workflow/request_processing.h"
 
 namespace {
@@ -57,8 +57,7 @@ struct Office {
     {
         QVariantMap values{{"wf", workflow}, {"ygh", number}, {"stage", stage}};
         for (int n = 1; n <= 5; ++n) {
-            values.insert(QStringLiteral("zt%1").arg(n),
-                          n <= decisions.size() ? decisions[n - 1] : nullText());
+            values.insert(QStringLiteral("zt%1").arg(n), n <= decisions.size() ? decisions[n - 1] : nullText());
         }
         db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节, zt1, zt2, zt3, zt4, zt5) "
                                "values (:wf, :ygh, '申请', :stage, :zt1, :zt2, :zt3, :zt4, :zt5)"),
@@ -83,7 +82,10 @@ std::unique_ptr<Office> makeOffice()
     return std::make_unique<Office>(engine);
 }
 
-QPushButton *button(QWidget &form, const char *name) { return control<QPushButton>(form, QString::fromLatin1(name)); }
+QPushButton *button(QWidget &form, const char *name)
+{
+    return control<QPushButton>(form, QString::fromLatin1(name));
+}
 QComboBox *combo(QWidget &form, const char *name) { return control<QComboBox>(form, QString::fromLatin1(name)); }
 QLineEdit *edit(QWidget &form, const char *name) { return control<QLineEdit>(form, QString::fromLatin1(name)); }
 DataGrid *grid(QWidget &form) { return control<DataGrid>(form, QStringLiteral("requestGrid")); }
@@ -100,10 +102,7 @@ int rowOf(const DataSet &list, int id)
 }
 
 // A mouse click on the request's row, as the user makes it.
-void clickRequest(RequestProcessingDialog &form, int id)
-{
-    clickCell(grid(form), rowOf(form.requests, id), 1);
-}
+void clickRequest(RequestProcessingDialog &form, int id) { clickCell(grid(form), rowOf(form.requests, id), 1); }
 
 // Moves the list to the request without a click, as the arrow keys do.
 void moveToRequest(RequestProcessingDialog &form, int id)
@@ -153,10 +152,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("position");
         QTest::addColumn<QStringList>("decisions");
-        QTest::newRow("employee") << "0" << "E01" << "部门经理"
-                                  << QStringList{"部门经理确认", "部门经理驳回"};
-        QTest::newRow("administrator") << "1" << "system" << ""
-                                       << QStringList{"确认", "驳回"};
+        QTest::newRow("employee") << "0"
+                                  << "E01"
+                                  << "部门经理" << QStringList{"部门经理确认", "部门经理驳回"};
+        QTest::newRow("administrator") << "1"
+                                       << "system"
+                                       << "" << QStringList{"确认", "驳回"};
     }
     void opensWithNothingToDecide()
     {
@@ -204,8 +205,7 @@ private Q_SLOTS:
         QStringList titles;
         for (const GridColumn &column : grid(form)->columns())
             titles.append(column.caption());
-        QCOMPARE(titles, (QStringList{"工作流", "员工工号", "环节", "环节1", "环节2", "环节3",
-                                      "环节4", "环节5"}));
+        QCOMPARE(titles, (QStringList{"工作流", "员工工号", "环节", "环节1", "环节2", "环节3", "环节4", "环节5"}));
         QVERIFY(office->module.toolkit.boxes.isEmpty());
     }
 
@@ -274,9 +274,9 @@ private Q_SLOTS:
 
     void decisionIsStoredAndMovesTheRequestOn_data()
     {
-        QTest::addColumn<int>("item");   // -1: typed
+        QTest::addColumn<int>("item"); // -1: typed
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("enter");   // typed key by key, then Enter
+        QTest::addColumn<bool>("enter"); // typed key by key, then Enter
         QTest::addColumn<QString>("stored");
         QTest::newRow("confirm") << 0 << "" << false << "部门经理确认";
         QTest::newRow("reject") << 1 << "" << false << "部门经理驳回";
@@ -400,10 +400,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("workflow");
         QTest::addColumn<QString>("decision");
-        QTest::newRow("no decision") << "请假" << "";
+        QTest::newRow("no decision") << "请假"
+                                     << "";
         // The outer join lists it with empty stages, which a user without a
         // position may decide, but the workflow box shows nothing.
-        QTest::newRow("workflow no longer defined") << "已删除的流程" << "确认";
+        QTest::newRow("workflow no longer defined") << "已删除的流程"
+                                                    << "确认";
     }
     void incompleteDecisionIsRefused()
     {
@@ -504,7 +506,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         clickRequest(form, first);
         button(form, "confirmButton")->click();
-        clickRequest(form, second);   // ends the unchanged edit
+        clickRequest(form, second); // ends the unchanged edit
         combo(form, "decisionBox")->setCurrentIndex(0);
         button(form, "saveButton")->click();
 
@@ -577,9 +579,8 @@ private Q_SLOTS:
         QTest::newRow("decided at another workstation")
             << 2 << QStringList{"update 事物 set zt2 = '部门经理驳回', 环节 = 3 where id = :id"}
             << QStringList{"3|组长确认|部门经理驳回|<null>|<null>|<null>"};
-        QTest::newRow("changed by its employee")
-            << 2 << QStringList{"update 事物 set 环节 = 1 where id = :id"}
-            << QStringList{"1|组长确认|<null>|<null>|<null>|<null>"};
+        QTest::newRow("changed by its employee") << 2 << QStringList{"update 事物 set 环节 = 1 where id = :id"}
+                                                 << QStringList{"1|组长确认|<null>|<null>|<null>|<null>"};
         QTest::newRow("deleted") << 2 << QStringList{"delete from 事物 where id = :id"} << QStringList{};
         // Same stage, but the stage now belongs to 主任.
         QTest::newRow("workflow replaced at the same stage")

@@ -1,6 +1,9 @@
 // One request from its workflow's definition to its last stage, through the
 // screens its users work with, on a real database.
 
+#include <functional>
+#include <utility>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -11,18 +14,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
-#include <utility>
-
 #include "access/login_dialog.h"
 #include "access/main_window.h"
-#include "widgets/data_grid.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "params/parameter_list.h"
 #include "personnel/employee_entry.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
 #include "widgets/screen_openers.h"
 #include "workflow/request_overview.h"
 #include "workflow/request_processing.h"
@@ -47,7 +47,10 @@ const Person manager{"E03", "王五", "部门经理", "pw3"};
 const Person director{"E04", "赵六", "总经理", "pw4"};
 const QList<Person> staff{requester, teamLeader, manager, director};
 
-QPushButton *button(QWidget &form, const char *name) { return control<QPushButton>(form, QString::fromLatin1(name)); }
+QPushButton *button(QWidget &form, const char *name)
+{
+    return control<QPushButton>(form, QString::fromLatin1(name));
+}
 QLineEdit *edit(QWidget &form, const char *name) { return control<QLineEdit>(form, QString::fromLatin1(name)); }
 QComboBox *box(QWidget &form, const char *name) { return control<QComboBox>(form, QString::fromLatin1(name)); }
 DataGrid *grid(QWidget &form) { return control<DataGrid>(form, QStringLiteral("requestGrid")); }
@@ -86,7 +89,6 @@ void logIn(const QString &name, const QString &password, bool asEmployee)
 void logInAsAdministrator() { logIn(QStringLiteral("system"), QStringLiteral("admin"), false); }
 
 void logInAs(const Person &person) { logIn(person.number, person.password, true); }
-
 
 // The administrator keeps the positions in 职务维护.
 void keepPositions()
@@ -171,7 +173,10 @@ struct Processing {
         clickCell(view, 0);
     }
 
-    bool mayDecide() { return button(form, "confirmButton")->isVisible() && button(form, "saveButton")->isVisible(); }
+    bool mayDecide()
+    {
+        return button(form, "confirmButton")->isVisible() && button(form, "saveButton")->isVisible();
+    }
 
     void decide(int offeredItem)
     {
@@ -199,8 +204,7 @@ QString overviewOfTheRequest()
 
 // Chooses a menu entry and acts inside the modal screen it opens, then
 // closes it with 退出; returns when the screen is gone.
-template <class Screen>
-void chooseAndAct(QAction *entry, const std::function<void(Screen &)> &act)
+template <class Screen> void chooseAndAct(QAction *entry, const std::function<void(Screen &)> &act)
 {
     bool acted = false;
     QTimer::singleShot(0, [&] {
@@ -261,8 +265,7 @@ private Q_SLOTS:
             screen.decide(item);
             QCOMPARE(boxes.last().text, successText);
         }
-        QCOMPARE(office.requests(),
-                 QStringList{"请假|E01|申请|4|组长确认|部门经理驳回|总经理确认|<null>|<null>"});
+        QCOMPARE(office.requests(), QStringList{"请假|E01|申请|4|组长确认|部门经理驳回|总经理确认|<null>|<null>"});
 
         // Stages 4 and 5 have no position: no employee with one can decide
         // them, the administrator can.
@@ -283,8 +286,7 @@ private Q_SLOTS:
             QVERIFY(!screen.mayDecide());
             QCOMPARE(boxes.last().text, finishedText);
         }
-        QCOMPARE(office.requests(),
-                 QStringList{"请假|E01|申请|6|组长确认|部门经理驳回|总经理确认|确认|确认"});
+        QCOMPARE(office.requests(), QStringList{"请假|E01|申请|6|组长确认|部门经理驳回|总经理确认|确认|确认"});
         for (const RecordingToolkit::Box &box : boxes.boxes)
             QCOMPARE(box.kind, RecordingToolkit::Kind::PlainNotice);
 
@@ -303,8 +305,7 @@ private Q_SLOTS:
         Processing screen;
         QVERIFY(screen.mayDecide());
         screen.decide(1);
-        QCOMPARE(office.requests(),
-                 QStringList{"请假|E01|申请|2|组长驳回|部门经理驳回|总经理确认|确认|确认"});
+        QCOMPARE(office.requests(), QStringList{"请假|E01|申请|2|组长驳回|部门经理驳回|总经理确认|确认|确认"});
     }
 
     void menuOpensFreshModalScreens()
@@ -312,34 +313,38 @@ private Q_SLOTS:
         QFETCH_GLOBAL(TestEngine, engine);
         Office office(engine);
         office.db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('请假', '')"));
-        office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)"));
+        office.db.exec(
+            QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)"));
         logInAsAdministrator();
         MainWindow main(nullptr);
 
-        chooseAndAct<RequestProcessingDialog>(main.entry(QStringLiteral("actionRequestProcessing")), [&](RequestProcessingDialog &screen) {
-            QVERIFY(screen.isModal());
-            QCOMPARE(screen.parentWidget(), &main);
-            QCOMPARE(screen.windowTitle(), QStringLiteral("员工申请system"));
-            DataGrid *view = grid(screen);
-            clickCell(view, 0);
-            QVERIFY(button(screen, "confirmButton")->isVisible());
-        });
+        chooseAndAct<RequestProcessingDialog>(main.entry(QStringLiteral("actionRequestProcessing")),
+                                              [&](RequestProcessingDialog &screen) {
+                                                  QVERIFY(screen.isModal());
+                                                  QCOMPARE(screen.parentWidget(), &main);
+                                                  QCOMPARE(screen.windowTitle(), QStringLiteral("员工申请system"));
+                                                  DataGrid *view = grid(screen);
+                                                  clickCell(view, 0);
+                                                  QVERIFY(button(screen, "confirmButton")->isVisible());
+                                              });
         QVERIFY(modalInstance<RequestProcessingDialog>().isNull());
         // The next choice builds a new screen: nothing decidable before a click.
-        chooseAndAct<RequestProcessingDialog>(main.entry(QStringLiteral("actionRequestProcessing")), [&](RequestProcessingDialog &screen) {
-            QVERIFY(!button(screen, "confirmButton")->isVisible());
-        });
+        chooseAndAct<RequestProcessingDialog>(
+            main.entry(QStringLiteral("actionRequestProcessing")),
+            [&](RequestProcessingDialog &screen) { QVERIFY(!button(screen, "confirmButton")->isVisible()); });
 
-        chooseAndAct<RequestOverviewDialog>(main.entry(QStringLiteral("actionRequestOverview")), [&](RequestOverviewDialog &screen) {
-            QVERIFY(screen.isModal());
-            QCOMPARE(screen.parentWidget(), &main);
-            QCOMPARE(grid(screen)->model()->rowCount(), 1);
-        });
+        chooseAndAct<RequestOverviewDialog>(main.entry(QStringLiteral("actionRequestOverview")),
+                                            [&](RequestOverviewDialog &screen) {
+                                                QVERIFY(screen.isModal());
+                                                QCOMPARE(screen.parentWidget(), &main);
+                                                QCOMPARE(grid(screen)->model()->rowCount(), 1);
+                                            });
         QVERIFY(modalInstance<RequestOverviewDialog>().isNull());
-        office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E02', '申请', 1)"));
-        chooseAndAct<RequestOverviewDialog>(main.entry(QStringLiteral("actionRequestOverview")), [&](RequestOverviewDialog &screen) {
-            QCOMPARE(grid(screen)->model()->rowCount(), 2);
-        });
+        office.db.exec(
+            QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E02', '申请', 1)"));
+        chooseAndAct<RequestOverviewDialog>(
+            main.entry(QStringLiteral("actionRequestOverview")),
+            [&](RequestOverviewDialog &screen) { QCOMPARE(grid(screen)->model()->rowCount(), 2); });
         QVERIFY(office.module.toolkit.boxes.isEmpty());
     }
 };

@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "widgets/data_grid.h"
-#include "widgets/db_lookup_combo_box.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "widgets/db_lookup_combo_box.h"
 #include "workflow/request_submission.h"
 
 namespace {
@@ -23,8 +23,7 @@ using Kind = RecordingToolkit::Kind;
 const QString requests =
     QStringLiteral("select 工作流, Ygh, 状态, 环节, zt1, zt2, zt3, zt4, zt5 from 事物 order by id");
 const QString firstRequest = QStringLiteral("请假|1001|申请|1|<null>|<null>|<null>|<null>|<null>");
-const QString decidedRequest =
-    QStringLiteral("报销|1002|审核中|3|部门经理确认|总经理驳回|<null>|<null>|<null>");
+const QString decidedRequest = QStringLiteral("报销|1002|审核中|3|部门经理确认|总经理驳回|<null>|<null>|<null>");
 const QString orphanRequest = QStringLiteral("旧流程|1001|申请|1|<null>|<null>|<null>|<null>|<null>");
 
 enum class Login { Administrator, Employee, EmployeeWithoutRequests };
@@ -54,7 +53,7 @@ struct Fixture {
             LoginKind = QStringLiteral("1");
             LoginName = QStringLiteral("system");
             break;
-        case Login::Employee:   // typed with blanks around the number
+        case Login::Employee: // typed with blanks around the number
             LoginKind = QStringLiteral("0");
             LoginName = QStringLiteral(" 1001 ");
             LoginEmployeeNumber = QStringLiteral("1001");
@@ -83,8 +82,10 @@ struct Screen {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
 
-    template <class Widget>
-    Widget *get(const char *name) const { return control<Widget>(form, QString::fromLatin1(name)); }
+    template <class Widget> Widget *get(const char *name) const
+    {
+        return control<Widget>(form, QString::fromLatin1(name));
+    }
     DataGrid *grid() const { return get<DataGrid>("requestGrid"); }
     DBLookupComboBox *workflow() const { return get<DBLookupComboBox>("workflowBox"); }
     QComboBox *number() const { return get<QComboBox>("employeeNumberBox"); }
@@ -133,10 +134,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<QStringList>("numbers");
-        QTest::newRow("administrator")
-            << Login::Administrator << QStringLiteral("员工申请system")
-            << QStringList{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1001")}
-            << QStringList{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003")};
+        QTest::newRow("administrator") << Login::Administrator << QStringLiteral("员工申请system")
+                                       << QStringList{QStringLiteral("1001"), QStringLiteral("1002"),
+                                                      QStringLiteral("1001")}
+                                       << QStringList{QStringLiteral("1001"), QStringLiteral("1002"),
+                                                      QStringLiteral("1003")};
         QTest::newRow("employee typed with blanks")
             << Login::Employee << QStringLiteral("员工申请 1001 ")
             << QStringList{QStringLiteral("1001"), QStringLiteral("1001")} << QStringList{QStringLiteral("1001")};
@@ -176,7 +178,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("name");
-        QTest::newRow("administrator") << Login::Administrator << 1 << QStringLiteral("1002") << QStringLiteral("李四");
+        QTest::newRow("administrator") << Login::Administrator << 1 << QStringLiteral("1002")
+                                       << QStringLiteral("李四");
         QTest::newRow("employee") << Login::Employee << 1 << QStringLiteral("1001") << QStringLiteral("张三");
     }
     void clickingARequestShowsItsNumberAndName()
@@ -256,7 +259,8 @@ private Q_SLOTS:
         Screen::choose(s.status(), QStringLiteral("申请"));
         s.click("addButton");
         QVERIFY(f.module.toolkit.boxes.isEmpty());
-        QCOMPARE(f.db.rows(requests).last(), QStringLiteral("报销|1001|申请|1|<null>|<null>|<null>|<null>|<null>"));
+        QCOMPARE(f.db.rows(requests).last(),
+                 QStringLiteral("报销|1001|申请|1|<null>|<null>|<null>|<null>|<null>"));
         QCOMPARE(s.gridColumn(1), QStringList(3, QStringLiteral("1001")));
     }
 
@@ -322,14 +326,13 @@ private Q_SLOTS:
     void saveKeepsTheRequestsOwnNumber_data()
     {
         QTest::addColumn<Login>("login");
-        QTest::addColumn<int>("clicked");   // -1: none
+        QTest::addColumn<int>("clicked"); // -1: none
         QTest::addColumn<bool>("arrowDown");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("stored");
         const QString changed = QStringLiteral("报销|1002|申请|1|部门经理确认|总经理驳回|<null>|<null>|<null>");
         QTest::newRow("reached with the arrow keys after another was clicked")
-            << Login::Administrator << 0 << true << QString()
-            << QStringList{firstRequest, changed, orphanRequest};
+            << Login::Administrator << 0 << true << QString() << QStringList{firstRequest, changed, orphanRequest};
         QTest::newRow("another number typed before 修改")
             << Login::Administrator << 1 << false << QStringLiteral("1003")
             << QStringList{firstRequest, changed, orphanRequest};
@@ -385,9 +388,8 @@ private Q_SLOTS:
             << QStringLiteral("Leave") << QStringLiteral("A1001")
             << QStringLiteral("Leave|A1001|申请|1|<null>|<null>|<null>|<null>|<null>");
         QTest::newRow("employee number in another letter case")
-            << Login::Employee << QStringLiteral("Leave") << QStringLiteral("a1001")
-            << QStringLiteral("Leave") << QStringLiteral("A1001")
-            << QStringLiteral("Leave|a1001|申请|1|<null>|<null>|<null>|<null>|<null>");
+            << Login::Employee << QStringLiteral("Leave") << QStringLiteral("a1001") << QStringLiteral("Leave")
+            << QStringLiteral("A1001") << QStringLiteral("Leave|a1001|申请|1|<null>|<null>|<null>|<null>|<null>");
     }
     void aRequestMatchedOnlyAsTheDatabaseComparesCanBeChanged()
     {
@@ -458,7 +460,8 @@ private Q_SLOTS:
         Screen::choose(s.workflow(), QStringLiteral("请假"));
         s.click("saveButton");
         QCOMPARE(f.module.toolkit.last().text, QStringLiteral("修改成功!"));
-        QCOMPARE(f.db.rows(requests).last(), QStringLiteral("请假|1001|申请|1|<null>|<null>|<null>|<null>|<null>"));
+        QCOMPARE(f.db.rows(requests).last(),
+                 QStringLiteral("请假|1001|申请|1|<null>|<null>|<null>|<null>|<null>"));
     }
 
     void saveAfterLeavingTheRowWritesNothing()
@@ -568,10 +571,12 @@ private Q_SLOTS:
         Screen::type(s.status(), status);
         s.click("addButton");
         QVERIFY(f.module.toolkit.boxes.isEmpty());
-        QCOMPARE(f.db.rows(requests),
-                 (QStringList{firstRequest, decidedRequest, orphanRequest,
-                              QStringList{workflow, number, status, QStringLiteral("1|<null>|<null>|<null>|<null>|<null>")}
-                                  .join(u'|')}));
+        QCOMPARE(
+            f.db.rows(requests),
+            (QStringList{
+                firstRequest, decidedRequest, orphanRequest,
+                QStringList{workflow, number, status, QStringLiteral("1|<null>|<null>|<null>|<null>|<null>")}.join(
+                    u'|')}));
     }
 };
 

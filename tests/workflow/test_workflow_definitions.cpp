@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "widgets/data_grid.h"
-#include "widgets/db_lookup_combo_box.h"
 #include "core/errors.h"
 #include "core/recording_toolkit.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "widgets/db_lookup_combo_box.h"
 #include "workflow/workflow_definitions.h"
 
 namespace {
@@ -48,8 +48,10 @@ struct Screen {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
 
-    template <class Widget>
-    Widget *get(const char *name) const { return control<Widget>(form, QString::fromLatin1(name)); }
+    template <class Widget> Widget *get(const char *name) const
+    {
+        return control<Widget>(form, QString::fromLatin1(name));
+    }
     DataGrid *grid() const { return get<DataGrid>("definitionGrid"); }
     QLineEdit *name() const { return get<QLineEdit>("nameEdit"); }
     DBLookupComboBox *stage(int number) const
@@ -137,10 +139,9 @@ private Q_SLOTS:
         s.choose(1, QStringLiteral("总经理"));
         s.name()->setText(QStringLiteral("差旅"));
         s.click("addButton");
-        QCOMPARE(f.db.rows(definitions),
-                 (QStringList{QStringLiteral("请假|部门经理|总经理|<null>|<null>|<null>"),
-                              QStringLiteral("报销|财务|已撤销|<null>|<null>|<null>"),
-                              QStringLiteral("差旅|总经理|总经理|财务||")}));
+        QCOMPARE(f.db.rows(definitions), (QStringList{QStringLiteral("请假|部门经理|总经理|<null>|<null>|<null>"),
+                                                      QStringLiteral("报销|财务|已撤销|<null>|<null>|<null>"),
+                                                      QStringLiteral("差旅|总经理|总经理|财务||")}));
         s.clickRow(0);
         QCOMPARE(s.shownStages().first(), QStringLiteral("部门经理"));
     }
@@ -153,9 +154,8 @@ private Q_SLOTS:
         s.choose(4, QStringLiteral("财务"));
         QCOMPARE(f.db.rows(definitions).first(), QStringLiteral("请假|部门经理|总经理|<null>|<null>|<null>"));
         s.clickRow(1);
-        QCOMPARE(f.db.rows(definitions),
-                 (QStringList{QStringLiteral("请假|部门经理|总经理|<null>|财务|<null>"),
-                              QStringLiteral("报销|财务|已撤销|<null>|<null>|<null>")}));
+        QCOMPARE(f.db.rows(definitions), (QStringList{QStringLiteral("请假|部门经理|总经理|<null>|财务|<null>"),
+                                                      QStringLiteral("报销|财务|已撤销|<null>|<null>|<null>")}));
         QCOMPARE(s.name()->text(), QStringLiteral("报销"));
     }
 

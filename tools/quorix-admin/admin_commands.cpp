@@ -1,25 +1,25 @@
 #include "admin_commands.h"
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <memory>
-
 #include "admin_tool.h"
+#include "core/bound_statement.h"
 #include "core/password.h"
 #include "core/schema.h"
 #include "demo_data.h"
-#include "core/bound_statement.h"
 
 namespace {
 
 // The tables demo fills; administrator accounts are not demonstration data.
 const QStringList &demoTables()
 {
-    static const QStringList tables{QStringLiteral("ygzlb"), QStringLiteral("jbcsb"),
+    static const QStringList tables{QStringLiteral("ygzlb"),      QStringLiteral("jbcsb"),
                                     QStringLiteral("工作流设置"), QStringLiteral("事物"),
-                                    QStringLiteral("Ygxjjgb"), QStringLiteral("审批记录")};
+                                    QStringLiteral("Ygxjjgb"),    QStringLiteral("审批记录")};
     return tables;
 }
 
@@ -33,10 +33,7 @@ std::unique_ptr<Connection> connectWith(const ConnectionSettings &settings)
 }
 
 // The connection's own text already says what could not be reached.
-AdminError unreachable(const DatabaseError &error)
-{
-    return AdminError(error.message());
-}
+AdminError unreachable(const DatabaseError &error) { return AdminError(error.message()); }
 
 // The database of a command that works on existing data: a SQLite file must
 // already be there (only init creates one).
@@ -90,8 +87,8 @@ QString createCatalogStatement(Engine engine, const QString &catalog)
 bool catalogExists(Connection &server, Engine engine, const QString &catalog)
 {
     const QString sql = engine == Engine::PostgreSql
-        ? QStringLiteral("select datname from pg_database where datname = :name")
-        : QStringLiteral("select name from sys.databases where name = :name");
+                            ? QStringLiteral("select datname from pg_database where datname = :name")
+                            : QStringLiteral("select name from sys.databases where name = :name");
     return execBound(server, sql, {{QStringLiteral("name"), catalog}}).next();
 }
 
@@ -190,14 +187,14 @@ QString scriptForClient(Engine engine, const QString &subject, const QStringList
                                            ".bail on\n")
                                 .arg(subject));
     case Engine::PostgreSql:
-        return clientScript(statements,
-                            QStringLiteral("-- Quorix: %1 (PostgreSQL).\n"
-                                           "-- Run it in the database quorix_Data:  psql -d quorix_Data -f this-script\n"
-                                           "\\set ON_ERROR_STOP on\n")
-                                .arg(subject));
+        return clientScript(
+            statements,
+            QStringLiteral("-- Quorix: %1 (PostgreSQL).\n"
+                           "-- Run it in the database quorix_Data:  psql -d quorix_Data -f this-script\n"
+                           "\\set ON_ERROR_STOP on\n")
+                .arg(subject));
     case Engine::MsSql:
-    case Engine::Unknown:
-        break;
+    case Engine::Unknown: break;
     }
     // sqlcmd reads the script as shipped, GO lines and all.
     return shipped;

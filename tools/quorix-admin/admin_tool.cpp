@@ -1,9 +1,9 @@
 #include "admin_tool.h"
 
+#include <cstdio>
+
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
 
 #include "admin_commands.h"
 #include "core/sys_config.h"
@@ -11,20 +11,19 @@
 
 namespace {
 
-const char *const usageText =
-    "用法：quorix-admin [--config 配置文件] 命令\n"
-    "\n"
-    "命令：\n"
-    "  init [--print]     在配置的数据库中建立本系统的表和视图；\n"
-    "                     带 --print 时只把建库脚本输出到标准输出\n"
-    "  upgrade [--print]  把已有的数据库升级到本程序的结构（例如加宽\n"
-    "                     存放加密密码的列），已是最新的部分不改动；\n"
-    "                     带 --print 时只把升级脚本输出到标准输出\n"
-    "  add-admin 用户名   添加管理员账户；密码在终端输入两次，\n"
-    "                     或从标准输入读取一行\n"
-    "  demo               向空数据库装入演示数据，并输出一名员工的登录信息\n"
-    "\n"
-    "不带 --config 时读取本程序所在目录中的 SysConfig.ini。\n";
+const char *const usageText = "用法：quorix-admin [--config 配置文件] 命令\n"
+                              "\n"
+                              "命令：\n"
+                              "  init [--print]     在配置的数据库中建立本系统的表和视图；\n"
+                              "                     带 --print 时只把建库脚本输出到标准输出\n"
+                              "  upgrade [--print]  把已有的数据库升级到本程序的结构（例如加宽\n"
+                              "                     存放加密密码的列），已是最新的部分不改动；\n"
+                              "                     带 --print 时只把升级脚本输出到标准输出\n"
+                              "  add-admin 用户名   添加管理员账户；密码在终端输入两次，\n"
+                              "                     或从标准输入读取一行\n"
+                              "  demo               向空数据库装入演示数据，并输出一名员工的登录信息\n"
+                              "\n"
+                              "不带 --config 时读取本程序所在目录中的 SysConfig.ini。\n";
 
 struct Invocation {
     QString configPath;
@@ -64,10 +63,7 @@ void printOut(const QString &text)
     std::fflush(stdout);
 }
 
-void printError(const QString &text)
-{
-    std::fprintf(stderr, "quorix-admin：%s\n", qUtf8Printable(text));
-}
+void printError(const QString &text) { std::fprintf(stderr, "quorix-admin：%s\n", qUtf8Printable(text)); }
 
 // Points the settings reader at the configuration file, which must exist and
 // be readable: the tool never works on guessed defaults.

@@ -1,10 +1,10 @@
 #include "demo_data.h"
 
+#include <cmath>
+
 #include <QDate>
 #include <QDateTime>
 #include <QRandomGenerator>
-
-#include <cmath>
 
 #include "core/bound_statement.h"
 #include "core/decision_trail.h"
@@ -21,14 +21,12 @@ struct ListEntry {
 
 // Salary accounts (1), departments (2), positions (3), professional titles (4).
 const ListEntry listEntries[] = {
-    {1, "基本工资", "1"},  {1, "岗位补贴", "1"},   {1, "住房补贴", "1"},  {1, "加班补贴", "1"},
-    {1, "扣除工资", "-1"}, {1, "个人所得税", "-1"}, {1, "通讯补助", "0"},
-    {2, "总经理办公室", nullptr}, {2, "销售部", nullptr}, {2, "财务部", nullptr},
-    {2, "人事部", nullptr},       {2, "技术部", nullptr},
-    {3, "总经理", nullptr},   {3, "部门经理", nullptr}, {3, "财务主管", nullptr},
-    {3, "人事专员", nullptr}, {3, "职员", nullptr},
-    {4, "高级工程师", nullptr}, {4, "工程师", nullptr}, {4, "助理工程师", nullptr},
-    {4, "会计师", nullptr},     {4, "经济师", nullptr},
+    {1, "基本工资", "1"},   {1, "岗位补贴", "1"},       {1, "住房补贴", "1"},     {1, "加班补贴", "1"},
+    {1, "扣除工资", "-1"},  {1, "个人所得税", "-1"},    {1, "通讯补助", "0"},     {2, "总经理办公室", nullptr},
+    {2, "销售部", nullptr}, {2, "财务部", nullptr},     {2, "人事部", nullptr},   {2, "技术部", nullptr},
+    {3, "总经理", nullptr}, {3, "部门经理", nullptr},   {3, "财务主管", nullptr}, {3, "人事专员", nullptr},
+    {3, "职员", nullptr},   {4, "高级工程师", nullptr}, {4, "工程师", nullptr},   {4, "助理工程师", nullptr},
+    {4, "会计师", nullptr}, {4, "经济师", nullptr},
 };
 
 struct Employee {
@@ -48,14 +46,21 @@ struct Employee {
 };
 
 const Employee employees[] = {
-    {"1001", "王建国", "总经理", "男", "党员", "硕研", "1968-03-12", "总经理办公室", "1998-07-01", "高级工程师", 1, 15000, 3000},
-    {"1002", "李明", "部门经理", "男", "党员", "大本", "1975-07-08", "销售部", "2001-03-15", "经济师", 1, 9000, 1500},
-    {"1003", "张丽", "财务主管", "女", "群众", "大本", "1980-11-23", "财务部", "2005-09-01", "会计师", 1, 8000, 1200},
-    {"1004", "刘芳", "人事专员", "女", "团员", "大专", "1990-02-14", "人事部", "2013-04-08", "经济师", 1, 6000, 800},
+    {"1001", "王建国", "总经理", "男", "党员", "硕研", "1968-03-12", "总经理办公室", "1998-07-01", "高级工程师", 1,
+     15000, 3000},
+    {"1002", "李明", "部门经理", "男", "党员", "大本", "1975-07-08", "销售部", "2001-03-15", "经济师", 1, 9000,
+     1500},
+    {"1003", "张丽", "财务主管", "女", "群众", "大本", "1980-11-23", "财务部", "2005-09-01", "会计师", 1, 8000,
+     1200},
+    {"1004", "刘芳", "人事专员", "女", "团员", "大专", "1990-02-14", "人事部", "2013-04-08", "经济师", 1, 6000,
+     800},
     {"1005", "陈伟", "职员", "男", "群众", "大本", "1988-09-30", "技术部", "2012-06-18", "工程师", 1, 5500, 600},
-    {"1006", "赵敏", "职员", "女", "团员", "硕研", "1993-05-17", "技术部", "2018-07-02", "助理工程师", 1, 5500, 600},
-    {"1007", "孙强", "部门经理", "男", "党员", "博研", "1979-12-01", "技术部", "2006-02-20", "高级工程师", 1, 9000, 1500},
-    {"1008", "周洁", "职员", "女", "群众", "高中", "1995-08-09", "销售部", "2016-10-10", "助理工程师", 0, 5500, 600},
+    {"1006", "赵敏", "职员", "女", "团员", "硕研", "1993-05-17", "技术部", "2018-07-02", "助理工程师", 1, 5500,
+     600},
+    {"1007", "孙强", "部门经理", "男", "党员", "博研", "1979-12-01", "技术部", "2006-02-20", "高级工程师", 1, 9000,
+     1500},
+    {"1008", "周洁", "职员", "女", "群众", "高中", "1995-08-09", "销售部", "2016-10-10", "助理工程师", 0, 5500,
+     600},
 };
 
 // The employee whose login the tool prints: he decides the first stage of
@@ -93,25 +98,32 @@ struct Request {
 const Request requests[] = {
     {"请假审批", "1005", 1, {}, {{"1005", 3 * 24 + 2}}},
     {"请假审批", "1006", 2, {"部门经理确认"}, {{"1006", 5 * 24 + 6}, {"1007", 4 * 24 + 1}}},
-    {"请假审批", "1004", 4, {"部门经理确认", "人事专员确认", "总经理确认"},
+    {"请假审批",
+     "1004",
+     4,
+     {"部门经理确认", "人事专员确认", "总经理确认"},
      {{"1004", 10 * 24}, {"1002", 9 * 24 + 3}, {"1004", 8 * 24 + 5}, {"1001", 7 * 24 + 2}}},
-    {"费用报销", "1002", 3, {"部门经理确认", "人事专员驳回"},
+    {"费用报销",
+     "1002",
+     3,
+     {"部门经理确认", "人事专员驳回"},
      {{"1002", 6 * 24 + 4}, {"1007", 5 * 24 + 7}, {"1004", 2 * 24 + 3}}},
     {"费用报销", "1007", 1, {}, {{"1007", 20}}},
-    {"费用报销", "1008", 6, {"部门经理确认", "人事专员确认", "财务主管确认", "总经理驳回", "财务主管确认"},
-     {{"1008", 20 * 24}, {"1002", 19 * 24 + 2}, {"1004", 18 * 24 + 4}, {"1003", 16 * 24 + 1},
-      {"1001", 14 * 24 + 6}, {"1003", 12 * 24 + 3}}},
+    {"费用报销",
+     "1008",
+     6,
+     {"部门经理确认", "人事专员确认", "财务主管确认", "总经理驳回", "财务主管确认"},
+     {{"1008", 20 * 24},
+      {"1002", 19 * 24 + 2},
+      {"1004", 18 * 24 + 4},
+      {"1003", 16 * 24 + 1},
+      {"1001", 14 * 24 + 6},
+      {"1003", 12 * 24 + 3}}},
 };
 
-QString text(const char *utf8)
-{
-    return utf8 ? QString::fromUtf8(utf8) : QString();
-}
+QString text(const char *utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
 
-QVariant textOrNull(const char *utf8)
-{
-    return utf8 ? QVariant(QString::fromUtf8(utf8)) : QVariant();
-}
+QVariant textOrNull(const char *utf8) { return utf8 ? QVariant(QString::fromUtf8(utf8)) : QVariant(); }
 
 // Letters and digits without the look-alikes 0/O and 1/l/I.
 QString randomPassword()
@@ -123,10 +135,7 @@ QString randomPassword()
     return password;
 }
 
-double cents(double amount)
-{
-    return std::round(amount * 100.0) / 100.0;
-}
+double cents(double amount) { return std::round(amount * 100.0) / 100.0; }
 
 // Monthly individual income tax on the gross amount (allowance 5000).
 double incomeTax(double gross)
@@ -137,8 +146,8 @@ double incomeTax(double gross)
         double deduction;
     };
     static const Bracket brackets[] = {
-        {3000, 0.03, 0},       {12000, 0.10, 210},    {25000, 0.20, 1410},  {35000, 0.25, 2660},
-        {55000, 0.30, 4410},   {80000, 0.35, 7160},   {1e12, 0.45, 15160},
+        {3000, 0.03, 0},     {12000, 0.10, 210},  {25000, 0.20, 1410}, {35000, 0.25, 2660},
+        {55000, 0.30, 4410}, {80000, 0.35, 7160}, {1e12, 0.45, 15160},
     };
     const double taxable = gross - 5000;
     if (taxable <= 0)
@@ -154,13 +163,14 @@ void insertLists(Connection &connection)
 {
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     for (const ListEntry &entry : listEntries) {
-        execBound(connection,
-                  QStringLiteral("insert into jbcsb (mc, lx, czy, czsj, rela) values (:mc, :lx, :czy, :czsj, :rela)"),
-                  {{QStringLiteral("mc"), text(entry.mc)},
-                   {QStringLiteral("lx"), entry.lx},
-                   {QStringLiteral("czy"), QStringLiteral("system")},
-                   {QStringLiteral("czsj"), now},
-                   {QStringLiteral("rela"), textOrNull(entry.rela)}});
+        execBound(
+            connection,
+            QStringLiteral("insert into jbcsb (mc, lx, czy, czsj, rela) values (:mc, :lx, :czy, :czsj, :rela)"),
+            {{QStringLiteral("mc"), text(entry.mc)},
+             {QStringLiteral("lx"), entry.lx},
+             {QStringLiteral("czy"), QStringLiteral("system")},
+             {QStringLiteral("czsj"), now},
+             {QStringLiteral("rela"), textOrNull(entry.rela)}});
     }
 }
 
@@ -206,7 +216,8 @@ void insertWorkflows(Connection &connection)
 {
     for (const Workflow &workflow : workflows) {
         execBound(connection,
-                  QStringLiteral("insert into 工作流设置 (名称, t1, t2, t3, t4, t5) values (:name, :t1, :t2, :t3, :t4, :t5)"),
+                  QStringLiteral(
+                      "insert into 工作流设置 (名称, t1, t2, t3, t4, t5) values (:name, :t1, :t2, :t3, :t4, :t5)"),
                   {{QStringLiteral("name"), text(workflow.name)},
                    {QStringLiteral("t1"), text(workflow.stages[0])},
                    {QStringLiteral("t2"), text(workflow.stages[1])},
@@ -223,8 +234,9 @@ void insertRoad(Connection &connection, const Request &request, const QVariant &
         const QString content = stage == 0 ? QStringLiteral("申请") : text(request.decisions[stage - 1]);
         const TrailAction action = stage == 0 ? TrailAction::Submission : decisionAction(content);
         execBound(connection,
-                  QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别, 时间) "
-                                 "values (:key, :workflow, :ygh, :stage, :action, :content, :actor, '0', %1)")
+                  QStringLiteral(
+                      "insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别, 时间) "
+                      "values (:key, :workflow, :ygh, :stage, :action, :content, :actor, '0', %1)")
                       .arg(trailTimeMinutesAgo(connection.engine())),
                   {{QStringLiteral("key"), key},
                    {QStringLiteral("workflow"), text(request.workflow)},
@@ -279,8 +291,9 @@ void insertSalaryResults(Connection &connection)
             const double gross = employee.baseWage + employee.postAllowance + housing + overtime - deductions;
             const double tax = incomeTax(gross);
             execBound(connection,
-                      QStringLiteral("insert into Ygxjjgb (yf, ygh, Xszmid, jbgz, gwbt, zfbt, glbt, kcgz, sm, tax, sjsm) "
-                                     "values (:yf, :ygh, :item, :jbgz, :gwbt, :zfbt, :glbt, :kcgz, :sm, :tax, :sjsm)"),
+                      QStringLiteral(
+                          "insert into Ygxjjgb (yf, ygh, Xszmid, jbgz, gwbt, zfbt, glbt, kcgz, sm, tax, sjsm) "
+                          "values (:yf, :ygh, :item, :jbgz, :gwbt, :zfbt, :glbt, :kcgz, :sm, :tax, :sjsm)"),
                       {{QStringLiteral("yf"), month.toString(QStringLiteral("yyyy-MM"))},
                        {QStringLiteral("ygh"), text(employee.ygh)},
                        {QStringLiteral("item"), QStringLiteral("工资、薪金所得")},

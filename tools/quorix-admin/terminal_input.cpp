@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-
 #include <termios.h>
 #include <unistd.h>
 
