@@ -18,6 +18,10 @@ jobs=${QUORIX_BUILD_JOBS:-$(nproc)}
 
 scripts/install-deps.sh --for test
 
+# The house style (.clang-format); a file that strays fails the run, after the tests.
+status=0
+scripts/check-format.sh || status=1
+
 cmake -S . -B build -G Ninja -DQUORIX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build -j"$jobs"
 
@@ -30,7 +34,6 @@ cluster_env=$(scripts/pg-test-cluster.sh start "$cluster_dir")
 eval "$cluster_env"
 export QT_QPA_PLATFORM=offscreen
 
-status=0
 (cd build && ctest --output-on-failure --no-tests=error -j2 -LE e2e) || status=$?
 if $quick; then
   exit "$status"

@@ -41,8 +41,9 @@ run_packages=(
 test_packages=(
   # the PostgreSQL server the tests run against, and the engines' own clients
   postgresql-15 postgresql-client-15 sqlite3
-  # clang with libFuzzer and the sanitizer run-times, for the fuzz targets
-  clang libclang-rt-14-dev
+  # clang with libFuzzer and the sanitizer run-times, for the fuzz targets;
+  # clang-format checks the house style
+  clang libclang-rt-14-dev clang-format
   # reading back PDFs and workbooks
   poppler-utils python3-openpyxl
   # the end-to-end test: a D-Bus session, the accessibility bus, dogtail, screen pictures
