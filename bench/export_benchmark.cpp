@@ -19,6 +19,7 @@
 #include "bench_support.h"
 #include "core/dataset.h"
 #include "core/recording_toolkit.h"
+#include "personnel/employee_grid_columns.h"
 #include "personnel/grid_export.h"
 #include "widgets/data_grid.h"
 
@@ -26,22 +27,12 @@ namespace {
 
 constexpr double kTargetRatio = 1.5;
 
-// The employee query's result columns.
-const QList<GridColumn> kColumns{{QStringLiteral("Ygh"), QStringLiteral("员工号")},
-                                 {QStringLiteral("Xm"), QStringLiteral("姓名")},
-                                 {QStringLiteral("Xb"), QStringLiteral("性别")},
-                                 {QStringLiteral("Zzmm"), QStringLiteral("政治面貌")},
-                                 {QStringLiteral("Xl"), QStringLiteral("学历")},
-                                 {QStringLiteral("Qsrq"), QStringLiteral("出生日期")},
-                                 {QStringLiteral("Ssbm"), QStringLiteral("所属部门")},
-                                 {QStringLiteral("Sfzh"), QStringLiteral("身份证号")},
-                                 {QStringLiteral("Rzsj"), QStringLiteral("入职时间")},
-                                 {QStringLiteral("Zw"), QStringLiteral("职务")},
-                                 {QStringLiteral("Zc"), QStringLiteral("职称")},
-                                 {QStringLiteral("Email"), QString()},
-                                 {QStringLiteral("Sjhm"), QStringLiteral("手机")},
-                                 {QStringLiteral("Gdlxdh"), QStringLiteral("固定联系电话")},
-                                 {QStringLiteral("Jtzz"), QStringLiteral("家庭住址")}};
+// The employee query's result columns; an export does not depend on widths.
+const QList<GridColumn> kColumns = employeeGridColumns([] {
+    EmployeeColumnWidths widths;
+    widths.fill(64);
+    return widths;
+}());
 
 // The same cells written straight to a constant-memory workbook.
 void bareWorkbook(const QString &path, const DataSet &rows)
