@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+#include "core/trail_queries.h"
+
+class DataSet;
+
+namespace Ui {
+class spjl;
+}
+
+/// 审批记录: who did what to which request, and when, newest first, with the
+/// time each event waited since the request's previous one; filtered by
+/// workflow, employee number, the person who acted and a range of days. The
+/// request of the chosen row shows its whole road below. The list exports to
+/// a spreadsheet and prints.
+class ApprovalTrailDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ApprovalTrailDialog(QWidget *parent = nullptr);
+    ~ApprovalTrailDialog() override;
+
+    /// The trail as the filters let it through; read only.
+    DataSet *trail() const { return m_trail; }
+    /// The road of the chosen row's request, oldest event first.
+    DataSet *road() const { return m_road; }
+
+private:
+    void readTrailAtShowing();
+    void readWorkflowNames();
+    void search();
+    void showRoad();
+    void exportTrail();
+    void printTrail();
+    TrailFilter filter() const;
+    void setUsable(bool usable);
+
+    std::unique_ptr<Ui::spjl> ui;
+    DataSet *m_trail;
+    DataSet *m_road;
+    DataSet *m_workflows;
+};

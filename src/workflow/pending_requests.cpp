@@ -1,0 +1,71 @@
+#include "workflow/pending_requests.h"
+
+#include "core/data_module.h"
+#include "core/dataset.h"
+#include "core/decision_trail.h"
+#include "core/toolkit.h"
+#include "core/trail_queries.h"
+#include "ui_pending_requests.h"
+#include "widgets/show_handlers.h"
+#include "workflow/upgrade_notice.h"
+
+PendingRequestsDialog::PendingRequestsDialog(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::dwcl>()), m_pending(new DataSet(dataModule().connection(), this))
+{
+    ui->setupUi(this);
+    ui->pendingGrid->setColumns({
+        {QStringLiteral("工作流"), QStringLiteral("工作流"), 140},
+        {QStringLiteral("Ygh"), QStringLiteral("员工工号"), 90},
+        {QStringLiteral("Xm"), QStringLiteral("员工姓名"), 90},
+        {QStringLiteral("环节"), QStringLiteral("环节"), 50},
+        {QStringLiteral("等待"), QStringLiteral("已等待"), 100},
+    });
+    ui->pendingGrid->setDataSet(m_pending);
+
+    connect(ui->processButton, &QPushButton::clicked, this,
+            guarded(this, &PendingRequestsDialog::processChosenRequest));
+    connect(ui->pendingGrid, &QAbstractItemView::doubleClicked, this,
+            [this] { toolkit().guard([this] { processChosenRequest(); }); });
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::close);
+    onEachShowing(*this, [this] { readPendingAtShowing(); });
+}
+
+PendingRequestsDialog::~PendingRequestsDialog() = default;
+
+void PendingRequestsDialog::setProcessor(std::function<void(const QVariant &)> process)
+{
+    m_process = std::move(process);
+}
+
+void PendingRequestsDialog::readPendingAtShowing()
+{
+    // Without the trail the list still works; only the waited times are missing.
+    if (!hasTrailTable(dataModule().connection()))
+        tellDatabaseNeedsUpgrade();
+    readPending();
+}
+
+void PendingRequestsDialog::readPending()
+{
+    Connection &connection = dataModule().connection();
+    m_pending->close();
+    applyQuery(*m_pending, pendingStatement(connection.engine(), pendingForLogin(), hasTrailTable(connection)));
+    m_pending->open();
+    showSummary();
+}
+
+void PendingRequestsDialog::showSummary()
+{
+    const int count = m_pending->recordCount();
+    ui->summaryLabel->setText(count == 0 ? QStringLiteral("没有等待您处理的申请。")
+                                         : QStringLiteral("共 %1 条申请等待您处理。").arg(count));
+    ui->processButton->setEnabled(count > 0);
+}
+
+void PendingRequestsDialog::processChosenRequest()
+{
+    if (m_pending->isEmpty() || !m_process)
+        return;
+    m_process(m_pending->value(QStringLiteral("id")));
+    readPending();
+}

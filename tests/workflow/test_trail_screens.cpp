@@ -1,0 +1,197 @@
+// 待我处理 and 审批记录 on a real database: whose requests wait, what 处理
+// hands on, the trail with its filters and a request's road, the export, and
+// an older database without the trail.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include "core/dataset.h"
+#include "core/login_context.h"
+#include "support/screen_driver.h"
+#include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "workflow/approval_trail.h"
+#include "workflow/pending_requests.h"
+
+namespace {
+
+using Kind = RecordingToolkit::Kind;
+
+// Two workflows, requests at several stages, and the road of two of them.
+struct Office {
+    explicit Office(TestEngine engine) : db(engine), module(db)
+    {
+        db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E01', '张三', '职员', '')"));
+        db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E02', '李四', '经理', '')"));
+        db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2) values ('请假', '经理', '')"));
+        db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('报销', '经理 ')"));
+        leave = request(QStringLiteral("请假"), 1);      // waits for 经理
+        approved = request(QStringLiteral("请假"), 2);   // waits for an empty position
+        expense = request(QStringLiteral("报销"), 1);    // waits for "经理 "
+        event(leave, 0, QStringLiteral("提交"), QStringLiteral("E01"), QStringLiteral("2026-12-01 09:00:00"));
+        event(approved, 0, QStringLiteral("提交"), QStringLiteral("E01"), QStringLiteral("2026-12-02 09:00:00"));
+        event(approved, 1, QStringLiteral("确认"), QStringLiteral("E02"), QStringLiteral("2026-12-03 11:00:00"));
+    }
+
+    int request(const QString &workflow, int stage)
+    {
+        db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values (:w, 'E01', '申请', :s)"),
+                {{"w", workflow}, {"s", stage}});
+        return db.scalar(QStringLiteral("select max(id) from 事物")).toInt();
+    }
+
+    void event(int request, int stage, const QString &action, const QString &actor, const QString &localTime)
+    {
+        const QString time = db.engine() == TestEngine::Sqlite ? QStringLiteral("datetime(:t, 'utc')")
+                                                               : QStringLiteral("cast(:t as timestamp)");
+        db.exec(QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别, 时间) "
+                               "values (:r, '请假', 'E01', :s, :a, '申请', :o, '0', %1)")
+                    .arg(time),
+                {{"r", request}, {"s", stage}, {"a", action}, {"o", actor}, {"t", localTime}});
+    }
+
+    TestDatabase db;
+    TestDataModule module;
+    int leave = 0;
+    int approved = 0;
+    int expense = 0;
+};
+
+std::unique_ptr<Office> makeOffice()
+{
+    QFETCH_GLOBAL(TestEngine, engine);
+    return std::make_unique<Office>(engine);
+}
+
+// One field of every row of a data set.
+QStringList fieldOfRows(DataSet &rows, const QString &field)
+{
+    QStringList values;
+    for (int row = 0; row < rows.recordCount(); ++row)
+        values.append(rows.textAt(row, rows.fieldIndex(field)));
+    return values;
+}
+
+void logInAs(const QString &position)
+{
+    LoginKind = position.isNull() ? QStringLiteral("1") : QStringLiteral("0");
+    LoginName = position.isNull() ? QStringLiteral("admin") : QStringLiteral("E02");
+    LoginEmployeeNumber = position.isNull() ? QString() : QStringLiteral("E02");
+    LoginPosition = position;
+}
+
+} // namespace
+
+class TestTrailScreens : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase_data() { addEngineRows(); }
+
+    void pendingListShowsWhatTheStageTestLetsTheUserDecide_data()
+    {
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QStringList>("workflows");
+        QTest::newRow("an employee's position") << QStringLiteral("经理") << QStringList{"请假"};
+        QTest::newRow("a trailing blank matches only itself") << QStringLiteral("经理 ") << QStringList{"报销"};
+        QTest::newRow("an administrator: the stage without a position") << QString() << QStringList{"请假"};
+        QTest::newRow("a position without requests") << QStringLiteral("组长") << QStringList{};
+    }
+    void pendingListShowsWhatTheStageTestLetsTheUserDecide()
+    {
+        QFETCH(QString, position);
+        QFETCH(QStringList, workflows);
+        auto office = makeOffice();
+        logInAs(position);
+
+        PendingRequestsDialog screen;
+        screen.show();
+        QCOMPARE(fieldOfRows(*screen.pendingRequests(), QStringLiteral("工作流")), workflows);
+        QCOMPARE(control<QPushButton>(screen, QStringLiteral("processButton"))->isEnabled(), !workflows.isEmpty());
+        QCOMPARE(control<QLabel>(screen, QStringLiteral("summaryLabel"))->text(),
+                 workflows.isEmpty() ? QStringLiteral("没有等待您处理的申请。")
+                                     : QStringLiteral("共 %1 条申请等待您处理。").arg(workflows.size()));
+        QCOMPARE(office->module.toolkit.boxes.size(), 0);
+    }
+
+    void processingHandsOnTheChosenRequestAndReadsAgain()
+    {
+        auto office = makeOffice();
+        logInAs(QString());
+        PendingRequestsDialog screen;
+        QVariantList handedOn;
+        screen.setProcessor([&](const QVariant &key) {
+            handedOn.append(key);
+            // Decided meanwhile: the request leaves the list.
+            office->db.exec(QStringLiteral("update 事物 set 环节 = 6 where id = :id"), {{"id", key}});
+        });
+        screen.show();
+        QCOMPARE(screen.pendingRequests()->recordCount(), 1);
+        QCOMPARE(fieldOfRows(*screen.pendingRequests(), QStringLiteral("等待")).size(), 1);
+
+        control<QPushButton>(screen, QStringLiteral("processButton"))->click();
+        QCOMPARE(handedOn, QVariantList{office->approved});
+        QCOMPARE(screen.pendingRequests()->recordCount(), 0);
+        QVERIFY(!control<QPushButton>(screen, QStringLiteral("processButton"))->isEnabled());
+    }
+
+    void trailShowsNewestFirstWithFiltersAndTheRoad()
+    {
+        auto office = makeOffice();
+        logInAs(QString());
+        ApprovalTrailDialog screen;
+        screen.show();
+        QCOMPARE(fieldOfRows(*screen.trail(), QStringLiteral("时间")),
+                 (QStringList{"2026-12-03 11:00:00", "2026-12-02 09:00:00", "2026-12-01 09:00:00"}));
+        QCOMPARE(fieldOfRows(*screen.trail(), QStringLiteral("等待")), (QStringList{"1天2小时", "", ""}));
+        // The first row is chosen: its request's road, oldest first.
+        QCOMPARE(fieldOfRows(*screen.road(), QStringLiteral("动作")), (QStringList{"提交", "确认"}));
+
+        clickCell(control<DataGrid>(screen, QStringLiteral("trailGrid")), 2);
+        QCOMPARE(fieldOfRows(*screen.road(), QStringLiteral("动作")), QStringList{"提交"});
+
+        control<QLineEdit>(screen, QStringLiteral("actorEdit"))->setText(QStringLiteral(" e02 "));
+        control<QPushButton>(screen, QStringLiteral("searchButton"))->click();
+        QCOMPARE(fieldOfRows(*screen.trail(), QStringLiteral("操作人")), QStringList{"E02"});
+        QCOMPARE(office->module.toolkit.boxes.size(), 0);
+    }
+
+    void trailExportsItsGrid()
+    {
+        auto office = makeOffice();
+        ApprovalTrailDialog screen;
+        screen.show();
+        control<QPushButton>(screen, QStringLiteral("exportButton"))->click();
+        QCOMPARE(office->module.toolkit.openedFiles.size(), 1);
+        QVERIFY(office->module.toolkit.openedFiles.first().endsWith(QStringLiteral(".xlsx")));
+    }
+
+    void anOlderDatabaseSaysItNeedsTheUpgrade()
+    {
+        auto office = makeOffice();
+        office->db.exec(QStringLiteral("drop table 审批记录"));
+        logInAs(QStringLiteral("经理"));
+
+        PendingRequestsDialog pending;
+        pending.show();
+        QCOMPARE(fieldOfRows(*pending.pendingRequests(), QStringLiteral("工作流")), QStringList{"请假"});
+        QCOMPARE(fieldOfRows(*pending.pendingRequests(), QStringLiteral("等待")), QStringList{""});
+
+        ApprovalTrailDialog trail;
+        trail.show();
+        QVERIFY(!trail.trail()->isActive());
+        QVERIFY(!control<QPushButton>(trail, QStringLiteral("exportButton"))->isEnabled());
+
+        const QStringList told = office->module.toolkit.texts();
+        QCOMPARE(told.size(), 2);
+        for (const QString &text : told)
+            QVERIFY2(text.contains(QStringLiteral("quorix-admin upgrade")), qPrintable(text));
+    }
+};
+
+QTEST_MAIN(TestTrailScreens)
+#include "test_trail_screens.moc"
