@@ -58,6 +58,14 @@ void RecordingToolkit::setNextAnswer(bool accept) { m_answers.append(accept); }
 
 void RecordingToolkit::setNextSaveFileName(const QString &name) { m_saveNames.append(name); }
 
+std::optional<QString> RecordingToolkit::askText(const QString &text, const QString &caption)
+{
+    boxes.append({Kind::TextQuestion, text, caption, BoxIcon::Question});
+    return m_texts.isEmpty() ? std::nullopt : m_texts.takeFirst();
+}
+
+void RecordingToolkit::setNextText(std::optional<QString> text) { m_texts.append(std::move(text)); }
+
 RecordingToolkit::Box RecordingToolkit::last() const
 {
     return boxes.isEmpty() ? Box{Kind::Notice, {}, {}, BoxIcon::None} : boxes.last();
@@ -80,6 +88,7 @@ void RecordingToolkit::clear()
     desktopOpenerStarts = true;
     terminateCount = 0;
     m_answers.clear();
+    m_texts.clear();
     m_saveNames.clear();
 }
 

@@ -4,13 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "core/toolkit.h"
 
 /// A toolkit for tests: records every box and answers from a script instead
 /// of waiting for a person.
 class RecordingToolkit : public Toolkit {
 public:
-    enum class Kind { Notice, Confirm, Question, PlainNotice, InformationDialog, ErrorBox };
+    enum class Kind { Notice, Confirm, Question, PlainNotice, InformationDialog, ErrorBox, TextQuestion };
 
     struct Box {
         Kind kind;
@@ -29,12 +31,17 @@ public:
     bool hasDesktopApplicationFor(const QString &mimeType) override;
     bool openInDesktop(const QString &path) override;
     QString askSaveFileName(const QString &caption, const QString &suggested, const QString &filter) override;
+    /// Recorded as a box of kind TextQuestion; answered from setNextText,
+    /// else cancelled.
+    std::optional<QString> askText(const QString &text, const QString &caption) override;
 
     /// The answer to the next box that asks (confirm, question, information
     /// dialog with Yes/No): true for OK/Yes. Without one, boxes are accepted.
     void setNextAnswer(bool accept);
     /// The name the next save-file question returns (empty: cancelled).
     void setNextSaveFileName(const QString &name);
+    /// The text the next text question returns; nothing: cancelled.
+    void setNextText(std::optional<QString> text);
 
     QList<Box> boxes;
     /// The MIME types the desktop was asked about, and its answer.
@@ -55,4 +62,5 @@ private:
     bool answer();
     QList<bool> m_answers;
     QStringList m_saveNames;
+    QList<std::optional<QString>> m_texts;
 };

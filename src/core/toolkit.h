@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include <QString>
@@ -37,6 +38,8 @@ public:
     virtual bool openInDesktop(const QString &path) = 0;
     /// Asks for a file name to save to; empty when the user cancels.
     virtual QString askSaveFileName(const QString &caption, const QString &suggested, const QString &filter) = 0;
+    /// Asks for a line of text (确定 and 取消); nothing when the user cancels.
+    virtual std::optional<QString> askText(const QString &text, const QString &caption) = 0;
 
     /// Runs a handler; an error it does not catch ends it and shows the error
     /// box, and the program goes on.

@@ -16,4 +16,5 @@ public:
     bool hasDesktopApplicationFor(const QString &mimeType) override;
     bool openInDesktop(const QString &path) override;
     QString askSaveFileName(const QString &caption, const QString &suggested, const QString &filter) override;
+    std::optional<QString> askText(const QString &text, const QString &caption) override;
 };
