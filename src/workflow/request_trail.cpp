@@ -1,0 +1,118 @@
+#include "workflow/request_trail.h"
+
+#include "core/data_module.h"
+#include "core/dataset.h"
+#include "core/decision_trail.h"
+#include "core/login_context.h"
+#include "core/toolkit.h"
+#include "core/workflow_rules.h"
+
+namespace {
+
+// The longest reason the trail keeps.
+constexpr int longestReason = 500;
+
+TrailEvent eventOf(const DataSet &requests, TrailAction action, int stage, const QString &content)
+{
+    return {requests.value(QStringLiteral("id")), requests.text(QStringLiteral("工作流")),
+            requests.text(QStringLiteral("Ygh")), stage, action, content, {}};
+}
+
+TrailEvent requestEvent(const DataSet &requests, TrailAction action, int stage)
+{
+    return eventOf(requests, action, stage, requests.text(QStringLiteral("状态")));
+}
+
+} // namespace
+
+void postNewRequest(DataSet &requests)
+{
+    Connection &connection = dataModule().connection();
+    DecisionTrail trail(connection);
+    try {
+        connection.transaction([&] {
+            requests.post();
+            trail.record(requestEvent(requests, TrailAction::Submission, 0));
+        });
+    } catch (...) {
+        // Posted, then undone with the trail row: the list shows the row no more.
+        if (requests.state() == DataSet::State::Browse) {
+            requests.close();
+            requests.open();
+        }
+        throw;
+    }
+}
+
+void postChangedRequest(DataSet &requests, int stageBefore)
+{
+    Connection &connection = dataModule().connection();
+    DecisionTrail trail(connection);
+    connection.transaction([&] {
+        trail.record(requestEvent(requests, TrailAction::Change, stageBefore));
+        requests.post();
+    });
+}
+
+void deleteRequest(DataSet &requests)
+{
+    // A new row not yet stored is only dropped; a change not yet stored is
+    // dropped first, so that the trail keeps what the database held.
+    if (requests.state() == DataSet::State::Insert) {
+        requests.remove();
+        return;
+    }
+    requests.cancel();
+    Connection &connection = dataModule().connection();
+    DecisionTrail trail(connection);
+    const int stage = int(requests.number(QStringLiteral("环节")));
+    connection.transaction([&] {
+        trail.record(requestEvent(requests, TrailAction::Deletion, stage));
+        requests.remove();
+    });
+}
+
+void postDecision(DataSet &requests, int stage, const QString &decision, const QString &reason)
+{
+    const TrailAction action = decisionAction(decision);
+    requests.setValue(QStringLiteral("zt%1").arg(stage), decision);
+    if (action == TrailAction::Rejection && workflowRules().rejectionEnds) {
+        requests.setValue(QStringLiteral("环节"), 6);
+        requests.setValue(QStringLiteral("状态"), QStringLiteral("驳回"));
+    } else {
+        requests.setValue(QStringLiteral("环节"), stage + 1);
+    }
+    Connection &connection = dataModule().connection();
+    DecisionTrail trail(connection);
+    TrailEvent event = eventOf(requests, action, stage, decision);
+    event.reason = reason;
+    connection.transaction([&] {
+        trail.record(event);
+        requests.post();
+    });
+}
+
+bool mayDecideRequestOf(const QString &requestEmployee)
+{
+    if (workflowRules().selfApprovalAllowed || !isOwnRequest(requestEmployee, LoginEmployeeNumber))
+        return true;
+    toolkit().notice(QStringLiteral("不能审批自己的申请。"), QStringLiteral("系统提示"), BoxIcon::Warning);
+    return false;
+}
+
+std::optional<QString> reasonFor(const QString &decision)
+{
+    if (decisionAction(decision) != TrailAction::Rejection || !workflowRules().rejectionNeedsReason)
+        return QString();
+    QString prompt = QStringLiteral("请输入驳回的原因：");
+    for (;;) {
+        const std::optional<QString> reason = toolkit().askText(prompt, QStringLiteral("驳回原因"));
+        if (!reason)
+            return std::nullopt;
+        const QString given = reason->trimmed();
+        if (!given.isEmpty() && given.size() <= longestReason)
+            return given;
+        prompt = given.isEmpty() ? QStringLiteral("驳回的原因不能为空，请输入驳回的原因：")
+                                 : QStringLiteral("驳回的原因最多%1个字，请缩短后重新输入：").arg(longestReason);
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class DataSet;
+
+// What the submission and processing screens write, each change together
+// with its row of the decision trail in one transaction, under the rules of
+// [workflow]. On a database without the trail the changes are written as
+// they always were.
+
+/// 增加: posts the new request (the current row, being inserted), then its
+/// submission to the trail. When the trail row fails after the insert, the
+/// list is read again, so that it does not show a request the database does
+/// not hold.
+void postNewRequest(DataSet &requests);
+/// 保存 of a change: the trail row, then the post of the request being
+/// edited. `stageBefore` is the 环节 the request stood at before the change.
+void postChangedRequest(DataSet &requests, int stageBefore);
+/// 删除: the trail row, then the delete of the current request.
+void deleteRequest(DataSet &requests);
+
+/// 保存 of a decision on the current request (being edited, read through
+/// viw事物): zt<stage> gets the decision, the request moves on to the next
+/// stage, or, when a rejection ends requests, to 6 with 状态 "驳回". The trail
+/// row goes first, so that a decision the database refuses (another
+/// workstation decided the stage) takes its trail row with it.
+void postDecision(DataSet &requests, int stage, const QString &decision, const QString &reason);
+
+/// The stage test's rule on own requests: false, after the notice
+/// "不能审批自己的申请。", when own requests may not be decided and the request
+/// is the user's.
+bool mayDecideRequestOf(const QString &requestEmployee);
+
+/// The reason a decision needs: empty text unless it rejects and rejections
+/// need a reason; then asked for until it holds a non-blank character.
+/// Nothing when the user cancels.
+std::optional<QString> reasonFor(const QString &decision);
