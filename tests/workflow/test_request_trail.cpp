@@ -1,0 +1,234 @@
+// What the submission and processing screens write with their trail row,
+// and the rules of [workflow], each on and off, on SQLite and PostgreSQL.
+
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+#include "core/config_fixtures.h"
+#include "core/data_module.h"
+#include "core/dataset.h"
+#include "core/errors.h"
+#include "core/login_context.h"
+#include "core/workflow_rules.h"
+#include "support/test_database.h"
+#include "workflow/request_trail.h"
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+using Kind = RecordingToolkit::Kind;
+
+// A request at stage 2 of 请假, and the program's data module on the database.
+struct Office {
+    explicit Office(TestEngine engine) : db(engine), module(db)
+    {
+        db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2, t3) values ('请假', '组长', '经理', '总经理')"));
+        db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节, zt1) values ('请假', 'E01', '申请', 2, '组长确认')"));
+        LoginKind = QStringLiteral("0");
+        LoginName = QStringLiteral("E02");
+        LoginEmployeeNumber = QStringLiteral("E02");
+        LoginPosition = QStringLiteral("经理");
+    }
+
+    // The processing list, the first request being edited.
+    std::unique_ptr<DataSet> editedRequest()
+    {
+        auto list = std::make_unique<DataSet>(module.module->connection());
+        list->setSql({QStringLiteral("select * from viw事物")});
+        list->setUpdateTarget(QStringLiteral("事物"), QStringLiteral("id"));
+        list->setConcurrencyFields({QStringLiteral("环节")});
+        list->open();
+        list->edit();
+        return list;
+    }
+
+    QStringList request() { return db.rows(QStringLiteral("select 状态, 环节, zt2 from 事物")); }
+    QStringList trail() { return db.rows(QStringLiteral("select 环节, 动作, 内容, 原因, 操作人 from 审批记录 order by id")); }
+
+    TestDatabase db;
+    TestDataModule module;
+};
+
+std::unique_ptr<Office> makeOffice()
+{
+    QFETCH_GLOBAL(TestEngine, engine);
+    return std::make_unique<Office>(engine);
+}
+
+// SysConfig.ini with the rules of the case, read afresh.
+struct Rules {
+    explicit Rules(const QByteArray &workflowSection)
+    {
+        config.write("[workflow]\n" + workflowSection);
+        forgetWorkflowRules();
+    }
+    ~Rules() { forgetWorkflowRules(); }
+    ConfigFile config;
+};
+
+} // namespace
+
+class TestRequestTrail : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase_data() { addEngineRows(); }
+    void cleanup() { forgetWorkflowRules(); }
+
+    void decisionsUnderTheRejectionRules_data()
+    {
+        QTest::addColumn<QByteArray>("rules");
+        QTest::addColumn<QString>("decision");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("a confirmation moves on") << QByteArray() << "经理确认" << "申请|3|经理确认";
+        QTest::newRow("a rejection moves on like a confirmation") << QByteArray() << "经理驳回" << "申请|3|经理驳回";
+        QTest::newRow("a rejection ends the request") << QByteArray("reject_ends=1\n") << "经理驳回" << "驳回|6|经理驳回";
+        QTest::newRow("a confirmation moves on whatever ends a rejection")
+            << QByteArray("reject_ends=1\n") << "经理确认" << "申请|3|经理确认";
+        QTest::newRow("typed text confirms") << QByteArray("reject_ends=1\n") << "同意" << "申请|3|同意";
+    }
+    void decisionsUnderTheRejectionRules()
+    {
+        QFETCH(QByteArray, rules);
+        QFETCH(QString, decision);
+        QFETCH(QString, request);
+        auto office = makeOffice();
+        Rules config(rules);
+        auto list = office->editedRequest();
+
+        postDecision(*list, 2, decision, QStringLiteral("材料不全"));
+
+        QCOMPARE(office->request(), QStringList{request});
+        const QString action = decision.endsWith(QStringLiteral("驳回")) ? QStringLiteral("驳回") : QStringLiteral("确认");
+        QCOMPARE(office->trail(), QStringList{QStringLiteral("2|%1|%2|材料不全|E02").arg(action, decision)});
+    }
+
+    void aDecisionThatLosesTheRaceLeavesNoTrailRow()
+    {
+        auto office = makeOffice();
+        auto list = office->editedRequest();
+        office->db.exec(QStringLiteral("update 事物 set zt2 = '经理确认', 环节 = 3"));
+
+        QVERIFY_THROWS_EXCEPTION(RowChangedElsewhere, postDecision(*list, 2, QStringLiteral("经理驳回"), {}));
+        QCOMPARE(office->request(), QStringList{"申请|3|经理确认"});
+        QCOMPARE(office->trail(), QStringList());
+        // The list still holds the row as it was read, in editing.
+        QCOMPARE(list->state(), DataSet::State::Edit);
+    }
+
+    void ownRequests_data()
+    {
+        QTest::addColumn<QByteArray>("rules");
+        QTest::addColumn<QString>("requestEmployee");
+        QTest::addColumn<bool>("mayDecide");
+        QTest::newRow("own request, rule off") << QByteArray() << "E02" << true;
+        QTest::newRow("own request, allowed in so many words") << QByteArray("self_approval=1\n") << "E02" << true;
+        QTest::newRow("own request, rule on") << QByteArray("self_approval=0\n") << "E02" << false;
+        QTest::newRow("own request typed otherwise, rule on") << QByteArray("self_approval=0\n") << " e02 " << false;
+        QTest::newRow("another's request, rule on") << QByteArray("self_approval=0\n") << "E01" << true;
+    }
+    void ownRequests()
+    {
+        QFETCH(QByteArray, rules);
+        QFETCH(QString, requestEmployee);
+        QFETCH(bool, mayDecide);
+        auto office = makeOffice();
+        Rules config(rules);
+
+        QCOMPARE(mayDecideRequestOf(requestEmployee), mayDecide);
+        QCOMPARE(office->module.toolkit.texts(), mayDecide ? QStringList() : QStringList{"不能审批自己的申请。"});
+    }
+
+    void rejectionReasons_data()
+    {
+        QTest::addColumn<QByteArray>("rules");
+        QTest::addColumn<QString>("decision");
+        QTest::addColumn<QList<std::optional<QString>>>("typed");
+        QTest::addColumn<std::optional<QString>>("reason");
+        QTest::addColumn<int>("asked");
+        using Typed = QList<std::optional<QString>>;
+        const QByteArray on("reject_reason=1\n");
+        QTest::newRow("rule off: no question") << QByteArray() << "经理驳回" << Typed{} << std::optional<QString>(QString()) << 0;
+        QTest::newRow("a confirmation needs none") << on << "经理确认" << Typed{} << std::optional<QString>(QString()) << 0;
+        QTest::newRow("a reason, trimmed") << on << "经理驳回" << Typed{QStringLiteral(" 材料不全 ")}
+                                          << std::optional<QString>(QStringLiteral("材料不全")) << 1;
+        QTest::newRow("blanks are asked again") << on << "经理驳回" << Typed{QStringLiteral("   "), QStringLiteral("超出预算")}
+                                               << std::optional<QString>(QStringLiteral("超出预算")) << 2;
+        QTest::newRow("too long is asked again") << on << "驳回" << Typed{QString(501, u'长'), QStringLiteral("太长")}
+                                                << std::optional<QString>(QStringLiteral("太长")) << 2;
+        QTest::newRow("cancelled") << on << "经理驳回" << Typed{std::nullopt} << std::optional<QString>() << 1;
+    }
+    void rejectionReasons()
+    {
+        QFETCH(QByteArray, rules);
+        QFETCH(QString, decision);
+        QFETCH(QList<std::optional<QString>>, typed);
+        QFETCH(std::optional<QString>, reason);
+        QFETCH(int, asked);
+        auto office = makeOffice();
+        Rules config(rules);
+        for (const std::optional<QString> &text : typed)
+            office->module.toolkit.setNextText(text);
+
+        QCOMPARE(reasonFor(decision), reason);
+        QCOMPARE(office->module.toolkit.boxes.size(), asked);
+        for (const RecordingToolkit::Box &box : office->module.toolkit.boxes)
+            QCOMPARE(box.kind, Kind::TextQuestion);
+    }
+
+    void submissionChangeAndDeleteWriteTheirTrail()
+    {
+        auto office = makeOffice();
+        DataSet requests(office->module.module->connection());
+        requests.setTable(QStringLiteral("事物"));
+        requests.open();
+
+        requests.append();
+        requests.setValue(QStringLiteral("工作流"), QStringLiteral("请假"));
+        requests.setValue(QStringLiteral("Ygh"), QStringLiteral("E02"));
+        requests.setValue(QStringLiteral("状态"), QStringLiteral("申请"));
+        requests.setValue(QStringLiteral("环节"), 1);
+        postNewRequest(requests);
+
+        requests.first();
+        requests.edit();
+        requests.setValue(QStringLiteral("状态"), QStringLiteral("补充材料"));
+        requests.setValue(QStringLiteral("环节"), 1);
+        postChangedRequest(requests, 2);
+
+        requests.edit();
+        requests.setValue(QStringLiteral("状态"), QStringLiteral("not stored"));
+        deleteRequest(requests);
+
+        QCOMPARE(office->trail(), (QStringList{"0|提交|申请|<null>|E02", "2|修改|补充材料|<null>|E02",
+                                               "1|删除|补充材料|<null>|E02"}));
+        QCOMPARE(office->db.rows(QStringLiteral("select Ygh, 环节 from 事物")), QStringList{"E02|1"});
+    }
+
+    void aNewRequestWhoseTrailRowFailsLeavesTheListAsTheDatabaseHoldsIt()
+    {
+        auto office = makeOffice();
+        if (office->db.engine() == TestEngine::Sqlite)
+            office->db.exec(QStringLiteral("create trigger refused before insert on 审批记录 "
+                                           "begin select raise(abort, 'the disk is full'); end"));
+        else
+            office->db.exec(QStringLiteral("alter table 审批记录 add constraint refused check (动作 <> '提交')"));
+        DataSet requests(office->module.module->connection());
+        requests.setTable(QStringLiteral("事物"));
+        requests.open();
+        requests.append();
+        requests.setValue(QStringLiteral("工作流"), QStringLiteral("请假"));
+        requests.setValue(QStringLiteral("Ygh"), QStringLiteral("E02"));
+        requests.setValue(QStringLiteral("环节"), 1);
+
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, postNewRequest(requests));
+        QCOMPARE(requests.recordCount(), 1);
+        QCOMPARE(office->db.scalar(QStringLiteral("select count(*) from 事物")).toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TestRequestTrail)
+#include "test_request_trail.moc"
