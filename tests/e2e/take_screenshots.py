@@ -66,6 +66,7 @@ def administrator_screens(session):
     picture_modal(session, main, ["工作流管理", "工作流设置"], "工作流设置调整", "workflow-definitions",
                   click_first_row=True)
     picture_modal(session, main, ["工作流提交管理", "工作流查看"], "员工申请", "request-overview")
+    picture_modal(session, main, ["工作流提交管理", "审批记录"], "审批记录", "approval-trail")
     session.end_program()
 
 
@@ -77,6 +78,7 @@ def employee_screens(session):
                   "request-submission", click_first_row=True)
     picture_modal(session, main, ["工作流提交管理", "工作流处理"], "员工申请" + number,
                   "request-processing", click_first_row=True)
+    picture_modal(session, main, ["工作流提交管理", "待我处理"], "待我处理", "pending-requests")
     session.end_program()
 
 

@@ -8,11 +8,15 @@ screen) and defines a two-stage workflow; he ends the program. The employee
 logs in, submits a request on it and finds he may not decide it himself. The
 holder of the first stage confirms it, the holder of the second rejects it,
 and the added administrator logs in and finds both decisions in the overview.
-At the end the database holds exactly that.
+The second holder finds the request in 待我处理 (and the count in the main
+window's status bar) and decides it from there. The added administrator reads
+every step with its person in 审批记录 and exports it. At the end the database
+holds exactly that, the decision trail included.
 
 Run it through ctest (label e2e).
 """
 
+import re
 import sys
 
 sys.dont_write_bytecode = True  # a test run leaves the source tree as it was
@@ -239,6 +243,81 @@ def decide(session, main, login_name, position, decision, stage):
     session.window_gone(window.name)
 
 
+def pending_count(session, main):
+    """The count the main window's status bar shows; 0 when it shows none."""
+    labels = [node.name for node in main.findChildren(lambda n: n.roleName == "label") if node.name]
+    for label in labels:
+        match = re.fullmatch(r"待我处理：(\d+) 条", label)
+        if match:
+            return int(match.group(1))
+    return 0
+
+
+def decide_from_pending_list(session, main, login_name, position, decision, stage):
+    """The holder of the next stage finds the request in 待我处理 and decides
+    it in 工作流处理, opened on it from there."""
+    session.wait_until(lambda: main if pending_count(session, main) == 1 else None,
+                       "待我处理：1 条 in the status bar")
+    session.choose_menu(main, "工作流提交管理", "待我处理")
+    pending = session.window("待我处理")
+    grid = session.find(pending, "the pending list", name="待我处理的申请", roleName="table")
+    titles, rows = session.grid_rows(grid)
+    check_equal(titles, ["工作流", "员工工号", "员工姓名", "环节", "已等待"], "the pending list's columns")
+    check_equal([row[:4] for row in rows], [[WORKFLOW, "1001", "张三", str(stage)]], "the pending list")
+    session.click(session.grid_cell(grid, 0, 0))
+    session.press(pending, "处理")
+    window = session.window("员工申请" + login_name)
+    session.wait_until(lambda: window if decision_buttons_shown(session, window) == ["确认操作", "保存"]
+                       else None, "确认操作 and 保存 on the request chosen in 待我处理")
+    session.press(window, "确认操作")
+    session.choose(session.field(window, "状态:", role="combo box"), position + decision)
+    session.press(window, "保存")
+    session.answer(e2e.APPLICATION_NAME, "确认成功,进入下一环节!")
+    session.press(window, "退出")
+    session.window_gone(window.name)
+    session.wait_until(lambda: grid if session.grid_rows(grid)[1] == [] else None,
+                       "the decided request gone from 待我处理")
+    session.press(pending, "退出")
+    session.window_gone("待我处理")
+    session.wait_until(lambda: main if pending_count(session, main) == 0 else None,
+                       "no count in the status bar once nothing waits")
+
+
+TRAIL = [  # (环节, 动作, 内容, 操作人), newest first
+    ("2", "驳回", "总经理驳回", "1003"),
+    ("1", "确认", "部门经理确认", "1002"),
+    ("0", "提交", "申请", "1001"),
+]
+
+
+def read_and_export_trail(session, main):
+    session.choose_menu(main, "工作流提交管理", "审批记录")
+    window = session.window("审批记录")
+    grid = session.find(window, "the trail", name="审批记录", roleName="table")
+    titles, rows = session.grid_rows(grid)
+    check_equal(titles, ["时间", "工作流", "员工工号", "环节", "动作", "内容", "原因", "操作人", "等待时间"],
+                "the trail's columns")
+    check_equal([(row[3], row[4], row[5], row[7]) for row in rows], TRAIL, "every step with its person")
+    session.press(window, "导出")
+    # Without a spreadsheet application on the virtual desktop the program
+    # names the saved workbook.
+    box = session.window(e2e.APPLICATION_NAME, roles=("alert", "dialog"))
+    text = session.wait_until(
+        lambda: next((node.name for node in box.findChildren(lambda n: n.roleName == "label")
+                      if node.name and node.name.startswith("电子表格已保存为")), None),
+        "the saved workbook's name")
+    path = re.match(r"电子表格已保存为 (\S+\.xlsx)", text).group(1)
+    session.press(box, "确定")
+    import openpyxl
+    sheet = openpyxl.load_workbook(path).active
+    exported = [tuple(str(cell) if cell is not None else "" for cell in row)
+                for row in sheet.iter_rows(values_only=True)]
+    check_equal(exported[0], tuple(titles), "the exported titles")
+    check_equal([(row[3], row[4], row[5], row[7]) for row in exported[1:]], TRAIL, "the exported trail")
+    session.press(window, "退出")
+    session.window_gone("审批记录")
+
+
 def look_at_overview(session, main):
     session.choose_menu(main, "工作流提交管理", "工作流查看")
     window = session.window("员工申请")
@@ -284,6 +363,9 @@ def check_database(session):
             "select 工作流, Ygh, 状态, 环节, zt1, zt2, zt3, zt4, zt5 from 事物").fetchall()
         check_equal(requests, [(WORKFLOW, "1001", "申请", 3, "部门经理确认", "总经理驳回", None, None, None)],
                     "the stored request")
+        trail = database.execute("select 环节, 动作, 内容, 操作人, 操作人类别 from 审批记录 order by id").fetchall()
+        check_equal(trail, [(int(stage), action, content, actor, "0") for stage, action, content, actor
+                            in reversed(TRAIL)], "the stored decision trail")
 
 
 def road(session):
@@ -309,12 +391,13 @@ def road(session):
     end_by_menu(session, main)
 
     main = log_in(session, "1003", "wang.wu5", employee=True)
-    decide(session, main, "1003", "总经理", "驳回", stage=2)
+    decide_from_pending_list(session, main, "1003", "总经理", "驳回", stage=2)
     end_by_menu(session, main)
 
     main = log_in(session, *SECOND_ADMIN)
     check_equal(menu_bar_entries(session, main), ADMIN_MENU_BAR, "the added administrator's menu bar")
     look_at_overview(session, main)
+    read_and_export_trail(session, main)
     end_by_menu(session, main)
 
     check_database(session)
