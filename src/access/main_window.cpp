@@ -1,12 +1,16 @@
 #include "access/main_window.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMdiArea>
+#include <QStatusBar>
 
 #include "access/pictures.h"
+#include "core/data_module.h"
 #include "core/login_context.h"
 #include "core/sys_config.h"
 #include "core/toolkit.h"
+#include "core/trail_queries.h"
 #include "ui_main_window.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
@@ -30,12 +34,19 @@ void showExtendedEntries(const MainWindow &main)
 } // namespace
 
 MainWindow::MainWindow(QWidget *owner)
-    : QMainWindow(nullptr), ui(std::make_unique<Ui::Frm_main>()), menuPictures(drawMenuPictures())
+    : QMainWindow(nullptr), ui(std::make_unique<Ui::Frm_main>()), menuPictures(drawMenuPictures()),
+      pendingCountLabel(new QLabel(this))
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableScreenArea(*this), {634, 378}));
     setUpMenuEntries();
-    onEachShowing(*this, [this] { showMenusOfLogin(); });
+    pendingCountLabel->setObjectName(QStringLiteral("pendingCountLabel"));
+    // A permanent widget: the menu hints the status bar shows leave it alone.
+    ui->statusBar->addPermanentWidget(pendingCountLabel);
+    onEachShowing(*this, [this] {
+        showMenusOfLogin();
+        showPendingCount();
+    });
     // A hidden Qt parent would hide this window too, so the owner is only a
     // logical one: the window goes when its owner goes.
     if (owner)
@@ -55,6 +66,12 @@ MainWindow::~MainWindow() = default;
 QMdiArea *MainWindow::mdiArea() const { return ui->MdiFrame; }
 
 QAction *MainWindow::entry(const QString &name) const { return findChild<QAction *>(name); }
+
+void MainWindow::showPendingCount()
+{
+    const int waiting = pendingCount(dataModule().connection(), pendingForLogin());
+    pendingCountLabel->setText(waiting > 0 ? QStringLiteral("待我处理：%1 条").arg(waiting) : QString());
+}
 
 void MainWindow::showMenusOfLogin()
 {

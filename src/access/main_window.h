@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 class QAction;
+class QLabel;
 class QMdiArea;
 
 namespace Ui {
@@ -28,6 +29,11 @@ public:
     /// ...); for a menu, its menu action. nullptr if there is none.
     QAction *entry(const QString &name) const;
 
+    /// The status bar's "待我处理：N 条": the requests waiting at a stage the
+    /// user decides; nothing when none waits. Read after the login and after
+    /// every decision.
+    void showPendingCount();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -42,6 +48,8 @@ private:
     std::unique_ptr<Ui::Frm_main> ui;
     /// The menu's pictures, 16 x 16, by image index.
     QList<QIcon> menuPictures;
+    /// Beside the menu hints in the status bar.
+    QLabel *pendingCountLabel;
 };
 
 // Each subsystem connects the menu entries of its screens here; implemented

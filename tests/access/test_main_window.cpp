@@ -1,9 +1,11 @@
 // The main window's menu for each kind of login, and the ways out of it.
 
+#include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTest>
 
 #include "access/main_window.h"
@@ -59,7 +61,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("choosable");
         const QStringList employeeBar{QStringLiteral("工作流提交管理"), QStringLiteral("退出")};
         const QStringList employeeEntries{QStringLiteral("工作流提交添加"), QStringLiteral("工作流处理"),
-                                          QStringLiteral("工作流查看"), QStringLiteral("退出")};
+                                          QStringLiteral("工作流查看"), QStringLiteral("审批记录"), QStringLiteral("待我处理"), QStringLiteral("退出")};
         QTest::newRow("administrator")
             << "1"
             << QStringList{QStringLiteral("基本设置"), QStringLiteral("人员管理"), QStringLiteral("工作流管理"),
@@ -68,7 +70,7 @@ private Q_SLOTS:
                            QStringLiteral("退出系统"),         QStringLiteral("员工基本信息输入"),
                            QStringLiteral("员工基本信息维护"), QStringLiteral("工作流设置"),
                            QStringLiteral("工作流提交添加"),   QStringLiteral("工作流处理"),
-                           QStringLiteral("工作流查看"),       QStringLiteral("退出")};
+                           QStringLiteral("工作流查看"),       QStringLiteral("审批记录"), QStringLiteral("待我处理"),       QStringLiteral("退出")};
         QTest::newRow("employee") << "0" << employeeBar << employeeEntries;
         QTest::newRow("unknown kind") << "2" << employeeBar << employeeEntries;
     }
@@ -131,6 +133,8 @@ private Q_SLOTS:
         row("actionRequestSubmission", "工作流提交添加", "", false);
         row("actionRequestProcessing", "工作流处理", "", false);
         row("actionRequestOverview", "工作流查看", "员工资料报表", true);
+        row("actionApprovalTrail", "审批记录", "谁在何时处理了哪条申请", false);
+        row("actionPendingRequests", "待我处理", "等待您处理的申请", false);
         row("menuReports", "报表系统", "", false);
         row("actionPersonnelChart", "人事曲线分析", "人事曲线分析", true);
         row("actionSalaryReport", "员工工资报表", "", false);
@@ -154,6 +158,48 @@ private Q_SLOTS:
             QVERIFY(entry->icon().availableSizes().contains(QSize(16, 16)));
         QVERIFY(entry->shortcut().isEmpty());
         QVERIFY(!entry->text().contains(QLatin1Char('&')));
+    }
+
+    void menuHintsShowInTheStatusBar()
+    {
+        MainWindowFixture f(QStringLiteral("1"));
+        f.window.entry(QStringLiteral("actionPositions"))->showStatusText(&f.window);
+        QCOMPARE(f.window.statusBar()->currentMessage(), QStringLiteral("职务维护"));
+    }
+
+    // The count after the login: the requests at a stage the user decides,
+    // as the stage test compares positions.
+    void statusBarCountsThePendingRequests_data()
+    {
+        QTest::addColumn<QString>("loginKind");
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an employee with two waiting") << "0" << "经理" << "待我处理：2 条";
+        QTest::newRow("an administrator with one waiting") << "1" << "" << "待我处理：1 条";
+        QTest::newRow("a trailing blank holds nothing") << "0" << "经理 " << "";
+        QTest::newRow("nothing waits") << "0" << "总经理" << "";
+    }
+    void statusBarCountsThePendingRequests()
+    {
+        QFETCH(QString, loginKind);
+        QFETCH(QString, position);
+        QFETCH(QString, shown);
+        TestDatabase db(TestEngine::Sqlite);
+        db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2) values ('请假', '经理', '')"));
+        for (int stage : {1, 1, 2, 6})
+            db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 环节) values ('请假', 'E01', :s)"), {{"s", stage}});
+        TestDataModule module(db);
+        LoginKind = loginKind;
+        LoginPosition = position;
+        MainWindow window(nullptr);
+        window.show();
+        auto *count = window.findChild<QLabel *>(QStringLiteral("pendingCountLabel"));
+        QVERIFY(count);
+        QCOMPARE(count->text(), shown);
+        // It stays beside a menu hint.
+        window.entry(QStringLiteral("actionRequestProcessing"))->showStatusText(&window);
+        QCOMPARE(count->isVisible(), true);
+        QCOMPARE(module.toolkit.boxes.size(), 0);
     }
 
     void separatorsAreNamedEntries()
