@@ -119,16 +119,18 @@ void DataSet::fail(const QSqlQuery &query) const
     throw databaseError(error);
 }
 
-void DataSet::requireStorable(const QVariant &value) const
+void requireStorable(Engine engine, const QVariant &value)
 {
     // PostgreSQL text holds no NUL character, and its driver would cut the
     // statement short at one.
-    if (m_connection.engine() == Engine::PostgreSql && value.typeId() == QMetaType::QString
+    if (engine == Engine::PostgreSql && value.typeId() == QMetaType::QString
         && value.toString().contains(QChar(u'\0'))) {
         throw DatabaseError(QStringLiteral("输入的内容含有数据库不能保存的空字符（U+0000），没有执行。"
                                            "请删除这个字符后再试。"));
     }
 }
+
+void DataSet::requireStorable(const QVariant &value) const { ::requireStorable(m_connection.engine(), value); }
 
 void DataSet::exec(QSqlQuery &query) const
 {

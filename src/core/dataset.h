@@ -10,9 +10,12 @@
 #include <QVariant>
 
 #include "core/cell_store.h"
+#include "core/connection.h"
 
-class Connection;
 class QSqlQuery;
+
+/// Refuses, with a plain explanation, a value the engine cannot store as given.
+void requireStorable(Engine engine, const QVariant &value);
 
 /// A query or table on the shared connection: a statement of lines with
 /// :name parameters, a fully fetched static snapshot with a current row, and

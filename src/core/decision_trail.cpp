@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include "core/connection.h"
+#include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 
@@ -13,6 +14,8 @@ namespace {
 void run(Connection &connection, const QString &sql, const QVariantList &values)
 {
     connection.ensureOpen();
+    for (const QVariant &value : values)
+        requireStorable(connection.engine(), value);
     QSqlQuery query(connection.database());
     bool done = query.prepare(sql);
     for (const QVariant &value : values)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
@@ -59,13 +61,17 @@ template <class Screen> QPointer<Screen> &modalInstance()
 
 /// At most one instance, owned by `owner`, shown modally; it frees itself when
 /// closed and its modalInstance() clears, so the next opening builds a fresh screen.
-template <class Screen> void openModal(QWidget *owner)
+/// `prepare` (optional) gets the new screen before it shows.
+template <class Screen>
+void openModal(QWidget *owner, const std::function<void(Screen &)> &prepare = {})
 {
     static_assert(std::is_base_of_v<QDialog, Screen>, "modal screens are dialogs");
     QPointer<Screen> &instance = modalInstance<Screen>();
     if (!instance) {
         instance = new Screen(owner);
         instance->setAttribute(Qt::WA_DeleteOnClose);
+        if (prepare)
+            prepare(*instance);
     }
     toolkit().guard([&] { instance->exec(); });
 }

@@ -13,6 +13,7 @@
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
 #include "workflow/request_columns.h"
+#include "workflow/request_trail.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ RequestProcessingDialog::RequestProcessingDialog(QWidget *parent)
     onEachShowing(*this, [this] {
         readRequests();
         offerDecisions();
+        testStageOfStartRequest();
     });
 }
 
@@ -102,7 +104,25 @@ bool RequestProcessingDialog::currentStageIsMine()
     if (!isDecidable(lastReadStage))
         return false;
     // Exact comparison: a trailing blank or another letter case is another position.
-    return requests.text(u't' + stageText(lastReadStage)) == LoginPosition;
+    return requests.text(u't' + stageText(lastReadStage)) == LoginPosition
+        && mayDecideRequestOf(requests.text(QStringLiteral("Ygh")));
+}
+
+void RequestProcessingDialog::startAtRequest(const QVariant &requestKey) { startRequest = requestKey; }
+
+void RequestProcessingDialog::testStageOfStartRequest()
+{
+    if (!startRequest.isValid())
+        return;
+    const int keyColumn = requests.fieldIndex(QStringLiteral("id"));
+    for (int row = 0; row < requests.recordCount(); ++row) {
+        if (requests.valueAt(row, keyColumn) == startRequest) {
+            requests.moveTo(row);
+            testStageOfClickedRequest({});
+            break;
+        }
+    }
+    startRequest = QVariant();
 }
 
 void RequestProcessingDialog::showDecisionButtons(bool shown)
@@ -152,8 +172,12 @@ void RequestProcessingDialog::saveDecision()
             tellRequestFinished();
         return;
     }
+    // A rejection that needs a reason and gets none stores nothing.
+    const std::optional<QString> reason = reasonFor(ui->decisionBox->currentText());
+    if (!reason)
+        return;
     try {
-        storeDecision();
+        storeDecision(*reason);
     } catch (const RowChangedElsewhere &) {
         requests.cancel();
         showDecisionButtons(false);
@@ -162,17 +186,16 @@ void RequestProcessingDialog::saveDecision()
         reReadRequests();
         return;
     }
+    Q_EMIT decisionStored();
     toolkit().plainNotice(QStringLiteral("确认成功,进入下一环节!"));
     ui->saveButton->setEnabled(false);
     reReadRequests();
 }
 
-void RequestProcessingDialog::storeDecision()
+void RequestProcessingDialog::storeDecision(const QString &reason)
 {
-    requests.setValue(QStringLiteral("zt") + stageText(lastReadStage), ui->decisionBox->currentText());
-    requests.setValue(QStringLiteral("环节"), int(lastReadStage) + 1);
     try {
-        requests.post();
+        postDecision(requests, int(lastReadStage), ui->decisionBox->currentText(), reason);
     } catch (const RowChangedElsewhere &) {
         throw;
     } catch (const DatabaseError &) {

@@ -27,6 +27,15 @@ public:
     /// Every way of closing (退出, the title bar, Escape) ends here.
     void done(int result) override;
 
+    /// Opens on this request (事物.id): once the list is read, the request is
+    /// current and its stage tested, as if the user had clicked it.
+    void startAtRequest(const QVariant &requestKey);
+
+Q_SIGNALS:
+    /// A decision was stored.
+    void decisionStored();
+
+public:
     /// The 环节 of the request the stage test last read; kept for the whole
     /// run, across openings of the screen.
     static inline double lastReadStage = 0;
@@ -54,10 +63,14 @@ private:
     void tellRequestFinished();
     void reReadRequests();
     /// Writes the decision box into the stage read last and posts the request
-    /// at the next stage.
-    void storeDecision();
+    /// at the next stage, with the decision's row of the trail.
+    void storeDecision(const QString &reason);
+
+    void testStageOfStartRequest();
 
     std::unique_ptr<Ui::kqcl> ui;
     /// The workflow definitions behind the workflow box.
     DataSet workflows;
+    /// The request to open on; invalid once it was shown.
+    QVariant startRequest;
 };

@@ -8,6 +8,7 @@
 #include "ui_request_submission.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
+#include "workflow/request_trail.h"
 
 RequestSubmissionDialog::RequestSubmissionDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::kq>()), requests(dataModule().connection(), this),
@@ -159,7 +160,7 @@ void RequestSubmissionDialog::storeNewRequest(const QString &workflow)
     requests.append();
     writeRequest(workflow);
     writeEmployeeNumber();
-    requests.post();
+    postSubmission(requests);
 }
 
 void RequestSubmissionDialog::changeRequest()
@@ -187,10 +188,15 @@ void RequestSubmissionDialog::storeChangedRequest()
     // does its employee number: the number box follows clicks only and may
     // hold another request's number or a typed one. Only a request begun by
     // 修改 on an empty list takes its number from the box.
-    writeRequest(ui->workflowBox->shownText());
-    if (requests.state() == DataSet::State::Insert)
+    if (requests.state() == DataSet::State::Insert) {
+        writeRequest(ui->workflowBox->shownText());
         writeEmployeeNumber();
-    requests.post();
+        postSubmission(requests);
+        return;
+    }
+    const int stageBefore = int(requests.number(QStringLiteral("环节")));
+    writeRequest(ui->workflowBox->shownText());
+    postChange(requests, stageBefore);
 }
 
 void RequestSubmissionDialog::deleteRequest()
@@ -198,7 +204,7 @@ void RequestSubmissionDialog::deleteRequest()
     if (!toolkit().question(QStringLiteral("删除数据将不可恢复!是否继续进行!"), QStringLiteral("警告"),
                             BoxIcon::Warning))
         return;
-    requests.remove();
+    removeRequest(requests);
 }
 
 void RequestSubmissionDialog::dropUnsavedChange() { requests.cancel(); }

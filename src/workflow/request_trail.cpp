@@ -25,7 +25,7 @@ TrailEvent requestEvent(const DataSet &requests, TrailAction action, int stage)
 
 } // namespace
 
-void postNewRequest(DataSet &requests)
+void postSubmission(DataSet &requests)
 {
     Connection &connection = dataModule().connection();
     DecisionTrail trail(connection);
@@ -44,7 +44,7 @@ void postNewRequest(DataSet &requests)
     }
 }
 
-void postChangedRequest(DataSet &requests, int stageBefore)
+void postChange(DataSet &requests, int stageBefore)
 {
     Connection &connection = dataModule().connection();
     DecisionTrail trail(connection);
@@ -54,7 +54,7 @@ void postChangedRequest(DataSet &requests, int stageBefore)
     });
 }
 
-void deleteRequest(DataSet &requests)
+void removeRequest(DataSet &requests)
 {
     // A new row not yet stored is only dropped; a change not yet stored is
     // dropped first, so that the trail keeps what the database held.

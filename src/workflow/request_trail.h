@@ -15,12 +15,12 @@ class DataSet;
 /// submission to the trail. When the trail row fails after the insert, the
 /// list is read again, so that it does not show a request the database does
 /// not hold.
-void postNewRequest(DataSet &requests);
+void postSubmission(DataSet &requests);
 /// 保存 of a change: the trail row, then the post of the request being
 /// edited. `stageBefore` is the 环节 the request stood at before the change.
-void postChangedRequest(DataSet &requests, int stageBefore);
+void postChange(DataSet &requests, int stageBefore);
 /// 删除: the trail row, then the delete of the current request.
-void deleteRequest(DataSet &requests);
+void removeRequest(DataSet &requests);
 
 /// 保存 of a decision on the current request (being edited, read through
 /// viw事物): zt<stage> gets the decision, the request moves on to the next

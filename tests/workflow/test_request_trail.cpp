@@ -191,17 +191,17 @@ private Q_SLOTS:
         requests.setValue(QStringLiteral("Ygh"), QStringLiteral("E02"));
         requests.setValue(QStringLiteral("状态"), QStringLiteral("申请"));
         requests.setValue(QStringLiteral("环节"), 1);
-        postNewRequest(requests);
+        postSubmission(requests);
 
         requests.first();
         requests.edit();
         requests.setValue(QStringLiteral("状态"), QStringLiteral("补充材料"));
         requests.setValue(QStringLiteral("环节"), 1);
-        postChangedRequest(requests, 2);
+        postChange(requests, 2);
 
         requests.edit();
         requests.setValue(QStringLiteral("状态"), QStringLiteral("not stored"));
-        deleteRequest(requests);
+        removeRequest(requests);
 
         QCOMPARE(office->trail(), (QStringList{"0|提交|申请|<null>|E02", "2|修改|补充材料|<null>|E02",
                                                "1|删除|补充材料|<null>|E02"}));
@@ -224,7 +224,7 @@ private Q_SLOTS:
         requests.setValue(QStringLiteral("Ygh"), QStringLiteral("E02"));
         requests.setValue(QStringLiteral("环节"), 1);
 
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, postNewRequest(requests));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, postSubmission(requests));
         QCOMPARE(requests.recordCount(), 1);
         QCOMPARE(office->db.scalar(QStringLiteral("select count(*) from 事物")).toInt(), 1);
     }
