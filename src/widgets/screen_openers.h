@@ -62,8 +62,7 @@ template <class Screen> QPointer<Screen> &modalInstance()
 /// At most one instance, owned by `owner`, shown modally; it frees itself when
 /// closed and its modalInstance() clears, so the next opening builds a fresh screen.
 /// `prepare` (optional) gets the new screen before it shows.
-template <class Screen>
-void openModal(QWidget *owner, const std::function<void(Screen &)> &prepare = {})
+template <class Screen> void openModal(QWidget *owner, const std::function<void(Screen &)> &prepare = {})
 {
     static_assert(std::is_base_of_v<QDialog, Screen>, "modal screens are dialogs");
     QPointer<Screen> &instance = modalInstance<Screen>();

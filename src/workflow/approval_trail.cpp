@@ -4,7 +4,8 @@
 #include "core/dataset.h"
 #include "core/decision_trail.h"
 #include "core/toolkit.h"
-#include "personnel/pub.h"
+#include "personnel/grid_export.h"
+#include "personnel/grid_print.h"
 #include "ui_approval_trail.h"
 #include "widgets/show_handlers.h"
 #include "workflow/upgrade_notice.h"
@@ -39,7 +40,8 @@ QDate chosenDay(const QDateEdit &box)
 
 ApprovalTrailDialog::ApprovalTrailDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::spjl>()), m_trail(new DataSet(dataModule().connection(), this)),
-      m_road(new DataSet(dataModule().connection(), this)), m_workflows(new DataSet(dataModule().connection(), this))
+      m_road(new DataSet(dataModule().connection(), this)),
+      m_workflows(new DataSet(dataModule().connection(), this))
 {
     ui->setupUi(this);
     ui->workflowBox->setEditable(true);
@@ -79,9 +81,9 @@ void ApprovalTrailDialog::readTrailAtShowing()
 
 void ApprovalTrailDialog::setUsable(bool usable)
 {
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             ui->searchButton, ui->exportButton, ui->printButton, ui->workflowBox, ui->employeeNumberEdit,
-             ui->actorEdit, ui->fromDate, ui->toDate})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{ui->searchButton, ui->exportButton, ui->printButton, ui->workflowBox,
+                                          ui->employeeNumberEdit, ui->actorEdit, ui->fromDate, ui->toDate})
         control->setEnabled(usable);
 }
 
@@ -124,6 +126,6 @@ void ApprovalTrailDialog::showRoad()
     m_road->open();
 }
 
-void ApprovalTrailDialog::exportTrail() { ExportGridToExcel(*m_trail, *ui->trailGrid); }
+void ApprovalTrailDialog::exportTrail() { exportGridToSpreadsheet(*m_trail, *ui->trailGrid); }
 
-void ApprovalTrailDialog::printTrail() { PrintGridDirect(*m_trail, *ui->trailGrid, landscape); }
+void ApprovalTrailDialog::printTrail() { printGridDirect(*m_trail, *ui->trailGrid, landscape); }

@@ -25,9 +25,8 @@ void openProcessing(MainWindow &main, QWidget *owner, const QVariant &requestKey
 void openPendingRequests(MainWindow &main)
 {
     openModal<PendingRequestsDialog>(&main, [&main](PendingRequestsDialog &pending) {
-        pending.setProcessor([&main, &pending](const QVariant &requestKey) {
-            openProcessing(main, &pending, requestKey);
-        });
+        pending.setProcessor(
+            [&main, &pending](const QVariant &requestKey) { openProcessing(main, &pending, requestKey); });
     });
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QDialog>
-#include <QVariant>
-
 #include <functional>
 #include <memory>
+
+#include <QDialog>
+#include <QVariant>
 
 class DataSet;
 

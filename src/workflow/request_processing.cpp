@@ -105,7 +105,7 @@ bool RequestProcessingDialog::currentStageIsMine()
         return false;
     // Exact comparison: a trailing blank or another letter case is another position.
     return requests.text(u't' + stageText(lastReadStage)) == LoginPosition
-        && mayDecideRequestOf(requests.text(QStringLiteral("Ygh")));
+           && mayDecideRequestOf(requests.text(QStringLiteral("Ygh")));
 }
 
 void RequestProcessingDialog::startAtRequest(const QVariant &requestKey) { startRequest = requestKey; }

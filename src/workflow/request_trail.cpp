@@ -14,8 +14,13 @@ constexpr int longestReason = 500;
 
 TrailEvent eventOf(const DataSet &requests, TrailAction action, int stage, const QString &content)
 {
-    return {requests.value(QStringLiteral("id")), requests.text(QStringLiteral("工作流")),
-            requests.text(QStringLiteral("Ygh")), stage, action, content, {}};
+    return {requests.value(QStringLiteral("id")),
+            requests.text(QStringLiteral("工作流")),
+            requests.text(QStringLiteral("Ygh")),
+            stage,
+            action,
+            content,
+            {}};
 }
 
 TrailEvent requestEvent(const DataSet &requests, TrailAction action, int stage)

@@ -61,7 +61,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("choosable");
         const QStringList employeeBar{QStringLiteral("工作流提交管理"), QStringLiteral("退出")};
         const QStringList employeeEntries{QStringLiteral("工作流提交添加"), QStringLiteral("工作流处理"),
-                                          QStringLiteral("工作流查看"), QStringLiteral("审批记录"), QStringLiteral("待我处理"), QStringLiteral("退出")};
+                                          QStringLiteral("工作流查看"),     QStringLiteral("审批记录"),
+                                          QStringLiteral("待我处理"),       QStringLiteral("退出")};
         QTest::newRow("administrator")
             << "1"
             << QStringList{QStringLiteral("基本设置"), QStringLiteral("人员管理"), QStringLiteral("工作流管理"),
@@ -70,7 +71,8 @@ private Q_SLOTS:
                            QStringLiteral("退出系统"),         QStringLiteral("员工基本信息输入"),
                            QStringLiteral("员工基本信息维护"), QStringLiteral("工作流设置"),
                            QStringLiteral("工作流提交添加"),   QStringLiteral("工作流处理"),
-                           QStringLiteral("工作流查看"),       QStringLiteral("审批记录"), QStringLiteral("待我处理"),       QStringLiteral("退出")};
+                           QStringLiteral("工作流查看"),       QStringLiteral("审批记录"),
+                           QStringLiteral("待我处理"),         QStringLiteral("退出")};
         QTest::newRow("employee") << "0" << employeeBar << employeeEntries;
         QTest::newRow("unknown kind") << "2" << employeeBar << employeeEntries;
     }
@@ -174,10 +176,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("loginKind");
         QTest::addColumn<QString>("position");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("an employee with two waiting") << "0" << "经理" << "待我处理：2 条";
-        QTest::newRow("an administrator with one waiting") << "1" << "" << "待我处理：1 条";
-        QTest::newRow("a trailing blank holds nothing") << "0" << "经理 " << "";
-        QTest::newRow("nothing waits") << "0" << "总经理" << "";
+        QTest::newRow("an employee with two waiting") << "0"
+                                                      << "经理"
+                                                      << "待我处理：2 条";
+        QTest::newRow("an administrator with one waiting") << "1"
+                                                           << ""
+                                                           << "待我处理：1 条";
+        QTest::newRow("a trailing blank holds nothing") << "0"
+                                                        << "经理 "
+                                                        << "";
+        QTest::newRow("nothing waits") << "0"
+                                       << "总经理"
+                                       << "";
     }
     void statusBarCountsThePendingRequests()
     {
@@ -187,7 +197,8 @@ private Q_SLOTS:
         TestDatabase db(TestEngine::Sqlite);
         db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2) values ('请假', '经理', '')"));
         for (int stage : {1, 1, 2, 6})
-            db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 环节) values ('请假', 'E01', :s)"), {{"s", stage}});
+            db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 环节) values ('请假', 'E01', :s)"),
+                    {{"s", stage}});
         TestDataModule module(db);
         LoginKind = loginKind;
         LoginPosition = position;

@@ -1,10 +1,10 @@
 // What the submission and processing screens write with their trail row,
 // and the rules of [workflow], each on and off, on SQLite and PostgreSQL.
 
-#include <QTest>
-
 #include <memory>
 #include <optional>
+
+#include <QTest>
 
 #include "core/config_fixtures.h"
 #include "core/data_module.h"
@@ -25,8 +25,10 @@ using Kind = RecordingToolkit::Kind;
 struct Office {
     explicit Office(TestEngine engine) : db(engine), module(db)
     {
-        db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2, t3) values ('请假', '组长', '经理', '总经理')"));
-        db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节, zt1) values ('请假', 'E01', '申请', 2, '组长确认')"));
+        db.exec(
+            QStringLiteral("insert into 工作流设置 (名称, t1, t2, t3) values ('请假', '组长', '经理', '总经理')"));
+        db.exec(QStringLiteral(
+            "insert into 事物 (工作流, Ygh, 状态, 环节, zt1) values ('请假', 'E01', '申请', 2, '组长确认')"));
         LoginKind = QStringLiteral("0");
         LoginName = QStringLiteral("E02");
         LoginEmployeeNumber = QStringLiteral("E02");
@@ -46,7 +48,10 @@ struct Office {
     }
 
     QStringList request() { return db.rows(QStringLiteral("select 状态, 环节, zt2 from 事物")); }
-    QStringList trail() { return db.rows(QStringLiteral("select 环节, 动作, 内容, 原因, 操作人 from 审批记录 order by id")); }
+    QStringList trail()
+    {
+        return db.rows(QStringLiteral("select 环节, 动作, 内容, 原因, 操作人 from 审批记录 order by id"));
+    }
 
     TestDatabase db;
     TestDataModule module;
@@ -83,12 +88,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("rules");
         QTest::addColumn<QString>("decision");
         QTest::addColumn<QString>("request");
-        QTest::newRow("a confirmation moves on") << QByteArray() << "经理确认" << "申请|3|经理确认";
-        QTest::newRow("a rejection moves on like a confirmation") << QByteArray() << "经理驳回" << "申请|3|经理驳回";
-        QTest::newRow("a rejection ends the request") << QByteArray("reject_ends=1\n") << "经理驳回" << "驳回|6|经理驳回";
+        QTest::newRow("a confirmation moves on") << QByteArray() << "经理确认"
+                                                 << "申请|3|经理确认";
+        QTest::newRow("a rejection moves on like a confirmation") << QByteArray() << "经理驳回"
+                                                                  << "申请|3|经理驳回";
+        QTest::newRow("a rejection ends the request") << QByteArray("reject_ends=1\n") << "经理驳回"
+                                                      << "驳回|6|经理驳回";
         QTest::newRow("a confirmation moves on whatever ends a rejection")
-            << QByteArray("reject_ends=1\n") << "经理确认" << "申请|3|经理确认";
-        QTest::newRow("typed text confirms") << QByteArray("reject_ends=1\n") << "同意" << "申请|3|同意";
+            << QByteArray("reject_ends=1\n") << "经理确认"
+            << "申请|3|经理确认";
+        QTest::newRow("typed text confirms") << QByteArray("reject_ends=1\n") << "同意"
+                                             << "申请|3|同意";
     }
     void decisionsUnderTheRejectionRules()
     {
@@ -102,7 +112,8 @@ private Q_SLOTS:
         postDecision(*list, 2, decision, QStringLiteral("材料不全"));
 
         QCOMPARE(office->request(), QStringList{request});
-        const QString action = decision.endsWith(QStringLiteral("驳回")) ? QStringLiteral("驳回") : QStringLiteral("确认");
+        const QString action =
+            decision.endsWith(QStringLiteral("驳回")) ? QStringLiteral("驳回") : QStringLiteral("确认");
         QCOMPARE(office->trail(), QStringList{QStringLiteral("2|%1|%2|材料不全|E02").arg(action, decision)});
     }
 
@@ -127,7 +138,8 @@ private Q_SLOTS:
         QTest::newRow("own request, rule off") << QByteArray() << "E02" << true;
         QTest::newRow("own request, allowed in so many words") << QByteArray("self_approval=1\n") << "E02" << true;
         QTest::newRow("own request, rule on") << QByteArray("self_approval=0\n") << "E02" << false;
-        QTest::newRow("own request typed otherwise, rule on") << QByteArray("self_approval=0\n") << " e02 " << false;
+        QTest::newRow("own request typed otherwise, rule on")
+            << QByteArray("self_approval=0\n") << " e02 " << false;
         QTest::newRow("another's request, rule on") << QByteArray("self_approval=0\n") << "E01" << true;
     }
     void ownRequests()
@@ -151,14 +163,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("asked");
         using Typed = QList<std::optional<QString>>;
         const QByteArray on("reject_reason=1\n");
-        QTest::newRow("rule off: no question") << QByteArray() << "经理驳回" << Typed{} << std::optional<QString>(QString()) << 0;
-        QTest::newRow("a confirmation needs none") << on << "经理确认" << Typed{} << std::optional<QString>(QString()) << 0;
+        QTest::newRow("rule off: no question")
+            << QByteArray() << "经理驳回" << Typed{} << std::optional<QString>(QString()) << 0;
+        QTest::newRow("a confirmation needs none")
+            << on << "经理确认" << Typed{} << std::optional<QString>(QString()) << 0;
         QTest::newRow("a reason, trimmed") << on << "经理驳回" << Typed{QStringLiteral(" 材料不全 ")}
-                                          << std::optional<QString>(QStringLiteral("材料不全")) << 1;
-        QTest::newRow("blanks are asked again") << on << "经理驳回" << Typed{QStringLiteral("   "), QStringLiteral("超出预算")}
-                                               << std::optional<QString>(QStringLiteral("超出预算")) << 2;
-        QTest::newRow("too long is asked again") << on << "驳回" << Typed{QString(501, u'长'), QStringLiteral("太长")}
-                                                << std::optional<QString>(QStringLiteral("太长")) << 2;
+                                           << std::optional<QString>(QStringLiteral("材料不全")) << 1;
+        QTest::newRow("blanks are asked again")
+            << on << "经理驳回" << Typed{QStringLiteral("   "), QStringLiteral("超出预算")}
+            << std::optional<QString>(QStringLiteral("超出预算")) << 2;
+        QTest::newRow("too long is asked again")
+            << on << "驳回" << Typed{QString(501, u'长'), QStringLiteral("太长")}
+            << std::optional<QString>(QStringLiteral("太长")) << 2;
         QTest::newRow("cancelled") << on << "经理驳回" << Typed{std::nullopt} << std::optional<QString>() << 1;
     }
     void rejectionReasons()

@@ -1,21 +1,33 @@
 // 待我处理 and 审批记录 on a real database: whose requests wait, what 处理
 // hands on, the trail with its filters and a request's road, the export, and
-// an older database without the trail.
+// an older database without the trail; decisions in 工作流处理 with their
+// trail row under the rules of [workflow]; 待我处理 opening 工作流处理 from
+// the main menu, and the status bar's count following the decision.
 
+#include <memory>
+#include <optional>
+
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
-#include <memory>
-
+#include "access/main_window.h"
+#include "core/config_fixtures.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
+#include "core/workflow_rules.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
 #include "widgets/data_grid.h"
+#include "widgets/screen_openers.h"
 #include "workflow/approval_trail.h"
 #include "workflow/pending_requests.h"
+#include "workflow/request_processing.h"
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -29,9 +41,9 @@ struct Office {
         db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E02', '李四', '经理', '')"));
         db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2) values ('请假', '经理', '')"));
         db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('报销', '经理 ')"));
-        leave = request(QStringLiteral("请假"), 1);      // waits for 经理
-        approved = request(QStringLiteral("请假"), 2);   // waits for an empty position
-        expense = request(QStringLiteral("报销"), 1);    // waits for "经理 "
+        leave = request(QStringLiteral("请假"), 1);    // waits for 经理
+        approved = request(QStringLiteral("请假"), 2); // waits for an empty position
+        expense = request(QStringLiteral("报销"), 1);  // waits for "经理 "
         event(leave, 0, QStringLiteral("提交"), QStringLiteral("E01"), QStringLiteral("2026-12-01 09:00:00"));
         event(approved, 0, QStringLiteral("提交"), QStringLiteral("E01"), QStringLiteral("2026-12-02 09:00:00"));
         event(approved, 1, QStringLiteral("确认"), QStringLiteral("E02"), QStringLiteral("2026-12-03 11:00:00"));
@@ -48,8 +60,9 @@ struct Office {
     {
         const QString time = db.engine() == TestEngine::Sqlite ? QStringLiteral("datetime(:t, 'utc')")
                                                                : QStringLiteral("cast(:t as timestamp)");
-        db.exec(QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别, 时间) "
-                               "values (:r, '请假', 'E01', :s, :a, '申请', :o, '0', %1)")
+        db.exec(QStringLiteral(
+                    "insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别, 时间) "
+                    "values (:r, '请假', 'E01', :s, :a, '申请', :o, '0', %1)")
                     .arg(time),
                 {{"r", request}, {"s", stage}, {"a", action}, {"o", actor}, {"t", localTime}});
     }
@@ -74,6 +87,35 @@ QStringList fieldOfRows(DataSet &rows, const QString &field)
     for (int row = 0; row < rows.recordCount(); ++row)
         values.append(rows.textAt(row, rows.fieldIndex(field)));
     return values;
+}
+
+// SysConfig.ini with the rules of the case, read afresh.
+struct Rules {
+    explicit Rules(const QByteArray &workflowSection)
+    {
+        config.write("[workflow]\n" + workflowSection);
+        forgetWorkflowRules();
+    }
+    ~Rules() { forgetWorkflowRules(); }
+    ConfigFile config;
+};
+
+// The processing screen with the request clicked, 确认操作 pressed and the
+// decision chosen; whether 确认操作 was offered.
+bool prepareDecision(RequestProcessingDialog &screen, int request, const QString &decision)
+{
+    screen.show();
+    const int key = screen.requests.fieldIndex(QStringLiteral("id"));
+    for (int row = 0; row < screen.requests.recordCount(); ++row) {
+        if (screen.requests.valueAt(row, key).toInt() == request)
+            clickCell(control<DataGrid>(screen, QStringLiteral("requestGrid")), row, 1);
+    }
+    auto *confirm = control<QPushButton>(screen, QStringLiteral("confirmButton"));
+    if (!confirm->isVisible())
+        return false;
+    confirm->click();
+    control<QComboBox>(screen, QStringLiteral("decisionBox"))->setEditText(decision);
+    return true;
 }
 
 void logInAs(const QString &position)
@@ -168,6 +210,146 @@ private Q_SLOTS:
         control<QPushButton>(screen, QStringLiteral("exportButton"))->click();
         QCOMPARE(office->module.toolkit.openedFiles.size(), 1);
         QVERIFY(office->module.toolkit.openedFiles.first().endsWith(QStringLiteral(".xlsx")));
+    }
+
+    void decisionsWriteTheirTrailUnderTheRules_data()
+    {
+        QTest::addColumn<QByteArray>("rules");
+        QTest::addColumn<QString>("decision");
+        QTest::addColumn<std::optional<QString>>("reasonTyped");
+        QTest::addColumn<QStringList>("request");
+        QTest::addColumn<QStringList>("trail");
+        const std::optional<QString> noQuestion;
+        QTest::newRow("rules off: a rejection moves on")
+            << QByteArray() << "经理驳回" << noQuestion << QStringList{"申请|2|经理驳回"}
+            << QStringList{"1|驳回|经理驳回|<null>|E02|0"};
+        QTest::newRow("a rejection ends the request")
+            << QByteArray("reject_ends=1\n") << "经理驳回" << noQuestion << QStringList{"驳回|6|经理驳回"}
+            << QStringList{"1|驳回|经理驳回|<null>|E02|0"};
+        QTest::newRow("a rejection with its reason")
+            << QByteArray("reject_reason=1\n") << "经理驳回" << std::optional<QString>(QStringLiteral("材料不全"))
+            << QStringList{"申请|2|经理驳回"} << QStringList{"1|驳回|经理驳回|材料不全|E02|0"};
+        QTest::newRow("a confirmation needs no reason")
+            << QByteArray("reject_reason=1\n") << "经理确认" << noQuestion << QStringList{"申请|2|经理确认"}
+            << QStringList{"1|确认|经理确认|<null>|E02|0"};
+    }
+    void decisionsWriteTheirTrailUnderTheRules()
+    {
+        QFETCH(QByteArray, rules);
+        QFETCH(QString, decision);
+        QFETCH(std::optional<QString>, reasonTyped);
+        QFETCH(QStringList, request);
+        QFETCH(QStringList, trail);
+        auto office = makeOffice();
+        Rules config(rules);
+        logInAs(QStringLiteral("经理"));
+        if (reasonTyped)
+            office->module.toolkit.setNextText(reasonTyped);
+
+        RequestProcessingDialog screen;
+        QVERIFY(prepareDecision(screen, office->leave, decision));
+        control<QPushButton>(screen, QStringLiteral("saveButton"))->click();
+
+        QCOMPARE(office->db.rows(QStringLiteral("select 状态, 环节, zt1 from 事物 where id = :id"),
+                                 {{"id", office->leave}}),
+                 request);
+        QCOMPARE(office->db
+                     .rows(QStringLiteral("select 环节, 动作, 内容, 原因, 操作人, 操作人类别 from 审批记录 "
+                                          "where 事物id = :id order by id"),
+                           {{"id", office->leave}})
+                     .mid(1),
+                 trail);
+        QCOMPARE(office->module.toolkit.last().text, QStringLiteral("确认成功,进入下一环节!"));
+    }
+
+    void aRejectionWhoseReasonIsCancelledStoresNothing()
+    {
+        auto office = makeOffice();
+        Rules config("reject_reason=1\n");
+        logInAs(QStringLiteral("经理"));
+        office->module.toolkit.setNextText(std::nullopt);
+
+        RequestProcessingDialog screen;
+        QVERIFY(prepareDecision(screen, office->leave, QStringLiteral("经理驳回")));
+        control<QPushButton>(screen, QStringLiteral("saveButton"))->click();
+
+        QCOMPARE(
+            office->db.rows(QStringLiteral("select 环节, zt1 from 事物 where id = :id"), {{"id", office->leave}}),
+            QStringList{"1|<null>"});
+        QCOMPARE(office->db.scalar(QStringLiteral("select count(*) from 审批记录")).toInt(), 3);
+        QCOMPARE(office->module.toolkit.texts(), QStringList{"请输入驳回的原因："});
+        // The decision can still be saved.
+        QVERIFY(control<QPushButton>(screen, QStringLiteral("saveButton"))->isEnabled());
+        QCOMPARE(screen.requests.state(), DataSet::State::Edit);
+    }
+
+    void ownRequestsUnderTheRule_data()
+    {
+        QTest::addColumn<QByteArray>("rules");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("rule off: his own request is his to decide") << QByteArray() << true;
+        QTest::newRow("rule on: not his own") << QByteArray("self_approval=0\n") << false;
+    }
+    void ownRequestsUnderTheRule()
+    {
+        QFETCH(QByteArray, rules);
+        QFETCH(bool, offered);
+        auto office = makeOffice();
+        Rules config(rules);
+        logInAs(QStringLiteral("经理"));
+        office->db.exec(QStringLiteral("update 事物 set Ygh = 'E02' where id = :id"), {{"id", office->leave}});
+
+        RequestProcessingDialog screen;
+        QCOMPARE(prepareDecision(screen, office->leave, QStringLiteral("经理确认")), offered);
+        QCOMPARE(office->module.toolkit.texts(), offered ? QStringList() : QStringList{"不能审批自己的申请。"});
+
+        PendingRequestsDialog pending;
+        pending.show();
+        QCOMPARE(pending.pendingRequests()->recordCount(), offered ? 1 : 0);
+    }
+
+    // 待我处理 from the main menu, 处理 on the request, the decision in
+    // 工作流处理, and the status bar's count before and after.
+    void pendingListOpensProcessingOnTheRequest()
+    {
+        auto office = makeOffice();
+        // "经理 " decides the third request of the list only.
+        logInAs(QStringLiteral("经理 "));
+        MainWindow window(nullptr);
+        window.show();
+        auto *count = control<QLabel>(window, QStringLiteral("pendingCountLabel"));
+        QCOMPARE(count->text(), QStringLiteral("待我处理：1 条"));
+
+        QVariant opened;
+        bool offered = false;
+        QString countAfterDecision;
+        int pendingAfterDecision = -1;
+        QTimer::singleShot(0, &window, [&] {
+            PendingRequestsDialog *pending = modalInstance<PendingRequestsDialog>();
+            QTimer::singleShot(0, &window, [&] {
+                RequestProcessingDialog *processing = modalInstance<RequestProcessingDialog>();
+                opened = processing->requests.value(QStringLiteral("id"));
+                auto *confirm = control<QPushButton>(*processing, QStringLiteral("confirmButton"));
+                offered = confirm->isVisible();
+                confirm->click();
+                control<QComboBox>(*processing, QStringLiteral("decisionBox"))->setCurrentIndex(0);
+                control<QPushButton>(*processing, QStringLiteral("saveButton"))->click();
+                countAfterDecision = count->text();
+                processing->close();
+            });
+            control<QPushButton>(*pending, QStringLiteral("processButton"))->click();
+            pendingAfterDecision = pending->pendingRequests()->recordCount();
+            pending->close();
+        });
+        window.entry(QStringLiteral("actionPendingRequests"))->trigger();
+
+        QCOMPARE(opened, QVariant(office->expense));
+        QVERIFY(offered);
+        QCOMPARE(countAfterDecision, QString());
+        QCOMPARE(pendingAfterDecision, 0);
+        QCOMPARE(
+            office->db.scalar(QStringLiteral("select zt1 from 事物 where id = :id"), {{"id", office->expense}}),
+            QVariant(QStringLiteral("经理 确认")));
     }
 
     void anOlderDatabaseSaysItNeedsTheUpgrade()
