@@ -160,8 +160,15 @@ private Q_SLOTS:
         QCOMPARE(office->module.toolkit.boxes.size(), 0);
     }
 
+    void processingHandsOnTheChosenRequestAndReadsAgain_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("处理") << false;
+        QTest::newRow("a double click on the request") << true;
+    }
     void processingHandsOnTheChosenRequestAndReadsAgain()
     {
+        QFETCH(bool, doubleClick);
         auto office = makeOffice();
         logInAs(QString());
         PendingRequestsDialog screen;
@@ -175,7 +182,17 @@ private Q_SLOTS:
         QCOMPARE(screen.pendingRequests()->recordCount(), 1);
         QCOMPARE(fieldOfRows(*screen.pendingRequests(), QStringLiteral("等待")).size(), 1);
 
-        control<QPushButton>(screen, QStringLiteral("processButton"))->click();
+        if (doubleClick) {
+            QVERIFY(QTest::qWaitForWindowExposed(&screen));
+            auto *grid = control<DataGrid>(screen, QStringLiteral("pendingGrid"));
+            // A double click as the mouse makes it: a click, then the second press.
+            clickCell(grid, 0, 1);
+            const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+            QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        } else {
+            control<QPushButton>(screen, QStringLiteral("processButton"))->click();
+        }
         QCOMPARE(handedOn, QVariantList{office->approved});
         QCOMPARE(screen.pendingRequests()->recordCount(), 0);
         QVERIFY(!control<QPushButton>(screen, QStringLiteral("processButton"))->isEnabled());
