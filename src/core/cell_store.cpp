@@ -1,5 +1,12 @@
 #include "core/cell_store.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlQuery>
+#include <QStringDecoder>
+#include <QTime>
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,21 +24,74 @@ constexpr std::uint32_t kMaxLength = (1u << 28) - 1;
 void CellStore::reset(int columnCount)
 {
     m_columns = columnCount;
+    m_storageRows = 0;
     m_cells.clear();
     m_rowIndex.clear();
     m_pool.clear();
 }
 
+void CellStore::pushRowIndex() { m_rowIndex.push_back(m_storageRows++); }
+
 void CellStore::appendFrom(const QSqlQuery &query)
 {
-    m_rowIndex.push_back(static_cast<std::uint32_t>(m_cells.size() / std::max(m_columns, 1)));
+    pushRowIndex();
     for (int column = 0; column < m_columns; ++column)
         m_cells.push_back(store(query.value(column)));
 }
 
+void CellStore::beginRow() { pushRowIndex(); }
+
+void CellStore::appendNull() { m_cells.push_back({0, static_cast<std::uint32_t>(Type::Null)}); }
+
+void CellStore::appendInteger(qint64 number) { m_cells.push_back(storeNumber(&number, Type::Integer)); }
+
+void CellStore::appendReal(double number) { m_cells.push_back(storeNumber(&number, Type::Real)); }
+
+void CellStore::appendBoolean(bool flag)
+{
+    const qint64 number = flag ? 1 : 0;
+    m_cells.push_back(storeNumber(&number, Type::Boolean));
+}
+
+void CellStore::appendText(const char *utf8, qsizetype bytes, TextKind kind)
+{
+    // UTF-8 never takes fewer bytes than UTF-16 takes code units: decode
+    // straight into the pool and give back what was not needed.
+    const std::size_t start = m_pool.size();
+    m_pool.resize(start + std::size_t(bytes));
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    auto *begin = reinterpret_cast<QChar *>(m_pool.data() + start);
+    const QChar *end = decoder.appendToBuffer(begin, QByteArrayView(utf8, bytes));
+    const auto length = std::min<std::uint32_t>(std::uint32_t(end - begin), kMaxLength);
+    m_pool.resize(start + length);
+    const Type type = kind == TextKind::Date ? Type::Date : kind == TextKind::Bytes ? Type::Other : Type::Text;
+    m_cells.push_back({static_cast<std::uint32_t>(start), (length << 4) | static_cast<std::uint32_t>(type)});
+}
+
+void CellStore::appendRows(const CellStore &other)
+{
+    // A store filled by appending alone keeps its rows in storage order.
+    const auto base = static_cast<std::uint32_t>(m_pool.size());
+    m_pool.insert(m_pool.end(), other.m_pool.begin(), other.m_pool.end());
+    for (const std::uint32_t storageRow : other.m_rowIndex) {
+        pushRowIndex();
+        const auto *cells = other.m_cells.data() + std::size_t(storageRow) * m_columns;
+        for (int column = 0; column < m_columns; ++column)
+            m_cells.push_back({cells[column].start + base, cells[column].meta});
+    }
+}
+
+void CellStore::squeeze()
+{
+    m_cells.shrink_to_fit();
+    m_rowIndex.shrink_to_fit();
+    m_pool.shrink_to_fit();
+}
+
 int CellStore::appendRow(const std::vector<QVariant> &values)
 {
-    m_rowIndex.push_back(static_cast<std::uint32_t>(m_cells.size() / std::max(m_columns, 1)));
+    pushRowIndex();
     for (int column = 0; column < m_columns; ++column)
         m_cells.push_back(store(column < int(values.size()) ? values[column] : QVariant()));
     return rowCount() - 1;

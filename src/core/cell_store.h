@@ -20,6 +20,22 @@ public:
 
     /// Appends the current row of an active query.
     void appendFrom(const QSqlQuery &query);
+
+    /// What a text read straight from an engine stands for.
+    enum class TextKind { Text, Date, Bytes };
+    /// Appending a row cell by cell, as the engines' own readers do: after
+    /// beginRow(), one call per column, in order.
+    void beginRow();
+    void appendNull();
+    void appendInteger(qint64 number);
+    void appendReal(double number);
+    void appendBoolean(bool flag);
+    /// UTF-8 text; a date is written yyyy-MM-dd.
+    void appendText(const char *utf8, qsizetype bytes, TextKind kind = TextKind::Text);
+    /// Appends every row of another store with the same columns.
+    void appendRows(const CellStore &other);
+    /// Gives back spare capacity.
+    void squeeze();
     /// Appends a row of values (one per column); returns its row number.
     int appendRow(const std::vector<QVariant> &values);
     void removeRow(int row);
@@ -43,13 +59,15 @@ private:
     Cell store(const QVariant &value);
     Cell storeText(const QString &text, Type type);
     Cell storeNumber(const void *bytes, Type type);
+    void pushRowIndex();
     const Cell &cell(int row, int column) const;
     static Type typeOf(const Cell &c) { return static_cast<Type>(c.meta & 0xF); }
     static std::uint32_t lengthOf(const Cell &c) { return c.meta >> 4; }
     QString rawText(const Cell &c) const;
 
     int m_columns = 0;
-    std::vector<Cell> m_cells;             // row-major, by storage row
-    std::vector<std::uint32_t> m_rowIndex; // visible row -> storage row
+    std::uint32_t m_storageRows = 0;
+    std::vector<Cell> m_cells;              // row-major, by storage row
+    std::vector<std::uint32_t> m_rowIndex;  // visible row -> storage row
     std::vector<char16_t> m_pool;
 };

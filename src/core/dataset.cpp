@@ -4,20 +4,21 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <limits>
+
+#include "core/background_read.h"
 #include "core/connection.h"
 #include "core/errors.h"
+#include "core/statement.h"
+#include "core/toolkit.h"
 
 namespace {
 
-// A NULL that every driver can bind: typed as text rather than invalid.
-QVariant bindable(const QVariant &value)
-{
-    return value.isValid() ? value : QVariant(QMetaType::fromType<QString>());
-}
+constexpr int kEveryRow = std::numeric_limits<int>::max();
 
-bool isPlaceholderChar(QChar c)
+QString readFailureText(int rows, const QString &failure)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    return QStringLiteral("数据没有读完，只显示了已读到的 %1 条记录。\n\n数据库的信息：%2").arg(rows).arg(failure);
 }
 
 } // namespace
@@ -50,41 +51,7 @@ void DataSet::setTable(const QString &table)
     setUpdateTarget(table, QStringLiteral("id"));
 }
 
-QStringList DataSet::placeholders() const
-{
-    // :name outside quoted text and identifiers; "::" (a cast) is no placeholder.
-    QStringList names;
-    const QString text = sql();
-    QChar quote;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"' || c == u'[') {
-            quote = c == u'[' ? QChar(u']') : c;
-            continue;
-        }
-        if (c != u':' || i + 1 >= text.size())
-            continue;
-        if (text[i + 1] == u':') {
-            ++i;
-            continue;
-        }
-        qsizetype end = i + 1;
-        while (end < text.size() && isPlaceholderChar(text[end]))
-            ++end;
-        if (end > i + 1) {
-            const QString name = text.mid(i + 1, end - i - 1);
-            if (!names.contains(name, Qt::CaseInsensitive))
-                names.append(name);
-            i = end - 1;
-        }
-    }
-    return names;
-}
+QStringList DataSet::placeholders() const { return placeholderNames(sql()); }
 
 void DataSet::bind(const QString &name, const QVariant &value)
 {
@@ -132,60 +99,65 @@ void requireStorable(Engine engine, const QVariant &value)
 
 void DataSet::requireStorable(const QVariant &value) const { ::requireStorable(m_connection.engine(), value); }
 
-void DataSet::exec(QSqlQuery &query) const
+BoundStatement DataSet::boundStatement() const
 {
-    const QString statement = sql();
-    const QStringList names = placeholders();
-    // Without parameters the statement runs directly: the PostgreSQL driver
-    // then streams the rows instead of buffering a prepared statement's whole
-    // result first.
-    if (names.isEmpty()) {
-        if (!query.exec(statement))
-            fail(query);
-        return;
-    }
-    std::vector<QVariant> values;
-    for (const QString &name : names) {
+    BoundStatement statement{sql(), placeholders(), {}};
+    for (const QString &name : statement.names) {
         QVariant value;
         for (const Binding &binding : m_bindings) {
             if (binding.name.compare(name, Qt::CaseInsensitive) == 0)
                 value = binding.value;
         }
         requireStorable(value);
-        values.push_back(value);
+        statement.values.push_back(value);
     }
-    if (!query.prepare(statement))
+    return statement;
+}
+
+void DataSet::exec(QSqlQuery &query) const
+{
+    if (!runStatement(query, boundStatement()))
         fail(query);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        query.bindValue(u':' + names[qsizetype(i)], bindable(values[i]));
-    if (!query.exec())
-        fail(query);
+}
+
+void DataSet::setFields(const QStringList &fields)
+{
+    m_fieldNames = fields;
+    m_fieldByName.clear();
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        m_fieldByName.insert(fields[i].toLower(), int(i));
+    m_rows.reset(int(fields.size()));
 }
 
 void DataSet::open()
 {
     if (isActive())
         return;
+    if (m_readsInBackground && !m_connection.inTransaction()) {
+        openInBackground();
+        return;
+    }
     m_connection.ensureOpen();
     QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
     exec(query);
 
     const QSqlRecord record = query.record();
-    m_fieldNames.clear();
-    m_fieldByName.clear();
-    for (int i = 0; i < record.count(); ++i) {
-        m_fieldNames.append(record.fieldName(i));
-        m_fieldByName.insert(record.fieldName(i).toLower(), i);
-    }
-    m_rows.reset(record.count());
+    QStringList fields;
+    for (int i = 0; i < record.count(); ++i)
+        fields.append(record.fieldName(i));
+    setFields(fields);
     while (query.next())
         m_rows.appendFrom(query);
     if (query.lastError().isValid()) {
         m_rows.reset(0);
         fail(query);
     }
+    becomeOpen();
+}
 
+void DataSet::becomeOpen()
+{
     m_state = State::Browse;
     m_current = m_rows.rowCount() > 0 ? 0 : -1;
     m_bof = true;
@@ -195,10 +167,81 @@ void DataSet::open()
     Q_EMIT currentChanged(m_current);
 }
 
+void DataSet::openInBackground()
+{
+    auto read = std::make_unique<BackgroundRead>(m_connection.settings(), boundStatement());
+    try {
+        setFields(read->waitForStart());
+    } catch (const DatabaseError &) {
+        m_connection.checkAfterFailure();
+        throw;
+    }
+    const BackgroundRead::Taken taken = read->take(m_rows);
+    if (!taken.failure.isEmpty()) {
+        m_rows.reset(0);
+        m_connection.checkAfterFailure();
+        throw DatabaseError(taken.failure);
+    }
+    if (!taken.ended) {
+        m_read = std::move(read);
+        connect(m_read.get(), &BackgroundRead::arrived, this, &DataSet::takeArrived);
+    }
+    becomeOpen();
+    Q_EMIT readProgress(m_rows.rowCount());
+}
+
+bool DataSet::isReading() const { return m_read != nullptr; }
+
+int DataSet::fetchedCount() const
+{
+    return m_rows.rowCount() + (m_state == State::Insert ? 1 : 0);
+}
+
+QString DataSet::takeRows()
+{
+    const int before = m_rows.rowCount();
+    const BackgroundRead::Taken taken = m_read->take(m_rows);
+    if (taken.ended)
+        m_read.reset();
+    if (taken.rows > 0) {
+        Q_EMIT rowsAppended(before, before + taken.rows - 1);
+        if (m_current < 0)
+            placeCurrent(before);
+    }
+    if (taken.rows > 0 || taken.ended)
+        Q_EMIT readProgress(m_rows.rowCount());
+    if (taken.failure.isEmpty())
+        return {};
+    m_connection.checkAfterFailure();
+    return readFailureText(m_rows.rowCount(), taken.failure);
+}
+
+void DataSet::takeArrived()
+{
+    if (!m_read)
+        return;
+    const QString failure = takeRows();
+    if (!failure.isEmpty())
+        toolkit().errorBox(failure);
+}
+
+void DataSet::pull(int rows)
+{
+    while (m_read && m_rows.rowCount() < rows) {
+        m_read->waitForMore();
+        const QString failure = takeRows();
+        if (!failure.isEmpty())
+            throw DatabaseError(failure);
+    }
+}
+
+void DataSet::fetchAll() { pull(kEveryRow); }
+
 void DataSet::close()
 {
     if (!isActive())
         return;
+    m_read.reset();
     m_buffer.clear();
     m_changed.clear();
     m_rows.reset(0);
@@ -273,7 +316,8 @@ void DataSet::next()
 {
     requireActive();
     checkBrowseMode();
-    if (m_current + 1 < recordCount())
+    pull(m_current + 2);
+    if (m_current + 1 < fetchedCount())
         setCurrent(m_current + 1, false, false);
     else
         m_eof = true;
@@ -292,17 +336,26 @@ void DataSet::prior()
 void DataSet::moveTo(int row)
 {
     requireActive();
-    if (row == m_current || row < 0 || row >= recordCount())
+    pull(row + 1);
+    if (row == m_current || row < 0 || row >= fetchedCount())
         return;
     checkBrowseMode();
-    if (row >= recordCount()) // posting or ending an insert may shrink the set
-        row = recordCount() - 1;
+    if (row >= fetchedCount())   // posting or ending an insert may shrink the set
+        row = fetchedCount() - 1;
     setCurrent(row, false, false);
 }
 
-bool DataSet::isEmpty() const { return recordCount() == 0; }
+bool DataSet::isEmpty() const
+{
+    pull(1);
+    return fetchedCount() == 0;
+}
 
-int DataSet::recordCount() const { return m_rows.rowCount() + (m_state == State::Insert ? 1 : 0); }
+int DataSet::recordCount() const
+{
+    pull(kEveryRow);
+    return fetchedCount();
+}
 
 // --- fields ----------------------------------------------------------------
 
@@ -409,6 +462,8 @@ void DataSet::edit()
 void DataSet::append()
 {
     requireActive();
+    // The new row goes after the last one, so every row must be there.
+    fetchAll();
     checkBrowseMode();
     m_rowBeforeInsert = m_current;
     beginEdit(State::Insert);
@@ -575,7 +630,7 @@ void DataSet::prepareAndRun(QSqlQuery &query, const QString &statement, const st
     if (!query.prepare(statement))
         fail(query);
     for (const QVariant &value : values)
-        query.addBindValue(bindable(value));
+        query.addBindValue(bindableValue(value));
     if (!query.exec())
         fail(query);
 }

@@ -12,7 +12,9 @@
 #include "core/cell_store.h"
 #include "core/connection.h"
 
+class BackgroundRead;
 class QSqlQuery;
+struct BoundStatement;
 
 /// Refuses, with a plain explanation, a value the engine cannot store as given.
 void requireStorable(Engine engine, const QVariant &value);
@@ -20,7 +22,9 @@ void requireStorable(Engine engine, const QVariant &value);
 /// A query or table on the shared connection: a statement of lines with
 /// :name parameters, a fully fetched static snapshot with a current row, and
 /// the row-editing state machine that writes changed columns back to one
-/// declared base table by the row's key.
+/// declared base table by the row's key. A set may read its rows in the
+/// background (setReadsInBackground): it is open with its first rows at once
+/// and the rest follow while the event loop runs.
 class DataSet : public QObject {
     Q_OBJECT
 public:
@@ -46,8 +50,22 @@ public:
     void setConcurrencyFields(const QStringList &fields);
 
     // --- running -----------------------------------------------------------
-    /// Runs the statement, fetches every row, makes the first current.
+    /// Runs the statement, fetches every row, makes the first current. When
+    /// the set reads in the background it returns once the first rows are
+    /// there.
     void open();
+    /// Reads the rows of open() on a thread and a connection of their own.
+    /// Whatever needs rows that have not arrived yet (recordCount, last,
+    /// moving past the rows there, append) waits for them. Inside a
+    /// transaction of the connection the set reads on the connection itself,
+    /// so that it sees the transaction's own changes.
+    void setReadsInBackground(bool background) { m_readsInBackground = background; }
+    /// Rows are still arriving.
+    bool isReading() const;
+    /// Rows there now, a row being inserted included; never waits.
+    int fetchedCount() const;
+    /// Waits until every row is there.
+    void fetchAll();
     void close();
     bool isActive() const { return m_state != State::Inactive; }
     /// false closes; true opens (re-running the statement).
@@ -110,6 +128,11 @@ Q_SIGNALS:
     void reset();
     /// A row was added at the end (append or a posted insert).
     void rowInserted(int row);
+    /// Rows read in the background were added at the end.
+    void rowsAppended(int first, int last);
+    /// The rows there while a background read runs; once more, with
+    /// isReading() false, when it has ended.
+    void readProgress(int rows);
     /// A row was removed.
     void rowRemoved(int row);
     /// Values of a row changed (edit buffer or post).
@@ -134,7 +157,20 @@ private:
     void postInsert();
     void postUpdate();
     QStringList placeholders() const;
+    BoundStatement boundStatement() const;
     void exec(QSqlQuery &query) const;
+    void setFields(const QStringList &fields);
+    void becomeOpen();
+    void openInBackground();
+    /// Takes the rows that arrived; the read's failure text, once.
+    QString takeRows();
+    /// The notice of a background read: rows, the end, or a failure.
+    void takeArrived();
+    /// Waits until `rows` rows are there or the read has ended.
+    void pull(int rows);
+    /// The same for the const questions: the rows that arrive were part of
+    /// the result all along.
+    void pull(int rows) const { const_cast<DataSet *>(this)->pull(rows); }
     /// Drops a broken link and raises the statement's error.
     [[noreturn]] void fail(const QSqlQuery &query) const;
     /// Refuses a value the engine cannot store as given.
@@ -157,6 +193,8 @@ private:
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldByName; // lower-case name -> column
     CellStore m_rows;
+    bool m_readsInBackground = false;
+    std::unique_ptr<BackgroundRead> m_read;   // while rows still arrive
 
     State m_state = State::Inactive;
     int m_current = -1;

@@ -2,13 +2,19 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 
 #include "core/dataset.h"
 #include "core/toolkit.h"
 #include "widgets/dataset_model.h"
 
-DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetModel(this))
+DataGrid::DataGrid(QWidget *parent)
+    : QTableView(parent), m_model(new DataSetModel(this)), m_readingStatus(new QLabel(this))
 {
+    m_readingStatus->setObjectName(QStringLiteral("readingStatus"));
+    m_readingStatus->setAutoFillBackground(true);
+    m_readingStatus->setMargin(3);
+    m_readingStatus->hide();
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -40,9 +46,13 @@ void DataGrid::setDataSet(DataSet *dataSet)
     if (DataSet *old = m_model->dataSet())
         disconnect(old, nullptr, this, nullptr);
     m_model->setDataSet(dataSet);
-    if (dataSet)
+    if (dataSet) {
         connect(dataSet, &DataSet::currentChanged, this, [this] { followDataSet(); });
+        connect(dataSet, &DataSet::readProgress, this, &DataGrid::showReadProgress);
+        connect(dataSet, &DataSet::reset, this, &DataGrid::showReadProgress);
+    }
     followDataSet();
+    showReadProgress();
 }
 
 DataSet *DataGrid::dataSet() const { return m_model->dataSet(); }
@@ -128,4 +138,31 @@ void DataGrid::onCurrentRowChanged(const QModelIndex &current)
     // A post that failed keeps the data set where it was: show that row.
     if (ds->currentRow() != current.row())
         followDataSet();
+}
+
+void DataGrid::showReadProgress()
+{
+    DataSet *ds = dataSet();
+    if (!ds || !ds->isReading()) {
+        m_readingStatus->hide();
+        return;
+    }
+    m_readingStatus->setText(QStringLiteral("正在读取… %1 条").arg(ds->fetchedCount()));
+    m_readingStatus->adjustSize();
+    placeReadingStatus();
+    m_readingStatus->show();
+    m_readingStatus->raise();
+}
+
+void DataGrid::placeReadingStatus()
+{
+    // The lower right corner of the rows' area.
+    const QRect rows = viewport()->geometry();
+    m_readingStatus->move(rows.right() - m_readingStatus->width(), rows.bottom() - m_readingStatus->height());
+}
+
+void DataGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    placeReadingStatus();
 }

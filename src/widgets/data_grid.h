@@ -8,10 +8,12 @@
 
 class DataSet;
 class DataSetModel;
+class QLabel;
 
 /// A data-aware grid: shows a data set through its column list, follows the
 /// current row, moves the data set when a row is selected, and tells cell
-/// clicks (mouse only) with the column clicked.
+/// clicks (mouse only) with the column clicked. While the data set's rows are
+/// still being read, a line in the grid's corner tells how many are there.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -33,7 +35,12 @@ Q_SIGNALS:
     /// A cell was clicked with the mouse; the data set is already on its row.
     void cellClicked(const GridColumn &column);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void showReadProgress();
+    void placeReadingStatus();
     void followDataSet();
     void onCurrentRowChanged(const QModelIndex &current);
     void applyWidths();
@@ -41,6 +48,7 @@ private:
     QList<GridColumn> listedColumns() const;
 
     DataSetModel *m_model;
+    QLabel *m_readingStatus;
     QList<GridColumn> m_columns;
     /// Widths the user gave columns, by lower-case field name: a re-read of
     /// the data set keeps them.

@@ -19,6 +19,11 @@ void DataSetModel::setDataSet(DataSet *dataSet)
             ++m_rowCount;
             endInsertRows();
         });
+        connect(m_dataSet, &DataSet::rowsAppended, this, [this](int first, int last) {
+            beginInsertRows({}, first, last);
+            m_rowCount += last - first + 1;
+            endInsertRows();
+        });
         connect(m_dataSet, &DataSet::rowRemoved, this, [this](int row) {
             beginRemoveRows({}, row, row);
             --m_rowCount;
@@ -53,9 +58,9 @@ QList<GridColumn> DataSetModel::effectiveColumns() const
 void DataSetModel::rebuild()
 {
     // The rows are read straight from the data set's snapshot, so a reset
-    // costs nothing per row.
+    // costs nothing per row. Rows still being read follow as they arrive.
     beginResetModel();
-    m_rowCount = m_dataSet && m_dataSet->isActive() ? m_dataSet->recordCount() : 0;
+    m_rowCount = m_dataSet && m_dataSet->isActive() ? m_dataSet->fetchedCount() : 0;
     m_visible.clear();
     m_fieldIndex.clear();
     for (const GridColumn &column : effectiveColumns()) {
