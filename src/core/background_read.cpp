@@ -135,28 +135,27 @@ public:
         m_state->interrupt = std::move(interrupt);
     }
 
-    // The last rows, and why the read ended when it failed.
-    void end(const QString &failure)
-    {
-        if (m_rows > 0)
-            handOver();
-        const std::lock_guard lock(m_state->mutex);
-        m_state->ended = true;
-        m_state->failure = failure;
-        m_state->interrupt = {};
-        notify();
-    }
+    // The last rows together with the end, so that a short result is
+    // complete at once; and why the read ended when it failed.
+    void end(const QString &failure) { handOver(true, failure); }
 
 private:
-    void handOver()
+    void handOver(bool last = false, const QString &failure = {})
     {
         m_chunk.squeeze();
         CellStore next;
         next.reset(m_chunk.columnCount());
         {
             const std::lock_guard lock(m_state->mutex);
-            m_state->chunks.push_back(std::move(m_chunk));
-            m_state->chunkHandedOver = true;
+            if (m_rows > 0) {
+                m_state->chunks.push_back(std::move(m_chunk));
+                m_state->chunkHandedOver = true;
+            }
+            if (last) {
+                m_state->ended = true;
+                m_state->failure = failure;
+                m_state->interrupt = {};
+            }
             notify();
         }
         m_chunk = std::move(next);

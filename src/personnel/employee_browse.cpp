@@ -27,6 +27,8 @@ EmployeeBrowseWindow::EmployeeBrowseWindow(QWidget *parent)
     cardEmployees.setSql(employeesStatement);
     cardEmployees.setUpdateTarget(QStringLiteral("ygzlb"), QStringLiteral("id"));
     tableEmployees.setSql(employeesStatement);
+    cardEmployees.setReadsInBackground(true);
+    tableEmployees.setReadsInBackground(true);
 
     const QList<std::pair<DBEdit *, QString>> cardBoxes{
         {ui->employeeNumberEdit, QStringLiteral("Ygh")},

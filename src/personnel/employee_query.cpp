@@ -43,6 +43,7 @@ EmployeeQueryWindow::EmployeeQueryWindow(QWidget *parent)
     setFixedSize(769, 459);
     addTitleShadow(ui->titleLabel);
 
+    employees.setReadsInBackground(true);
     departments.setSql(parameterListStatement(ParameterListType::Departments));
     professionalTitles.setSql(parameterListStatement(ParameterListType::Titles));
     positions.setSql(parameterListStatement(ParameterListType::Positions));

@@ -38,6 +38,7 @@ RequestProcessingDialog::RequestProcessingDialog(QWidget *parent)
     setOuterGeometry(*this, {designedScreenPlace, QSize(745, 367)});
 
     requests.setSql({QStringLiteral("select * from viw事物")});
+    requests.setReadsInBackground(true);
     // The view is only read; a decision goes to the request itself, and only
     // if the request is still as it was read: nobody decided the stage, and
     // nobody changed the request (its workflow, and so the deciding position)

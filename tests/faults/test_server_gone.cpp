@@ -175,6 +175,9 @@ struct Action {
     std::function<void(Office &, std::unique_ptr<QWidget> &)> act;
     /// What the database and the screen show once the action has worked.
     std::function<void(Office &, QWidget &)> worked;
+    /// The action reads a list on a connection of its own: a session of the
+    /// program's connection that went does not touch it.
+    bool readsOnItsOwnConnection = false;
 };
 
 int accountRows(QWidget &screen)
@@ -400,7 +403,8 @@ QList<Action> actions()
          },
          [](Office &, QWidget &screen) {
              QCOMPARE(control<DataGrid>(screen, QStringLiteral("requestGrid"))->model()->rowCount(), 1);
-         }},
+         },
+         true},
         {QStringLiteral("add a position"), QStringLiteral("jbcsb"),
          [](Office &) {
              auto window = std::make_unique<PositionListWindow>();
@@ -528,9 +532,8 @@ QList<Action> actions()
              return form;
          },
          [](Office &, auto &screen) { press(*screen, QStringLiteral("queryButton")); },
-         [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }},
-        {QStringLiteral("draw the personnel chart"),
-         {},
+         [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }, true},
+        {QStringLiteral("draw the personnel chart"), {},
          [](Office &office) {
              office.db.exec(employeeRow);
              return shown(std::make_unique<PersonnelChartWindow>());
@@ -595,6 +598,13 @@ private Q_SLOTS:
         Server server(office.db);
 
         server.goAway(outage, step.writes);
+        if (outage == Outage::LinkGone && step.readsOnItsOwnConnection) {
+            office.module.toolkit.clear();
+            step.act(office, screen);
+            QVERIFY2(office.module.toolkit.boxes.isEmpty(), qPrintable(office.module.toolkit.texts().join(u'\n')));
+            step.worked(office, *screen);
+            return;
+        }
         // Tried again while the server still refuses: the same, and no harm.
         const int attempts = outage == Outage::Refusing ? 2 : 1;
         for (int attempt = 1; attempt <= attempts; ++attempt) {
