@@ -37,6 +37,13 @@ double medianSecondsOf(int runs, const std::function<void()> &work);
 /// cell of the statement's result. Returns the cells that hold a value.
 qint64 bareRead(Connection &connection, const QString &statement);
 
+/// The reference read of the engine itself: a bare loop over sqlite3_step,
+/// or over libpq's rows in single-row mode, on a connection of its own,
+/// copying every value into memory. Returns the cells that hold a value.
+qint64 bareEngineRead(const ConnectionSettings &settings, const QString &statement);
+/// "sqlite3_step" or "libpq", as the figure table names the bare loop.
+QString bareEngineLoopName(const ConnectionSettings &settings);
+
 /// One row of the figure table (Markdown), printed at once:
 /// | engine | figure | measured | reference | ratio | target | met |
 void printFigure(const QString &engine, const QString &figure, const QString &measured, const QString &reference,

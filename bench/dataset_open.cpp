@@ -1,6 +1,8 @@
-// Opens the processing list of a large organisation (viw事物, every request)
-// as a DataSet and prints the time and peak memory beside a bare QSqlQuery
-// loop reading the same rows. The database comes from bench_generate.
+// Reads the processing list of a large organisation (viw事物, every request)
+// whole into a data set that reads in the background, as the processing
+// screen does, and prints the time and the peak memory beside a bare loop of
+// the engine's own library reading the same rows into memory. The database
+// comes from bench_generate.
 //
 //   dataset_open --engine sqlite --server FILE
 //   dataset_open --engine postgresql --server HOST,PORT --user NAME --database NAME
@@ -8,8 +10,7 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QEventLoop>
 #include <QTextStream>
 
 #include "bench_support.h"
@@ -19,20 +20,22 @@
 namespace {
 
 const QString kStatement = QStringLiteral("select * from viw事物");
-constexpr double kTargetRatio = 1.3;
-constexpr long kTargetMegabytes = 400;
+constexpr double kTargetRatio = 1.5;
+constexpr long kTargetMegabytes = 300;
 
-// What SQLite itself needs for the statement, for comparison only.
-double sqliteShellSeconds(const QString &file)
+// From open() to the last row, with the event loop taking the rows as they
+// come.
+double readWhole(DataSet &list)
 {
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (shell.isEmpty())
-        return -1;
     return secondsOf([&] {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(shell, {file, kStatement + u';'});
-        process.waitForFinished(-1);
+        list.open();
+        QEventLoop loop;
+        QObject::connect(&list, &DataSet::readProgress, &loop, [&] {
+            if (!list.isReading())
+                loop.quit();
+        });
+        if (list.isReading())
+            loop.exec();
     });
 }
 
@@ -46,39 +49,41 @@ int main(int argc, char **argv)
     connection.setSettings(target.settings);
     connection.open();
 
-    // A first read warms the server's and the system's caches for both; then
-    // the reference and the data set take turns, meeting the same load.
-    bareRead(connection, kStatement);
+    // A first read of the list, before anything else has used memory, gives
+    // the process's peak with the list open and warms the server's and the
+    // system's caches; then the reference and the data set take turns,
+    // meeting the same load.
     DataSet list(connection);
     list.setSql({kStatement});
+    list.setReadsInBackground(true);
+    readWhole(list);
+    const long memory = peakMegabytes();
     std::vector<double> bareTimes;
-    std::vector<double> openTimes;
+    std::vector<double> readTimes;
     for (int run = 0; run < 3; ++run) {
-        bareTimes.push_back(secondsOf([&] { bareRead(connection, kStatement); }));
         list.close();
-        openTimes.push_back(secondsOf([&] { list.open(); }));
+        bareTimes.push_back(secondsOf([&] { bareEngineRead(target.settings, kStatement); }));
+        readTimes.push_back(readWhole(list));
     }
     const double bare = median(bareTimes);
-    const double opened = median(openTimes);
-    const long memory = peakMegabytes();
+    const double read = median(readTimes);
     const double walked = secondsOf([&] {
         for (list.first(); !list.eof(); list.next())
             list.text(QStringLiteral("zt2"));
     });
 
-    const double ratio = opened / bare;
+    const double ratio = read / bare;
     printFigure(target.engineLabel,
-                QStringLiteral("open the processing list (viw事物, %L1 rows)").arg(list.recordCount()),
-                QStringLiteral("%1, peak %2 MB").arg(secondsText(opened)).arg(memory),
-                QStringLiteral("bare QSqlQuery loop %1").arg(secondsText(bare)), ratioText(ratio),
-                QStringLiteral("≤ 1.3 ×, ≤ 400 MB"), ratio <= kTargetRatio && memory <= kTargetMegabytes);
+                QStringLiteral("whole processing list read (viw事物, %L1 rows)").arg(list.recordCount()),
+                QStringLiteral("%1, peak %2 MB").arg(secondsText(read)).arg(memory),
+                QStringLiteral("bare %1 loop %2").arg(bareEngineLoopName(target.settings), secondsText(bare)),
+                ratioText(ratio), QStringLiteral("≤ 1.5 ×, ≤ 300 MB"),
+                ratio <= kTargetRatio && memory <= kTargetMegabytes);
 
+    list.close();
     QTextStream err(stderr);
+    err << "  bare QSqlQuery loop, same statement: "
+        << secondsText(secondsOf([&] { bareRead(connection, kStatement); })) << "\n";
     err << "  walking every row of the open list (zt2): " << secondsText(walked) << "\n";
-    if (target.settings.engine == Engine::Sqlite) {
-        const double shell = sqliteShellSeconds(target.settings.server);
-        if (shell >= 0)
-            err << "  the sqlite3 shell, same statement: " << secondsText(shell) << "\n";
-    }
     return 0;
 }

@@ -1,7 +1,7 @@
 // One decision on the processing screen of a large organisation: the stage
 // test on a clicked request, 确认操作, 保存 (the post and the re-read of the
-// whole list into the grid), beside a bare QSqlQuery loop reading the same
-// rows. Runs the real screen on Qt's offscreen platform.
+// whole list into the grid, to its last row), beside a bare QSqlQuery loop
+// reading the same rows. Runs the real screen on Qt's offscreen platform.
 //
 //   decision_save --engine sqlite --server FILE
 //   decision_save --engine postgresql --server HOST,PORT --user NAME --database NAME
@@ -78,11 +78,13 @@ int main(int argc, char **argv)
         screen.requests.moveTo(pickDecidableRequest(screen.requests, decided));
         decision->setEditText(LoginPosition + QStringLiteral("确认"));
         boxes.clear();
-        // The user's work: the click, 确认操作, 保存.
+        // The user's work: the click, 确认操作, 保存; then the list, read in
+        // the background, until its last row is there again.
         times.push_back(secondsOf([&] {
             screen.testStageOfClickedRequest(GridColumn{QStringLiteral("Ygh")});
             decide->click();
             save->click();
+            screen.requests.fetchAll();
         }));
         if (boxes.texts() != QStringList{kSaved})
             qFatal("the decision was not saved: %s", qPrintable(boxes.texts().join(u'/')));

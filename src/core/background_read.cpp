@@ -247,9 +247,9 @@ BackgroundRead::Taken BackgroundRead::take(CellStore &rows)
         taken.ended = m_state->ended;
         taken.failure = std::exchange(m_state->failure, QString());
     }
-    for (const CellStore &chunk : chunks) {
-        rows.appendRows(chunk);
+    for (CellStore &chunk : chunks) {
         taken.rows += chunk.rowCount();
+        rows.appendRows(std::move(chunk));
     }
     return taken;
 }

@@ -1,0 +1,152 @@
+// The processing screen of a large organisation opened as the menu opens it
+// (modal, its list read in the background), on Qt's offscreen platform: the
+// time from the menu choice to the first rows painted in the grid, and the
+// longest time the event loop did not answer while the list was read,
+// measured by a timer that records how late it fires.
+//
+//   list_loading --engine sqlite --server FILE
+//   list_loading --engine postgresql --server HOST,PORT --user NAME --database NAME
+
+#include <algorithm>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+#include <QTimer>
+
+#include "bench_support.h"
+#include "core/data_module.h"
+#include "core/dataset.h"
+#include "core/login_context.h"
+#include "core/recording_toolkit.h"
+#include "widgets/data_grid.h"
+#include "widgets/screen_openers.h"
+#include "workflow/request_processing.h"
+
+namespace {
+
+constexpr double kTargetFirstRows = 0.2;
+constexpr double kTargetStall = 0.1;
+constexpr int kTickMilliseconds = 5;
+constexpr int kRuns = 3;
+
+struct Opening {
+    double firstRows = -1;   // menu choice to the first rows painted
+    double longestStall = 0;
+    double whole = 0;        // menu choice to the last row read
+};
+
+// Watches one opening of the screen: the grid's first painting with rows,
+// and the ticks of a timer that fires every few milliseconds.
+class OpeningWatch : public QObject {
+public:
+    OpeningWatch()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(kTickMilliseconds);
+        connect(&m_ticker, &QTimer::timeout, this, &OpeningWatch::tick);
+        qApp->installEventFilter(this);
+    }
+
+    Opening open()
+    {
+        m_result = {};
+        m_sinceChoice.start();
+        m_sinceTick.start();
+        m_ticker.start();
+        openModal<RequestProcessingDialog>(nullptr);
+        return m_result;
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (m_result.firstRows < 0 && event->type() == QEvent::Paint) {
+            auto *grid = qobject_cast<DataGrid *>(object->parent());
+            if (grid && grid->viewport() == object && grid->model()->rowCount() > 0)
+                m_result.firstRows = seconds(m_sinceChoice);
+        }
+        return false;
+    }
+
+private:
+    static double seconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e9; }
+
+    void tick()
+    {
+        const double late = seconds(m_sinceTick) - kTickMilliseconds / 1000.0;
+        m_result.longestStall = std::max(m_result.longestStall, late);
+        m_sinceTick.start();
+        QPointer<RequestProcessingDialog> &screen = modalInstance<RequestProcessingDialog>();
+        DataGrid *grid = screen ? screen->findChild<DataGrid *>() : nullptr;
+        DataSet *list = grid ? grid->dataSet() : nullptr;
+        if (list && list->isActive() && !list->isReading() && m_result.firstRows >= 0) {
+            m_result.whole = seconds(m_sinceChoice);
+            m_ticker.stop();
+            screen->close();
+        }
+    }
+
+    QTimer m_ticker;
+    QElapsedTimer m_sinceChoice;
+    QElapsedTimer m_sinceTick;
+    Opening m_result;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const BenchDatabase target = parseBenchDatabase(app);
+
+    RecordingToolkit boxes;
+    setToolkit(&boxes);
+    DataModule module;
+    module.connection().setSettings(target.settings);
+    module.connection().open();
+    LoginName = QStringLiteral("bench");
+
+    // A first read warms the caches, the way the screen reads.
+    {
+        DataSet warm(module.connection());
+        warm.setSql({QStringLiteral("select * from viw事物")});
+        warm.setReadsInBackground(true);
+        warm.open();
+        warm.fetchAll();
+    }
+    std::vector<Opening> openings;
+    OpeningWatch watch;
+    QTimer::singleShot(0, &app, [&] {
+        for (int run = 0; run < kRuns; ++run)
+            openings.push_back(watch.open());
+        app.quit();
+    });
+    app.exec();
+    if (!boxes.boxes.isEmpty())
+        qFatal("the screen showed a message: %s", qPrintable(boxes.texts().join(u'/')));
+
+    std::vector<double> firstRows;
+    std::vector<double> wholes;
+    double longestStall = 0;
+    for (const Opening &opening : openings) {
+        firstRows.push_back(opening.firstRows);
+        wholes.push_back(opening.whole);
+        longestStall = std::max(longestStall, opening.longestStall);
+    }
+    const double first = median(firstRows);
+    printFigure(target.engineLabel, QStringLiteral("first rows of 工作流处理 on the screen after the menu choice"),
+                secondsText(first), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("≤ 0.2 s"),
+                first <= kTargetFirstRows);
+    printFigure(target.engineLabel,
+                QStringLiteral("longest time the event loop did not answer while the list was read"),
+                secondsText(longestStall), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("≤ 0.1 s"),
+                longestStall <= kTargetStall);
+    QTextStream(stderr) << "  the whole list there after the menu choice: " << secondsText(median(wholes))
+                        << "; peak memory " << peakMegabytes() << " MB\n";
+    setToolkit(nullptr);
+    return 0;
+}
