@@ -26,6 +26,8 @@
 #include "access/login_dialog.h"
 #include "access/main_window.h"
 #include "access/user_accounts.h"
+#include "widgets/data_grid.h"
+#include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/password.h"
@@ -627,6 +629,63 @@ private Q_SLOTS:
                               [](const auto &box) { return box.kind == Kind::ErrorBox; }),
                  qPrintable(office.module.toolkit.texts().join(u'\n')));
         step.worked(office, *screen);
+    }
+
+    // The server goes away while a long list is still being read: the error
+    // box comes once, the grid keeps the rows that had arrived, and the next
+    // action connects again.
+    void listReadCutShort_data()
+    {
+        QTest::addColumn<bool>("overview");
+        QTest::newRow("processing list") << false;
+        QTest::newRow("overview") << true;
+    }
+    void listReadCutShort()
+    {
+        QFETCH(bool, overview);
+        constexpr int requests = 200000;
+        Office office(TestEngine::PostgreSql);
+        office.db.exec(requestRows);
+        office.db.exec(employeeRow);
+        office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) "
+                                      "select '请假', 'E01', '申请', 1 from generate_series(1, %1)")
+                           .arg(requests));
+        LoginPosition = QStringLiteral("组长");
+        Server server(office.db);
+        std::unique_ptr<QDialog> screen;
+        if (overview)
+            screen = std::make_unique<RequestOverviewDialog>();
+        else
+            screen = std::make_unique<RequestProcessingDialog>();
+        screen->show();
+        auto *grid = control<DataGrid>(*screen, QStringLiteral("requestGrid"));
+        DataSet *list = grid->dataSet();
+        QVERIFY(list->isReading());
+
+        server.goAway(Outage::LinkGone, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isReading(), 30000);
+        const RecordingToolkit &boxes = office.module.toolkit;
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.last().kind, Kind::ErrorBox);
+        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("数据没有读完")), qPrintable(boxes.last().text));
+        const int kept = grid->model()->rowCount();
+        QVERIFY(kept > 0 && kept < requests);
+        QCOMPARE(list->fetchedCount(), kept);
+        QTest::qWait(100);
+        QCOMPARE(boxes.boxes.size(), 1);
+
+        office.module.toolkit.clear();
+        if (overview) {
+            screen = std::make_unique<RequestOverviewDialog>();
+            screen->show();
+            grid = control<DataGrid>(*screen, QStringLiteral("requestGrid"));
+            QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), requests, 30000);
+        } else {
+            clickCell(grid, 0, 1);
+            QCOMPARE(control<QLineEdit>(*screen, QStringLiteral("employeeNameEdit"))->text(), QStringLiteral("张三"));
+            QCOMPARE(grid->model()->rowCount(), kept);
+        }
+        QVERIFY2(office.module.toolkit.boxes.isEmpty(), qPrintable(office.module.toolkit.texts().join(u'\n')));
     }
 };
 
