@@ -51,6 +51,17 @@ cmake --build build-asan -j"$jobs"
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure --no-tests=error -j2 -LE e2e) || status=$?
 
+# The tests of the data sets that read in the background, built with
+# ThreadSanitizer: the hand-over of rows between the reading threads and the
+# user-interface thread, on SQLite and PostgreSQL.
+thread_tests=(test_background_read test_dataset test_list_loading)
+cmake -S . -B build-tsan -G Ninja -DQUORIX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DQUORIX_SANITIZE_THREADS=ON
+cmake --build build-tsan -j"$jobs" --target "${thread_tests[@]}"
+(cd build-tsan \
+  && TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tests/thread_sanitizer.supp" \
+     ctest --output-on-failure --no-tests=error -j2 \
+       -R "^($(IFS='|'; echo "${thread_tests[*]}"))\$") || status=$?
+
 # The libFuzzer targets (clang), each for a bounded time from its seeds in
 # fuzz/corpus; a finding is saved in build-fuzz/ and fails the run.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -29,6 +29,8 @@ run_packages=(
   # spreadsheets (xlsxwriter links zlib) and password hashes; the desktop's
   # opener for exported workbooks
   libxlsxwriter-dev zlib1g-dev libsodium-dev xdg-utils
+  # the SQLite and PostgreSQL client libraries, which big lists are read through
+  libsqlite3-dev libpq-dev
   # SQL Server through FreeTDS ODBC
   tdsodbc unixodbc unixodbc-dev
   # Chinese fonts: Noto CJK on screen; the Ming (Song) and Kai faces that

@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThreadPool>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "core/cell_store.h"
 #include "core/engine_reads.h"
@@ -49,8 +49,10 @@ struct BackgroundRead::State {
 
 namespace {
 
-// Every read the process started, so the end of the program can stop and
-// wait for them.
+// Every read the process started, each on a thread of its own, so that
+// the end of the program can stop and wait for them; and the notices of new
+// rows, delivered on the application's thread. Plain standard threads and
+// locks: a thread sanitizer sees every hand-over between the threads.
 class ReadPool {
 public:
     static ReadPool &instance()
@@ -63,40 +65,100 @@ public:
         return *pool;
     }
 
-    void start(std::function<void()> work) { m_threads.start(std::move(work)); }
-    void waitForDone() { m_threads.waitForDone(); }
-
-    void add(const std::shared_ptr<BackgroundRead::State> &state);
+    void start(const std::shared_ptr<BackgroundRead::State> &state, std::function<void()> work);
+    void waitForAll();
     void stopAndWait();
 
-private:
-    ReadPool() { m_threads.setMaxThreadCount(64); }
+    /// From a reading thread: the state has something for its owner.
+    void tellOwner(const std::shared_ptr<BackgroundRead::State> &state);
 
-    QThreadPool m_threads;
+private:
+    struct Running {
+        std::thread thread;
+        std::weak_ptr<BackgroundRead::State> state;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
+    void deliver();
+
     std::mutex m_mutex;
-    std::vector<std::weak_ptr<BackgroundRead::State>> m_reads;
+    std::vector<Running> m_running;
+    std::vector<std::weak_ptr<BackgroundRead::State>> m_notices;
 };
 
 } // namespace
 
-void ReadPool::add(const std::shared_ptr<BackgroundRead::State> &state)
+void ReadPool::start(const std::shared_ptr<BackgroundRead::State> &state, std::function<void()> work)
 {
-    const std::lock_guard lock(m_mutex);
-    std::erase_if(m_reads, [](const auto &read) { return read.expired(); });
-    m_reads.push_back(state);
+    std::vector<Running> finished;
+    {
+        const std::lock_guard lock(m_mutex);
+        auto done = std::partition(m_running.begin(), m_running.end(), [](const Running &r) { return !*r.finished; });
+        std::move(done, m_running.end(), std::back_inserter(finished));
+        m_running.erase(done, m_running.end());
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        m_running.push_back({std::thread([work = std::move(work), flag] {
+                                 work();
+                                 *flag = true;
+                             }),
+                             state, flag});
+    }
+    for (Running &read : finished)
+        read.thread.join();
+}
+
+void ReadPool::waitForAll()
+{
+    std::vector<Running> running;
+    {
+        const std::lock_guard lock(m_mutex);
+        running.swap(m_running);
+    }
+    for (Running &read : running)
+        read.thread.join();
 }
 
 void ReadPool::stopAndWait()
 {
+    // Stopping takes a read's own lock, which a reading thread holds while it
+    // comes here to tell its owner: never both at once.
+    std::vector<std::shared_ptr<BackgroundRead::State>> states;
     {
         const std::lock_guard lock(m_mutex);
-        for (const auto &read : m_reads) {
-            if (const auto state = read.lock())
-                state->stop();
+        for (const Running &read : m_running) {
+            if (auto state = read.state.lock())
+                states.push_back(std::move(state));
         }
-        m_reads.clear();
     }
-    m_threads.waitForDone();
+    for (const auto &state : states)
+        state->stop();
+    states.clear();
+    waitForAll();
+}
+
+void ReadPool::tellOwner(const std::shared_ptr<BackgroundRead::State> &state)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_notices.push_back(state);
+    }
+    QMetaObject::invokeMethod(application, [] { ReadPool::instance().deliver(); }, Qt::QueuedConnection);
+}
+
+void ReadPool::deliver()
+{
+    std::vector<std::weak_ptr<BackgroundRead::State>> notices;
+    {
+        const std::lock_guard lock(m_mutex);
+        notices.swap(m_notices);
+    }
+    for (const auto &notice : notices) {
+        if (const auto state = notice.lock(); state && state->owner)
+            Q_EMIT state->owner->arrived();
+    }
 }
 
 namespace {
@@ -171,15 +233,8 @@ private:
         m_state->changed.notify_all();
         if (m_state->notifyPending || m_state->stopped)
             return;
-        QCoreApplication *application = QCoreApplication::instance();
-        if (!application)
-            return;
         m_state->notifyPending = true;
-        std::weak_ptr<BackgroundRead::State> weak = m_state;
-        QMetaObject::invokeMethod(application, [weak] {
-            if (const auto state = weak.lock(); state && state->owner)
-                Q_EMIT state->owner->arrived();
-        }, Qt::QueuedConnection);
+        ReadPool::instance().tellOwner(m_state);
     }
 
     std::shared_ptr<BackgroundRead::State> m_state;
@@ -215,8 +270,7 @@ BackgroundRead::BackgroundRead(const ConnectionSettings &settings, BoundStatemen
     : QObject(parent), m_state(std::make_shared<State>())
 {
     m_state->owner = this;
-    ReadPool::instance().add(m_state);
-    ReadPool::instance().start([state = m_state, settings, statement = std::move(statement)] {
+    ReadPool::instance().start(m_state, [state = m_state, settings, statement = std::move(statement)] {
         read(state, settings, statement);
     });
 }
@@ -260,4 +314,4 @@ void BackgroundRead::waitForMore()
     m_state->changed.wait(lock, [this] { return !m_state->chunks.empty() || m_state->ended; });
 }
 
-void BackgroundRead::waitForAll() { ReadPool::instance().waitForDone(); }
+void BackgroundRead::waitForAll() { ReadPool::instance().waitForAll(); }
