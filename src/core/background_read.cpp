@@ -245,7 +245,7 @@ private:
 };
 
 void read(const std::shared_ptr<BackgroundRead::State> &state, const ConnectionSettings &settings,
-          const BoundStatement &statement)
+          const StatementWithValues &statement)
 {
     ChunkSink sink(state);
     QString failure;
@@ -265,7 +265,7 @@ void read(const std::shared_ptr<BackgroundRead::State> &state, const ConnectionS
 
 } // namespace
 
-BackgroundRead::BackgroundRead(const ConnectionSettings &settings, BoundStatement statement,
+BackgroundRead::BackgroundRead(const ConnectionSettings &settings, StatementWithValues statement,
                                QObject *parent)
     : QObject(parent), m_state(std::make_shared<State>())
 {

@@ -20,7 +20,7 @@ class BackgroundRead : public QObject {
     Q_OBJECT
 public:
     /// Starts reading at once.
-    BackgroundRead(const ConnectionSettings &settings, BoundStatement statement,
+    BackgroundRead(const ConnectionSettings &settings, StatementWithValues statement,
                    QObject *parent = nullptr);
     /// Stops the read; its thread ends on its own shortly after.
     ~BackgroundRead() override;

@@ -99,9 +99,9 @@ void requireStorable(Engine engine, const QVariant &value)
 
 void DataSet::requireStorable(const QVariant &value) const { ::requireStorable(m_connection.engine(), value); }
 
-BoundStatement DataSet::boundStatement() const
+StatementWithValues DataSet::boundStatement() const
 {
-    BoundStatement statement{sql(), placeholders(), {}};
+    StatementWithValues statement{sql(), placeholders(), {}};
     for (const QString &name : statement.names) {
         QVariant value;
         for (const Binding &binding : m_bindings) {

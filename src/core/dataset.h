@@ -14,7 +14,7 @@
 
 class BackgroundRead;
 class QSqlQuery;
-struct BoundStatement;
+struct StatementWithValues;
 
 /// Refuses, with a plain explanation, a value the engine cannot store as given.
 void requireStorable(Engine engine, const QVariant &value);
@@ -157,7 +157,7 @@ private:
     void postInsert();
     void postUpdate();
     QStringList placeholders() const;
-    BoundStatement boundStatement() const;
+    StatementWithValues boundStatement() const;
     void exec(QSqlQuery &query) const;
     void setFields(const QStringList &fields);
     void becomeOpen();

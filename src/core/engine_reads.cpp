@@ -32,7 +32,7 @@ Handle *driverHandle(const QSqlDatabase &database, const char *typeName)
 
 // --- through Qt ------------------------------------------------------------------
 
-void readThroughQt(QSqlDatabase &database, const BoundStatement &statement, RowSink &sink)
+void readThroughQt(QSqlDatabase &database, const StatementWithValues &statement, RowSink &sink)
 {
     QSqlQuery query(database);
     query.setForwardOnly(true);
@@ -128,7 +128,7 @@ void appendSqliteCell(CellStore &rows, sqlite3_stmt *statement, int column)
     }
 }
 
-void readSqlite(sqlite3 *db, const BoundStatement &bound, RowSink &sink)
+void readSqlite(sqlite3 *db, const StatementWithValues &bound, RowSink &sink)
 {
     const SqliteStatement statement(db, bound.text);
     sqlite3_stmt *stmt = statement.get();
@@ -221,7 +221,7 @@ void appendPgCell(CellStore &rows, const PGresult *result, int column, PgKind ki
 }
 
 // The parameters as text, the way the server reads a quoted literal.
-std::vector<QByteArray> pgParameters(const BoundStatement &bound)
+std::vector<QByteArray> pgParameters(const StatementWithValues &bound)
 {
     std::vector<QByteArray> texts;
     for (const QVariant &value : bound.values) {
@@ -264,7 +264,7 @@ private:
 
 // Sends the statement in single-row mode: the server's rows arrive one by one
 // as it produces them.
-void sendPg(PGconn *connection, const BoundStatement &bound)
+void sendPg(PGconn *connection, const StatementWithValues &bound)
 {
     const QByteArray text = numberedPlaceholders(bound.text, bound.names).toUtf8();
     const std::vector<QByteArray> parameters = pgParameters(bound);
@@ -300,7 +300,7 @@ void drainPg(PGconn *connection)
 
 // False when the result has a column of a type left to the Qt driver; then
 // nothing has reached the sink and the connection is idle again.
-bool readPg(PGconn *connection, const BoundStatement &bound, RowSink &sink)
+bool readPg(PGconn *connection, const StatementWithValues &bound, RowSink &sink)
 {
     sendPg(connection, bound);
     const PgCancel cancel(connection);
@@ -342,7 +342,7 @@ bool readPg(PGconn *connection, const BoundStatement &bound, RowSink &sink)
 
 } // namespace
 
-void readRows(QSqlDatabase &database, Engine engine, const BoundStatement &statement, RowSink &sink)
+void readRows(QSqlDatabase &database, Engine engine, const StatementWithValues &statement, RowSink &sink)
 {
     if (engine == Engine::Sqlite) {
         if (auto *db = driverHandle<sqlite3>(database, "sqlite3*"))

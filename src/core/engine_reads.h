@@ -8,7 +8,7 @@
 
 class CellStore;
 class QSqlDatabase;
-struct BoundStatement;
+struct StatementWithValues;
 
 /// Where an engine reader puts what it reads.
 class RowSink {
@@ -28,4 +28,4 @@ public:
 /// Reads every row of the statement on an open connection of the calling
 /// thread into the sink: through the engine's own library on SQLite and
 /// PostgreSQL, through Qt elsewhere. Throws DatabaseError when it fails.
-void readRows(QSqlDatabase &database, Engine engine, const BoundStatement &statement, RowSink &sink);
+void readRows(QSqlDatabase &database, Engine engine, const StatementWithValues &statement, RowSink &sink);

@@ -52,7 +52,7 @@ std::vector<Placeholder> findPlaceholders(const QString &text)
 
 } // namespace
 
-QVariant BoundStatement::valueOf(const QString &name) const
+QVariant StatementWithValues::valueOf(const QString &name) const
 {
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (names[i].compare(name, Qt::CaseInsensitive) == 0)
@@ -94,7 +94,7 @@ QVariant bindableValue(const QVariant &value)
     return value.isValid() ? value : QVariant(QMetaType::fromType<QString>());
 }
 
-bool runStatement(QSqlQuery &query, const BoundStatement &statement)
+bool runStatement(QSqlQuery &query, const StatementWithValues &statement)
 {
     if (statement.names.isEmpty())
         return query.exec(statement.text);

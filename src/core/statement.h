@@ -10,7 +10,7 @@ class QSqlQuery;
 
 /// A statement of a data set with its :name parameters and the values bound
 /// to them, ready to run on any connection and any thread.
-struct BoundStatement {
+struct StatementWithValues {
     QString text;
     /// The parameters in the order they first appear in the text.
     QStringList names;
@@ -33,7 +33,7 @@ QString numberedPlaceholders(const QString &text, const QStringList &names);
 /// PostgreSQL driver then streams the rows instead of buffering a prepared
 /// statement's whole result), prepared and bound otherwise. False when it
 /// failed; the query's lastError() tells why.
-bool runStatement(QSqlQuery &query, const BoundStatement &statement);
+bool runStatement(QSqlQuery &query, const StatementWithValues &statement);
 
 /// A NULL that every driver can bind: typed as text rather than invalid.
 QVariant bindableValue(const QVariant &value);
