@@ -116,7 +116,7 @@ StatementWithValues DataSet::boundStatement() const
 
 void DataSet::exec(QSqlQuery &query) const
 {
-    if (!runStatement(query, boundStatement()))
+    if (!execWithValues(query, boundStatement()))
         fail(query);
 }
 

@@ -20,14 +20,26 @@
 
 namespace {
 
-// The handle the Qt driver works with, when it is of the named type.
+// The handle the Qt driver works with, when it is of one of the named types.
 template <class Handle>
-Handle *driverHandle(const QSqlDatabase &database, const char *typeName)
+Handle *driverHandle(const QSqlDatabase &database, std::initializer_list<const char *> typeNames)
 {
-    const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (!handle.isValid())
         return nullptr;
-    return *static_cast<Handle *const *>(handle.constData());
+    for (const char *typeName : typeNames) {
+        if (qstrcmp(handle.typeName(), typeName) == 0)
+            return *static_cast<Handle *const *>(handle.constData());
+    }
+    return nullptr;
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &database) { return driverHandle<sqlite3>(database, {"sqlite3*"}); }
+
+// The Qt driver names the type by the structure behind libpq's PGconn.
+PGconn *libpqHandle(const QSqlDatabase &database)
+{
+    return driverHandle<PGconn>(database, {"pg_conn*", "PGconn*"});
 }
 
 // --- through Qt ------------------------------------------------------------------
@@ -36,7 +48,7 @@ void readThroughQt(QSqlDatabase &database, const StatementWithValues &statement,
 {
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (!runStatement(query, statement))
+    if (!execWithValues(query, statement))
         throw databaseError(query.lastError());
     const QSqlRecord record = query.record();
     QStringList fields;
@@ -342,14 +354,20 @@ bool readPg(PGconn *connection, const StatementWithValues &bound, RowSink &sink)
 
 } // namespace
 
+bool readsThroughEngineLibrary(const QSqlDatabase &database, Engine engine)
+{
+    return (engine == Engine::Sqlite && sqliteHandle(database))
+        || (engine == Engine::PostgreSql && libpqHandle(database));
+}
+
 void readRows(QSqlDatabase &database, Engine engine, const StatementWithValues &statement, RowSink &sink)
 {
     if (engine == Engine::Sqlite) {
-        if (auto *db = driverHandle<sqlite3>(database, "sqlite3*"))
+        if (auto *db = sqliteHandle(database))
             return readSqlite(db, statement, sink);
     }
     if (engine == Engine::PostgreSql) {
-        if (auto *connection = driverHandle<PGconn>(database, "PGconn*")) {
+        if (auto *connection = libpqHandle(database)) {
             if (readPg(connection, statement, sink))
                 return;
         }

@@ -25,6 +25,10 @@ public:
     virtual void setInterrupt(std::function<void()> interrupt) = 0;
 };
 
+/// Whether readRows() reads through the engine's own library on this open
+/// connection (SQLite and PostgreSQL, when the Qt driver gives its handle).
+bool readsThroughEngineLibrary(const QSqlDatabase &database, Engine engine);
+
 /// Reads every row of the statement on an open connection of the calling
 /// thread into the sink: through the engine's own library on SQLite and
 /// PostgreSQL, through Qt elsewhere. Throws DatabaseError when it fails.

@@ -94,7 +94,7 @@ QVariant bindableValue(const QVariant &value)
     return value.isValid() ? value : QVariant(QMetaType::fromType<QString>());
 }
 
-bool runStatement(QSqlQuery &query, const StatementWithValues &statement)
+bool execWithValues(QSqlQuery &query, const StatementWithValues &statement)
 {
     if (statement.names.isEmpty())
         return query.exec(statement.text);

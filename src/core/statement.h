@@ -33,7 +33,7 @@ QString numberedPlaceholders(const QString &text, const QStringList &names);
 /// PostgreSQL driver then streams the rows instead of buffering a prepared
 /// statement's whole result), prepared and bound otherwise. False when it
 /// failed; the query's lastError() tells why.
-bool runStatement(QSqlQuery &query, const StatementWithValues &statement);
+bool execWithValues(QSqlQuery &query, const StatementWithValues &statement);
 
 /// A NULL that every driver can bind: typed as text rather than invalid.
 QVariant bindableValue(const QVariant &value);

@@ -13,6 +13,7 @@
 
 #include "core/background_read.h"
 #include "core/dataset.h"
+#include "core/engine_reads.h"
 #include "core/errors.h"
 #include "widgets/dataset_model.h"
 #include "support/test_database.h"
@@ -91,6 +92,12 @@ class TestBackgroundRead : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { addEngineRows(); }
+
+    void sqliteAndPostgresqlReadThroughTheirOwnLibraries()
+    {
+        auto db = makeDatabase();
+        QVERIFY(readsThroughEngineLibrary(db->connection().database(), db->settings().engine));
+    }
 
     void readsWhatTheConnectionReads_data()
     {
@@ -321,8 +328,9 @@ private Q_SLOTS:
             QVERIFY(!set->isActive());
             QCOMPARE(set->fetchedCount(), 0);
         }
+        // The server lets a session go a moment after the client has.
         if (db->engine() == TestEngine::PostgreSql)
-            QCOMPARE(otherSessions(*db), 0);
+            QTRY_COMPARE(otherSessions(*db), 0);
     }
 
     void aStatementThatFailsFailsTheOpening_data()

@@ -164,8 +164,9 @@ private Q_SLOTS:
         BackgroundRead::waitForAll();
         QTest::qWait(50);
         QVERIFY(office->module.toolkit.boxes.isEmpty());
+        // The server lets a session go a moment after the client has.
         if (postgres)
-            QCOMPARE(sessions(office->db), sessionsBefore);
+            QTRY_COMPARE(sessions(office->db), sessionsBefore);
     }
 };
 
