@@ -2,7 +2,7 @@
 # Builds Quorix with warnings as errors and runs the whole test suite against
 # a throwaway PostgreSQL cluster. Exits with the test run's status.
 #
-#   ./test.sh           everything: unit tests, the sanitizer build, fuzzing,
+#   ./test.sh           everything: unit tests, the sanitizer builds, fuzzing,
 #                       the end-to-end stage
 #   ./test.sh --quick   the Debug build and the unit tests only
 set -euo pipefail
@@ -39,8 +39,8 @@ if $quick; then
   exit "$status"
 fi
 
-# Later stages run here, each only after the unit tests: a sanitizer build,
-# fuzzing, and an end-to-end run of the real program under Xvfb.
+# Later stages run here, each only after the unit tests: the sanitizer
+# builds, fuzzing, and an end-to-end run of the real program under Xvfb.
 
 # The whole suite once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails the test that caused it.

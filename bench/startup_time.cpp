@@ -19,7 +19,10 @@
 #include "access/login_window_factory.h"
 #include "bench_support.h"
 #include "core/sys_config.h"
+#include "core/toolkit.h"
 #include "core/translations.h"
+#include "widgets/qt_toolkit.h"
+#include "widgets/screen_font.h"
 #include "widgets/startup.h"
 
 namespace {
@@ -34,8 +37,11 @@ const char kReady[] = "login dialog shown";
 int runChild(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QtToolkit qtToolkit;
+    setToolkit(&qtToolkit);
     setConfigFilePath(QString::fromLocal8Bit(argv[2]));
     installChineseTranslation(app);
+    preferScreenFonts(app);
     if (!runStartup(app, createLoginWindow)) {
         std::fputs("start-up ended without a login dialog\n", stderr);
         return 1;
