@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
-
-#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <vector>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,6 +15,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
+
+#include <libpq-fe.h>
 
 BenchDatabase parseBenchDatabase(const QCoreApplication &app, QStringList *rest)
 {
@@ -135,8 +135,7 @@ qint64 bareSqliteRead(const QString &file, const QString &statement)
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int column = 0; column < columns; ++column) {
             switch (sqlite3_column_type(stmt, column)) {
-            case SQLITE_NULL:
-                break;
+            case SQLITE_NULL: break;
             case SQLITE_INTEGER: {
                 const sqlite3_int64 number = sqlite3_column_int64(stmt, column);
                 rows.add(reinterpret_cast<const char *>(&number), sizeof number);
@@ -166,8 +165,9 @@ qint64 bareLibpqRead(const ConnectionSettings &settings, const QString &statemen
     const QByteArray user = settings.userid.toUtf8();
     const QByteArray database = settings.catalog.toUtf8();
     const char *keys[] = {"host", "port", "user", "dbname", "client_encoding", nullptr};
-    const char *values[] = {host.constData(), port.isEmpty() ? nullptr : port.constData(), user.constData(),
-                            database.constData(), "UTF8", nullptr};
+    const char *values[] = {host.constData(), port.isEmpty() ? nullptr : port.constData(),
+                            user.constData(), database.constData(),
+                            "UTF8",           nullptr};
     PGconn *connection = PQconnectdbParams(keys, values, 0);
     if (PQstatus(connection) != CONNECTION_OK)
         qFatal("cannot connect: %s", PQerrorMessage(connection));
@@ -204,9 +204,8 @@ QString bareEngineLoopName(const ConnectionSettings &settings)
     return settings.engine == Engine::Sqlite ? QStringLiteral("sqlite3_step") : QStringLiteral("libpq");
 }
 
-void printFigure(const QString &engine, const QString &figure, const QString &measured,
-                 const QString &reference, const QString &ratio, const QString &target,
-                 bool met)
+void printFigure(const QString &engine, const QString &figure, const QString &measured, const QString &reference,
+                 const QString &ratio, const QString &target, bool met)
 {
     QTextStream out(stdout);
     out << "| " << engine << " | " << figure << " | " << measured << " | " << reference << " | " << ratio << " | "

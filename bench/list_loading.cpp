@@ -32,9 +32,9 @@ constexpr int kTickMilliseconds = 5;
 constexpr int kRuns = 3;
 
 struct Opening {
-    double firstRows = -1;   // menu choice to the first rows painted
+    double firstRows = -1; // menu choice to the first rows painted
     double longestStall = 0;
-    double whole = 0;        // menu choice to the last row read
+    double whole = 0; // menu choice to the last row read
 };
 
 // Watches one opening of the screen: the grid's first painting with rows,

@@ -1,12 +1,12 @@
 #include "core/background_read.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "core/cell_store.h"
 #include "core/engine_reads.h"
@@ -25,10 +25,10 @@ constexpr qint64 kChunkMilliseconds = 40;
 struct BackgroundRead::State {
     std::mutex mutex;
     std::condition_variable changed;
-    bool started = false;          // the columns are known
+    bool started = false; // the columns are known
     QStringList fields;
     std::deque<CellStore> chunks;
-    bool chunkHandedOver = false;  // the first chunk is there
+    bool chunkHandedOver = false; // the first chunk is there
     bool ended = false;
     QString failure;
     bool notifyPending = false;
@@ -93,7 +93,8 @@ void ReadPool::start(const std::shared_ptr<BackgroundRead::State> &state, std::f
     std::vector<Running> finished;
     {
         const std::lock_guard lock(m_mutex);
-        auto done = std::partition(m_running.begin(), m_running.end(), [](const Running &r) { return !*r.finished; });
+        auto done =
+            std::partition(m_running.begin(), m_running.end(), [](const Running &r) { return !*r.finished; });
         std::move(done, m_running.end(), std::back_inserter(finished));
         m_running.erase(done, m_running.end());
         auto flag = std::make_shared<std::atomic<bool>>(false);
@@ -145,7 +146,8 @@ void ReadPool::tellOwner(const std::shared_ptr<BackgroundRead::State> &state)
         const std::lock_guard lock(m_mutex);
         m_notices.push_back(state);
     }
-    QMetaObject::invokeMethod(application, [] { ReadPool::instance().deliver(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        application, [] { ReadPool::instance().deliver(); }, Qt::QueuedConnection);
 }
 
 void ReadPool::deliver()
@@ -265,8 +267,7 @@ void read(const std::shared_ptr<BackgroundRead::State> &state, const ConnectionS
 
 } // namespace
 
-BackgroundRead::BackgroundRead(const ConnectionSettings &settings, StatementWithValues statement,
-                               QObject *parent)
+BackgroundRead::BackgroundRead(const ConnectionSettings &settings, StatementWithValues statement, QObject *parent)
     : QObject(parent), m_state(std::make_shared<State>())
 {
     m_state->owner = this;

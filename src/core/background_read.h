@@ -1,10 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 #include "core/connection.h"
 #include "core/statement.h"
@@ -20,8 +20,7 @@ class BackgroundRead : public QObject {
     Q_OBJECT
 public:
     /// Starts reading at once.
-    BackgroundRead(const ConnectionSettings &settings, StatementWithValues statement,
-                   QObject *parent = nullptr);
+    BackgroundRead(const ConnectionSettings &settings, StatementWithValues statement, QObject *parent = nullptr);
     /// Stops the read; its thread ends on its own shortly after.
     ~BackgroundRead() override;
 
@@ -31,9 +30,9 @@ public:
 
     /// What take() found.
     struct Taken {
-        int rows = 0;         ///< rows moved into the store
-        bool ended = false;   ///< nothing more will come
-        QString failure;      ///< why the read ended early, once; empty when it did not fail
+        int rows = 0;       ///< rows moved into the store
+        bool ended = false; ///< nothing more will come
+        QString failure;    ///< why the read ended early, once; empty when it did not fail
     };
     /// Moves the rows that have arrived to the end of `rows`; never blocks.
     Taken take(CellStore &rows);

@@ -1,12 +1,5 @@
 #include "core/cell_store.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QLocale>
-#include <QSqlQuery>
-#include <QStringDecoder>
-#include <QTime>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -15,6 +8,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QTime>
 
 namespace {
@@ -26,7 +20,7 @@ struct CellStore::TextCache {
     // Direct-mapped: a text takes the slot of its hash, so a lookup is one
     // comparison and a text that keeps coming back stays.
     static constexpr std::size_t kSlots = 4096;
-    static constexpr qsizetype kLongest = 64;   // bytes; longer texts are not kept
+    static constexpr qsizetype kLongest = 64; // bytes; longer texts are not kept
     struct Slot {
         std::uint64_t hash = 0;
         std::uint32_t keyStart = 0;
@@ -58,7 +52,8 @@ std::uint64_t textHash(const char *bytes, qsizetype length, unsigned kind)
 
 bool fitsInCell(qint64 number)
 {
-    return number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max();
+    return number >= std::numeric_limits<std::int32_t>::min()
+           && number <= std::numeric_limits<std::int32_t>::max();
 }
 
 } // namespace
@@ -106,10 +101,7 @@ void CellStore::appendInteger(qint64 number) { push(storeInteger(m_segments.back
 
 void CellStore::appendReal(double number) { push(storeNumber(m_segments.back(), &number, Type::Real)); }
 
-void CellStore::appendBoolean(bool flag)
-{
-    push({flag ? 1u : 0u, static_cast<std::uint32_t>(Type::Boolean)});
-}
+void CellStore::appendBoolean(bool flag) { push({flag ? 1u : 0u, static_cast<std::uint32_t>(Type::Boolean)}); }
 
 void CellStore::appendText(const char *utf8, qsizetype bytes, TextKind kind)
 {
@@ -256,30 +248,24 @@ CellStore::Cell CellStore::store(Segment &segment, const QVariant &value)
     if (value.isNull())
         return {0, static_cast<std::uint32_t>(Type::Null)};
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return storeText(segment, value.toString(), Type::Text);
+    case QMetaType::QString: return storeText(segment, value.toString(), Type::Text);
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::Short:
-        return storeInteger(segment, value.toLongLong());
+    case QMetaType::Short: return storeInteger(segment, value.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float: {
         const double number = value.toDouble();
         return storeNumber(segment, &number, Type::Real);
     }
-    case QMetaType::Bool:
-        return {value.toBool() ? 1u : 0u, static_cast<std::uint32_t>(Type::Boolean)};
-    case QMetaType::QDate:
-        return storeText(segment, value.toDate().toString(Qt::ISODate), Type::Date);
-    case QMetaType::QTime:
-        return storeText(segment, value.toTime().toString(Qt::ISODateWithMs), Type::Time);
+    case QMetaType::Bool: return {value.toBool() ? 1u : 0u, static_cast<std::uint32_t>(Type::Boolean)};
+    case QMetaType::QDate: return storeText(segment, value.toDate().toString(Qt::ISODate), Type::Date);
+    case QMetaType::QTime: return storeText(segment, value.toTime().toString(Qt::ISODateWithMs), Type::Time);
     case QMetaType::QDateTime:
         return storeText(segment, value.toDateTime().toString(Qt::ISODateWithMs), Type::DateTime);
-    default:
-        return storeText(segment, value.toString(), Type::Other);
+    default: return storeText(segment, value.toString(), Type::Other);
     }
 }
 
@@ -293,12 +279,9 @@ QVariant CellStore::valueOf(const Segment &segment, const Cell &c)
     switch (typeOf(c)) {
     case Type::Null: return {};
     case Type::Text:
-    case Type::Other:
-        return rawText(segment, c);
-    case Type::SmallInteger:
-        return qint64(static_cast<std::int32_t>(c.start));
-    case Type::Boolean:
-        return c.start != 0;
+    case Type::Other: return rawText(segment, c);
+    case Type::SmallInteger: return qint64(static_cast<std::int32_t>(c.start));
+    case Type::Boolean: return c.start != 0;
     case Type::Integer: {
         qint64 number;
         std::memcpy(&number, segment.pool.data() + c.start, sizeof number);
@@ -309,12 +292,9 @@ QVariant CellStore::valueOf(const Segment &segment, const Cell &c)
         std::memcpy(&number, segment.pool.data() + c.start, sizeof number);
         return number;
     }
-    case Type::Date:
-        return QDate::fromString(rawText(segment, c), Qt::ISODate);
-    case Type::Time:
-        return QTime::fromString(rawText(segment, c), Qt::ISODateWithMs);
-    case Type::DateTime:
-        return QDateTime::fromString(rawText(segment, c), Qt::ISODateWithMs);
+    case Type::Date: return QDate::fromString(rawText(segment, c), Qt::ISODate);
+    case Type::Time: return QTime::fromString(rawText(segment, c), Qt::ISODateWithMs);
+    case Type::DateTime: return QDateTime::fromString(rawText(segment, c), Qt::ISODateWithMs);
     }
     return {};
 }
@@ -328,12 +308,9 @@ QString CellStore::text(int row, int column) const
     case Type::Null: return {};
     case Type::Text:
     case Type::Other:
-    case Type::Date:
-        return rawText(segmentOf(row), c);
-    case Type::SmallInteger:
-        return QString::number(static_cast<std::int32_t>(c.start));
-    default:
-        return displayText(value(row, column));
+    case Type::Date: return rawText(segmentOf(row), c);
+    case Type::SmallInteger: return QString::number(static_cast<std::int32_t>(c.start));
+    default: return displayText(value(row, column));
     }
 }
 

@@ -66,17 +66,26 @@ public:
 
 private:
     enum class Type : std::uint8_t {
-        Null, Text, Integer, Real, Boolean, Date, Time, DateTime, Other, SmallInteger
+        Null,
+        Text,
+        Integer,
+        Real,
+        Boolean,
+        Date,
+        Time,
+        DateTime,
+        Other,
+        SmallInteger
     };
     struct Cell {
-        std::uint32_t start = 0;  // into the pool; a small integer or a flag itself
-        std::uint32_t meta = 0;   // type in the low 4 bits, length above
+        std::uint32_t start = 0; // into the pool; a small integer or a flag itself
+        std::uint32_t meta = 0;  // type in the low 4 bits, length above
     };
     struct Segment {
-        std::vector<Cell> cells;        // row-major
+        std::vector<Cell> cells; // row-major
         std::vector<char16_t> pool;
         int rows = 0;
-        bool adopted = false;           // taken over whole: grows no more
+        bool adopted = false; // taken over whole: grows no more
     };
     struct TextCache;
 

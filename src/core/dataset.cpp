@@ -1,10 +1,10 @@
 #include "core/dataset.h"
 
+#include <limits>
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
-#include <limits>
 
 #include "core/background_read.h"
 #include "core/connection.h"
@@ -192,10 +192,7 @@ void DataSet::openInBackground()
 
 bool DataSet::isReading() const { return m_read != nullptr; }
 
-int DataSet::fetchedCount() const
-{
-    return m_rows.rowCount() + (m_state == State::Insert ? 1 : 0);
-}
+int DataSet::fetchedCount() const { return m_rows.rowCount() + (m_state == State::Insert ? 1 : 0); }
 
 QString DataSet::takeRows()
 {
@@ -340,7 +337,7 @@ void DataSet::moveTo(int row)
     if (row == m_current || row < 0 || row >= fetchedCount())
         return;
     checkBrowseMode();
-    if (row >= fetchedCount())   // posting or ending an insert may shrink the set
+    if (row >= fetchedCount()) // posting or ending an insert may shrink the set
         row = fetchedCount() - 1;
     setCurrent(row, false, false);
 }

@@ -194,7 +194,7 @@ private:
     QHash<QString, int> m_fieldByName; // lower-case name -> column
     CellStore m_rows;
     bool m_readsInBackground = false;
-    std::unique_ptr<BackgroundRead> m_read;   // while rows still arrive
+    std::unique_ptr<BackgroundRead> m_read; // while rows still arrive
 
     State m_state = State::Inactive;
     int m_current = -1;

@@ -1,5 +1,9 @@
 #include "core/engine_reads.h"
 
+#include <charconv>
+#include <memory>
+#include <sqlite3.h>
+
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDriver>
@@ -8,15 +12,11 @@
 #include <QSqlRecord>
 #include <QTime>
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
-
-#include <charconv>
-#include <memory>
-
 #include "core/cell_store.h"
 #include "core/errors.h"
 #include "core/statement.h"
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -79,16 +79,13 @@ int bindSqlite(sqlite3_stmt *statement, int index, const QVariant &value)
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Short:
-        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::Short: return sqlite3_bind_int64(statement, index, value.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
-        return sqlite3_bind_double(statement, index, value.toDouble());
-    default:
-        break;
+    case QMetaType::Float: return sqlite3_bind_double(statement, index, value.toDouble());
+    default: break;
     }
     QString text = value.typeId() == QMetaType::QDateTime ? value.toDateTime().toString(Qt::ISODateWithMs)
-        : value.typeId() == QMetaType::QTime             ? value.toTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                   : value.typeId() == QMetaType::QTime   ? value.toTime().toString(QStringLiteral("hh:mm:ss.zzz"))
                                                           : value.toString();
     return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
 }
@@ -105,10 +102,7 @@ public:
     SqliteStatement &operator=(const SqliteStatement &) = delete;
 
     sqlite3_stmt *get() const { return m_statement; }
-    [[noreturn]] void fail() const
-    {
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    }
+    [[noreturn]] void fail() const { throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db))); }
 
 private:
     sqlite3 *m_db;
@@ -118,15 +112,9 @@ private:
 void appendSqliteCell(CellStore &rows, sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
-        rows.appendNull();
-        break;
-    case SQLITE_INTEGER:
-        rows.appendInteger(sqlite3_column_int64(statement, column));
-        break;
-    case SQLITE_FLOAT:
-        rows.appendReal(sqlite3_column_double(statement, column));
-        break;
+    case SQLITE_NULL: rows.appendNull(); break;
+    case SQLITE_INTEGER: rows.appendInteger(sqlite3_column_int64(statement, column)); break;
+    case SQLITE_FLOAT: rows.appendReal(sqlite3_column_double(statement, column)); break;
     case SQLITE_BLOB: {
         const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
         rows.appendText(bytes, sqlite3_column_bytes(statement, column), CellStore::TextKind::Bytes);
@@ -175,8 +163,19 @@ void readSqlite(sqlite3 *db, const StatementWithValues &bound, RowSink &sink)
 
 // Type numbers of the server's built-in types (pg_type.oid), fixed since long.
 enum : Oid {
-    kBool = 16, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
-    kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kNumeric = 1700,
+    kBool = 16,
+    kName = 19,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kNumeric = 1700,
 };
 
 enum class PgKind { Text, Integer, Real, Boolean, Date, Unknown };
@@ -184,9 +183,17 @@ enum class PgKind { Text, Integer, Real, Boolean, Date, Unknown };
 PgKind pgKind(Oid type)
 {
     switch (type) {
-    case kName: case kText: case kBpchar: case kVarchar: return PgKind::Text;
-    case kInt2: case kInt4: case kInt8: case kOid: return PgKind::Integer;
-    case kFloat4: case kFloat8: case kNumeric: return PgKind::Real;
+    case kName:
+    case kText:
+    case kBpchar:
+    case kVarchar: return PgKind::Text;
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid: return PgKind::Integer;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: return PgKind::Real;
     case kBool: return PgKind::Boolean;
     case kDate: return PgKind::Date;
     default: return PgKind::Unknown;
@@ -219,16 +226,10 @@ void appendPgCell(CellStore &rows, const PGresult *result, int column, PgKind ki
         rows.appendReal(number);
         break;
     }
-    case PgKind::Boolean:
-        rows.appendBoolean(value[0] == 't');
-        break;
-    case PgKind::Date:
-        rows.appendText(value, length, CellStore::TextKind::Date);
-        break;
+    case PgKind::Boolean: rows.appendBoolean(value[0] == 't'); break;
+    case PgKind::Date: rows.appendText(value, length, CellStore::TextKind::Date); break;
     case PgKind::Text:
-    case PgKind::Unknown:
-        rows.appendText(value, length);
-        break;
+    case PgKind::Unknown: rows.appendText(value, length); break;
     }
 }
 
@@ -283,8 +284,8 @@ void sendPg(PGconn *connection, const StatementWithValues &bound)
     std::vector<const char *> values;
     for (std::size_t i = 0; i < parameters.size(); ++i)
         values.push_back(bound.values[i].isNull() ? nullptr : parameters[i].constData());
-    if (!PQsendQueryParams(connection, text.constData(), int(values.size()), nullptr, values.data(),
-                           nullptr, nullptr, 0)
+    if (!PQsendQueryParams(connection, text.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                           nullptr, 0)
         || !PQsetSingleRowMode(connection))
         failPg(connection);
 }
@@ -357,7 +358,7 @@ bool readPg(PGconn *connection, const StatementWithValues &bound, RowSink &sink)
 bool readsThroughEngineLibrary(const QSqlDatabase &database, Engine engine)
 {
     return (engine == Engine::Sqlite && sqliteHandle(database))
-        || (engine == Engine::PostgreSql && libpqHandle(database));
+           || (engine == Engine::PostgreSql && libpqHandle(database));
 }
 
 void readRows(QSqlDatabase &database, Engine engine, const StatementWithValues &statement, RowSink &sink)

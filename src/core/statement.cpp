@@ -1,20 +1,19 @@
 #include "core/statement.h"
 
-#include <QSqlQuery>
-
 #include <algorithm>
+
+#include <QSqlQuery>
 
 namespace {
 
 bool isPlaceholderChar(QChar c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-        || c == u'_';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
 struct Placeholder {
-    qsizetype start;    // the colon
-    qsizetype length;   // the colon included
+    qsizetype start;  // the colon
+    qsizetype length; // the colon included
 };
 
 // Every :name outside quoted text and identifiers, in order.
@@ -79,9 +78,10 @@ QString numberedPlaceholders(const QString &text, const QStringList &names)
     for (const Placeholder &placeholder : findPlaceholders(text)) {
         const QString name = text.mid(placeholder.start + 1, placeholder.length - 1);
         result += QStringView(text).mid(copied, placeholder.start - copied);
-        const auto number = std::find_if(names.begin(), names.end(), [&](const QString &n) {
-            return n.compare(name, Qt::CaseInsensitive) == 0;
-        }) - names.begin() + 1;
+        const auto number =
+            std::find_if(names.begin(), names.end(),
+                         [&](const QString &n) { return n.compare(name, Qt::CaseInsensitive) == 0; })
+            - names.begin() + 1;
         result += u'$' + QString::number(number);
         copied = placeholder.start + placeholder.length;
     }

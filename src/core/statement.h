@@ -1,10 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include <vector>
 
 class QSqlQuery;
 

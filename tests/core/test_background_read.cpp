@@ -4,19 +4,19 @@
 // the whole set wherever an answer needs it, editing, re-reading and closing
 // while rows still arrive.
 
+#include <memory>
+#include <set>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <memory>
-#include <set>
 
 #include "core/background_read.h"
 #include "core/dataset.h"
 #include "core/engine_reads.h"
 #include "core/errors.h"
-#include "widgets/dataset_model.h"
 #include "support/test_database.h"
+#include "widgets/dataset_model.h"
 
 namespace {
 
@@ -32,15 +32,19 @@ void fillMixedRows(TestDatabase &db)
 {
     db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2) values ('请假', '部门经理', '总经理')"));
     db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('报销😀', 'O''Brien')"));
-    db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节, zt1) values ('请假', 'E01', '申请', 2, '部门经理确认')"));
+    db.exec(QStringLiteral(
+        "insert into 事物 (工作流, Ygh, 状态, 环节, zt1) values ('请假', 'E01', '申请', 2, '部门经理确认')"));
     db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('报销😀', 'E02', NULL, 1)"));
     db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态) values ('未定义', 'E03', '申请')"));
     db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd, Qsrq, Rzsj, yxbz) "
                            "values ('E01', '张三', '职员', '', '1980-02-29', NULL, 1)"));
-    db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, pswd, Jtzz, yxbz) values ('E02', '李四', '', '北京市', 0)"));
-    db.exec(QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz, gwbt, tax) values ('2024-01', 'E01', 1234.5, 0.01, NULL)"));
+    db.exec(
+        QStringLiteral("insert into ygzlb (Ygh, Xm, pswd, Jtzz, yxbz) values ('E02', '李四', '', '北京市', 0)"));
+    db.exec(QStringLiteral(
+        "insert into Ygxjjgb (yf, ygh, jbgz, gwbt, tax) values ('2024-01', 'E01', 1234.5, 0.01, NULL)"));
     db.exec(QStringLiteral("insert into Ygxjjgb (yf, ygh, jbgz) values ('2024-02', 'E02', -7)"));
-    db.exec(QStringLiteral("insert into jbcsb (id, mc, lx, czy, czsj) values (1, '主管', 3, 'admin', '2024-03-04 05:06:07')"));
+    db.exec(QStringLiteral(
+        "insert into jbcsb (id, mc, lx, czy, czsj) values (1, '主管', 3, 'admin', '2024-03-04 05:06:07')"));
 }
 
 // `count` requests on one workflow, numbered E1 upwards, at stages 1 to 6.
@@ -81,8 +85,9 @@ bool readToTheEnd(DataSet &set)
 // Sessions on the test database other than the asking one.
 int otherSessions(TestDatabase &db)
 {
-    return db.scalar(QStringLiteral("select count(*) from pg_stat_activity "
-                                    "where datname = current_database() and pid <> pg_backend_pid()"))
+    return db
+        .scalar(QStringLiteral("select count(*) from pg_stat_activity "
+                               "where datname = current_database() and pid <> pg_backend_pid()"))
         .toInt();
 }
 
@@ -104,7 +109,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QVariantMap>("bindings");
         QTest::newRow("requests through the view") << kRequests << QVariantMap{};
-        QTest::newRow("employees: dates and NULLs") << QStringLiteral("select * from ygzlb order by id") << QVariantMap{};
+        QTest::newRow("employees: dates and NULLs")
+            << QStringLiteral("select * from ygzlb order by id") << QVariantMap{};
         QTest::newRow("salary decimals") << QStringLiteral("select * from Ygxjjgb order by yf") << QVariantMap{};
         QTest::newRow("parameter list: a time stamp") << QStringLiteral("select * from jbcsb") << QVariantMap{};
         QTest::newRow("computed columns")
@@ -143,11 +149,13 @@ private Q_SLOTS:
             for (int column = 0; column < direct.fieldNames().size(); ++column) {
                 const QVariant expected = direct.valueAt(row, column);
                 const QVariant read = background.valueAt(row, column);
-                const QByteArray where = QStringLiteral("row %1, %2: %3 / %4")
-                                             .arg(row)
-                                             .arg(direct.fieldNames()[column], expected.toString(), read.toString())
-                                             .toUtf8();
-                QVERIFY2(read.typeId() == expected.typeId() && read == expected && read.isNull() == expected.isNull(),
+                const QByteArray where =
+                    QStringLiteral("row %1, %2: %3 / %4")
+                        .arg(row)
+                        .arg(direct.fieldNames()[column], expected.toString(), read.toString())
+                        .toUtf8();
+                QVERIFY2(read.typeId() == expected.typeId() && read == expected
+                             && read.isNull() == expected.isNull(),
                          where.constData());
                 QCOMPARE(background.textAt(row, column), direct.textAt(row, column));
             }
@@ -206,9 +214,7 @@ private Q_SLOTS:
         auto set = backgroundSet(*db, kRequests);
         set->open();
         switch (question) {
-        case 0:
-            QCOMPARE(set->recordCount(), kManyRows);
-            break;
+        case 0: QCOMPARE(set->recordCount(), kManyRows); break;
         case 1:
             set->last();
             QVERIFY(set->eof());
@@ -226,9 +232,7 @@ private Q_SLOTS:
             QCOMPARE(set->currentRow(), kManyRows - 2);
             QCOMPARE(set->text(QStringLiteral("Ygh")), QStringLiteral("E%1").arg(kManyRows - 1));
             break;
-        case 4:
-            set->fetchAll();
-            break;
+        case 4: set->fetchAll(); break;
         }
         QVERIFY(!set->isReading());
         QCOMPARE(set->fetchedCount(), kManyRows);

@@ -26,7 +26,6 @@
 #include "access/login_dialog.h"
 #include "access/main_window.h"
 #include "access/user_accounts.h"
-#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
@@ -534,8 +533,10 @@ QList<Action> actions()
              return form;
          },
          [](Office &, auto &screen) { press(*screen, QStringLiteral("queryButton")); },
-         [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); }, true},
-        {QStringLiteral("draw the personnel chart"), {},
+         [](Office &, QWidget &screen) { QCOMPARE(gridRows(screen), 1); },
+         true},
+        {QStringLiteral("draw the personnel chart"),
+         {},
          [](Office &office) {
              office.db.exec(employeeRow);
              return shown(std::make_unique<PersonnelChartWindow>());
@@ -682,7 +683,8 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), requests, 30000);
         } else {
             clickCell(grid, 0, 1);
-            QCOMPARE(control<QLineEdit>(*screen, QStringLiteral("employeeNameEdit"))->text(), QStringLiteral("张三"));
+            QCOMPARE(control<QLineEdit>(*screen, QStringLiteral("employeeNameEdit"))->text(),
+                     QStringLiteral("张三"));
             QCOMPARE(grid->model()->rowCount(), kept);
         }
         QVERIFY2(office.module.toolkit.boxes.isEmpty(), qPrintable(office.module.toolkit.texts().join(u'\n')));

@@ -3,6 +3,8 @@
 // decided, the re-read after the decision starts afresh, and closing the
 // window ends the read.
 
+#include <memory>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,14 +12,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <memory>
-
 #include "core/background_read.h"
-#include "widgets/data_grid.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
 #include "workflow/request_overview.h"
 #include "workflow/request_processing.h"
 
@@ -36,8 +36,9 @@ struct Office {
         db.exec(QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd) values ('E3', '张三', '组长', '')"));
         // Request i belongs to employee Ei; every one waits at stage 1.
         if (engine == TestEngine::Sqlite) {
-            db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                                   "insert into 事物 (工作流, Ygh, 状态, 环节) select '请假', 'E' || i, '申请', 1 from n")
+            db.exec(QStringLiteral(
+                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                        "insert into 事物 (工作流, Ygh, 状态, 环节) select '请假', 'E' || i, '申请', 1 from n")
                         .arg(kRequests));
         } else {
             db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) "
@@ -109,7 +110,8 @@ private Q_SLOTS:
 
         // The stage test on the third request, then its decision.
         clickCell(gridOf(screen), 2, 1);
-        QCOMPARE(control<QComboBox>(screen, QStringLiteral("employeeNumberBox"))->currentText(), QStringLiteral("E3"));
+        QCOMPARE(control<QComboBox>(screen, QStringLiteral("employeeNumberBox"))->currentText(),
+                 QStringLiteral("E3"));
         QCOMPARE(control<QLineEdit>(screen, QStringLiteral("employeeNameEdit"))->text(), QStringLiteral("张三"));
         auto *decide = control<QPushButton>(screen, QStringLiteral("confirmButton"));
         QVERIFY(decide->isVisible());
