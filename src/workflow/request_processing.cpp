@@ -1,9 +1,5 @@
 #include "workflow/request_processing.h"
 
-#include <cmath>
-
-#include <QLocale>
-
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
@@ -22,12 +18,6 @@ const QString decidedElsewhereText =
     QStringLiteral("其他用户已经处理了这一环节（或修改、删除了这条申请），您的决定没有保存。\n"
                    "申请列表已重新读取，请查看后再操作。");
 
-// Only stages 1 to 5 have a deciding position (t1..t5) and a decision (zt1..zt5).
-bool isDecidable(double stage) { return stage >= 1 && stage <= 5 && stage == std::floor(stage); }
-
-// The shortest decimal writing: whole stages read "1" to "5".
-QString stageText(double stage) { return QString::number(stage, 'g', QLocale::FloatingPointShortest); }
-
 } // namespace
 
 RequestProcessingDialog::RequestProcessingDialog(QWidget *parent)
@@ -39,14 +29,8 @@ RequestProcessingDialog::RequestProcessingDialog(QWidget *parent)
 
     requests.setSql({QStringLiteral("select * from viw事物")});
     requests.setReadsInBackground(true);
-    // The view is only read; a decision goes to the request itself, and only
-    // if the request is still as it was read: nobody decided the stage, and
-    // nobody changed the request (its workflow, and so the deciding position)
-    // or sent it back and decided it again.
-    requests.setUpdateTarget(QStringLiteral("事物"), QStringLiteral("id"));
-    requests.setConcurrencyFields({QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"),
-                                   QStringLiteral("环节"), QStringLiteral("zt1"), QStringLiteral("zt2"),
-                                   QStringLiteral("zt3"), QStringLiteral("zt4"), QStringLiteral("zt5")});
+    // The view is only read.
+    decideThroughRequestTable(requests);
     workflows.setSql({QStringLiteral("select * from 工作流设置")});
 
     ui->requestGrid->setColumns(
@@ -102,11 +86,7 @@ void RequestProcessingDialog::offerDecisions()
 bool RequestProcessingDialog::currentStageIsMine()
 {
     lastReadStage = requests.number(QStringLiteral("环节"));
-    if (!isDecidable(lastReadStage))
-        return false;
-    // Exact comparison: a trailing blank or another letter case is another position.
-    return requests.text(u't' + stageText(lastReadStage)) == LoginPosition
-           && mayDecideRequestOf(requests.text(QStringLiteral("Ygh")));
+    return holdsStage(requests, lastReadStage);
 }
 
 void RequestProcessingDialog::startAtRequest(const QVariant &requestKey) { startRequest = requestKey; }
@@ -149,7 +129,7 @@ void RequestProcessingDialog::testStageOfClickedRequest(const GridColumn &)
     ui->employeeNumberBox->setEditText(requests.text(QStringLiteral("Ygh")));
     showDecisionButtons(currentStageIsMine());
     lookUpEmployeeName();
-    if (!isDecidable(lastReadStage))
+    if (!isDecidableStage(lastReadStage))
         tellRequestFinished();
 }
 
@@ -169,7 +149,7 @@ void RequestProcessingDialog::saveDecision()
     if (!currentStageIsMine()) {
         showDecisionButtons(false);
         requests.cancel();
-        if (!isDecidable(lastReadStage))
+        if (!isDecidableStage(lastReadStage))
             tellRequestFinished();
         return;
     }

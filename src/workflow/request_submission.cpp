@@ -136,9 +136,7 @@ bool RequestSubmissionDialog::requestIncomplete() const
 
 void RequestSubmissionDialog::writeRequest(const QString &workflow)
 {
-    requests.setValue(QStringLiteral("工作流"), workflow);
-    requests.setValue(QStringLiteral("状态"), ui->statusBox->currentText());
-    requests.setValue(QStringLiteral("环节"), 1);
+    writeAtFirstStage(requests, workflow, ui->statusBox->currentText());
 }
 
 void RequestSubmissionDialog::writeEmployeeNumber()

@@ -1,5 +1,9 @@
 #include "workflow/request_trail.h"
 
+#include <cmath>
+
+#include <QLocale>
+
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/decision_trail.h"
@@ -28,7 +32,38 @@ TrailEvent requestEvent(const DataSet &requests, TrailAction action, int stage)
     return eventOf(requests, action, stage, requests.text(QStringLiteral("状态")));
 }
 
+// The shortest decimal writing: whole stages read "1" to "5".
+QString stageText(double stage) { return QString::number(stage, 'g', QLocale::FloatingPointShortest); }
+
 } // namespace
+
+void decideThroughRequestTable(DataSet &requests)
+{
+    // Nobody decided the stage, and nobody changed the request (its workflow,
+    // and so the deciding position) or sent it back and decided it again.
+    requests.setUpdateTarget(QStringLiteral("事物"), QStringLiteral("id"));
+    requests.setConcurrencyFields({QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"),
+                                   QStringLiteral("环节"), QStringLiteral("zt1"), QStringLiteral("zt2"),
+                                   QStringLiteral("zt3"), QStringLiteral("zt4"), QStringLiteral("zt5")});
+}
+
+bool isDecidableStage(double stage) { return stage >= 1 && stage <= 5 && stage == std::floor(stage); }
+
+bool holdsStage(const DataSet &requests, double stage)
+{
+    if (!isDecidableStage(stage))
+        return false;
+    // Exact comparison: a trailing blank or another letter case is another position.
+    return requests.text(u't' + stageText(stage)) == LoginPosition
+           && mayDecideRequestOf(requests.text(QStringLiteral("Ygh")));
+}
+
+void writeAtFirstStage(DataSet &requests, const QString &workflow, const QString &status)
+{
+    requests.setValue(QStringLiteral("工作流"), workflow);
+    requests.setValue(QStringLiteral("状态"), status);
+    requests.setValue(QStringLiteral("环节"), 1);
+}
 
 void postSubmission(DataSet &requests)
 {

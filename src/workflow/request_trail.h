@@ -22,6 +22,21 @@ void postChange(DataSet &requests, int stageBefore);
 /// 删除: the trail row, then the delete of the current request.
 void removeRequest(DataSet &requests);
 
+/// Prepares a request list read through viw事物 for decisions: a decision
+/// goes to 事物 itself, and only if the request is still as it was read.
+void decideThroughRequestTable(DataSet &requests);
+
+/// Only stages 1 to 5 have a deciding position (t1..t5) and a decision (zt1..zt5).
+bool isDecidableStage(double stage);
+
+/// The stage test on the current request (read through viw事物) at `stage`:
+/// whether the logged-in user holds the stage's position and, under the
+/// rules, may decide the request.
+bool holdsStage(const DataSet &requests, double stage);
+
+/// What a submission or a change writes: the workflow, the status and stage 1.
+void writeAtFirstStage(DataSet &requests, const QString &workflow, const QString &status);
+
 /// 保存 of a decision on the current request (being edited, read through
 /// viw事物): zt<stage> gets the decision, the request moves on to the next
 /// stage, or, when a rejection ends requests, to 6 with 状态 "驳回". The trail
