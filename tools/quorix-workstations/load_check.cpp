@@ -1,0 +1,241 @@
+#include "load_check.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "core/connection.h"
+#include "core/errors.h"
+
+namespace {
+
+struct TrailRow {
+    QString action;
+    int stage = 0;
+    QString content;
+    QString actor;
+};
+
+struct StoredRequest {
+    int stage = 0;
+    QStringList decisions; // zt1..zt5
+};
+
+bool isDecision(const QString &action) { return action == u"确认" || action == u"驳回"; }
+bool startsAgain(const QString &action) { return action == u"提交" || action == u"修改"; }
+
+class Query {
+public:
+    explicit Query(Connection &connection, const QString &sql) : m_query(connection.database())
+    {
+        m_query.setForwardOnly(true);
+        if (!m_query.prepare(sql))
+            throw databaseError(m_query.lastError());
+    }
+    void bind(const QString &name, const QVariant &value) { m_query.bindValue(u':' + name, value); }
+    QSqlQuery &run()
+    {
+        if (!m_query.exec())
+            throw databaseError(m_query.lastError());
+        return m_query;
+    }
+
+private:
+    QSqlQuery m_query;
+};
+
+// The load's actors as bound placeholders: ":a0, :a1, …".
+QString actorList(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral(":a%1").arg(i);
+    return names.join(QStringLiteral(", "));
+}
+
+void bindActors(Query &query, const QList<WorkstationReport> &reports, qint64 since)
+{
+    for (int i = 0; i < reports.size(); ++i)
+        query.bind(QStringLiteral("a%1").arg(i), reports[i].employeeNumber);
+    query.bind(QStringLiteral("since"), since);
+}
+
+class LoadCheck {
+public:
+    LoadCheck(Connection &connection, const QList<WorkstationReport> &reports, qint64 since)
+        : m_connection(connection), m_reports(reports), m_since(since)
+    {
+    }
+
+    QStringList run()
+    {
+        m_connection.ensureOpen();
+        readTrail();
+        readRequests();
+        for (auto it = m_trails.cbegin(); it != m_trails.cend(); ++it)
+            checkRequest(it.key(), it.value());
+        for (const WorkstationReport &report : m_reports) {
+            checkSaves(report);
+            checkLostRaces(report);
+        }
+        return m_faults;
+    }
+
+private:
+    QString touched() const
+    {
+        return QStringLiteral("select 事物id from 审批记录 where id > :since and 操作人 in (%1)")
+            .arg(actorList(int(m_reports.size())));
+    }
+
+    void readTrail()
+    {
+        Query query(m_connection, QStringLiteral("select 事物id, 动作, 环节, 内容, 操作人 from 审批记录 "
+                                                 "where 事物id in (%1) order by 事物id, id")
+                                      .arg(touched()));
+        bindActors(query, m_reports, m_since);
+        QSqlQuery &rows = query.run();
+        while (rows.next()) {
+            m_trails[rows.value(0).toLongLong()].append({rows.value(1).toString(), rows.value(2).toInt(),
+                                                         rows.value(3).toString(), rows.value(4).toString()});
+        }
+        Query counts(m_connection, QStringLiteral("select 操作人, 动作, count(*) from 审批记录 "
+                                                  "where id > :since and 操作人 in (%1) group by 操作人, 动作")
+                                       .arg(actorList(int(m_reports.size()))));
+        bindActors(counts, m_reports, m_since);
+        QSqlQuery &counted = counts.run();
+        while (counted.next()) {
+            const QString action = counted.value(1).toString();
+            m_written[counted.value(0).toString()][isDecision(action) ? QStringLiteral("决定") : action] +=
+                counted.value(2).toInt();
+        }
+    }
+
+    void readRequests()
+    {
+        Query query(
+            m_connection,
+            QStringLiteral("select id, 环节, zt1, zt2, zt3, zt4, zt5 from 事物 where id in (%1)").arg(touched()));
+        bindActors(query, m_reports, m_since);
+        QSqlQuery &rows = query.run();
+        while (rows.next()) {
+            StoredRequest request{rows.value(1).toInt(), {}};
+            for (int column = 2; column <= 6; ++column)
+                request.decisions << rows.value(column).toString();
+            m_requests.insert(rows.value(0).toLongLong(), request);
+        }
+    }
+
+    void fault(qint64 request, const QString &text)
+    {
+        m_faults << QStringLiteral("request %1: %2").arg(request).arg(text);
+    }
+
+    void checkRequest(qint64 id, const QList<TrailRow> &trail)
+    {
+        if (!m_requests.contains(id)) {
+            fault(id, QStringLiteral("written by the load, but no longer in 事物"));
+            return;
+        }
+        const StoredRequest &request = m_requests[id];
+        qsizetype start = trail.size() - 1;
+        while (start >= 0 && !startsAgain(trail[start].action))
+            --start;
+        if (start < 0) {
+            fault(id, QStringLiteral("no submission in the trail"));
+            return;
+        }
+        int decided = 0;
+        for (qsizetype row = start + 1; row < trail.size(); ++row) {
+            const TrailRow &event = trail[row];
+            if (!isDecision(event.action)) {
+                fault(id, QStringLiteral("a %1 after its last submission or change").arg(event.action));
+                continue;
+            }
+            ++decided;
+            if (event.stage != decided)
+                fault(id, QStringLiteral("decision %1 since stage 1 was taken at stage %2")
+                              .arg(decided)
+                              .arg(event.stage));
+            else if (event.stage > 5 || request.decisions[event.stage - 1] != event.content)
+                fault(id, QStringLiteral("stage %1 decided \"%2\" in the trail, zt%1 holds \"%3\"")
+                              .arg(event.stage)
+                              .arg(event.content, request.decisions.value(event.stage - 1)));
+        }
+        if (decided != request.stage - 1)
+            fault(id,
+                  QStringLiteral("at stage %1 with %2 decisions since stage 1").arg(request.stage).arg(decided));
+        for (int stage = 1; stage < request.stage && stage <= 5; ++stage) {
+            if (request.decisions[stage - 1].isEmpty())
+                fault(id, QStringLiteral("at stage %1, zt%2 is empty").arg(request.stage).arg(stage));
+        }
+    }
+
+    void checkSaves(const WorkstationReport &report)
+    {
+        const QHash<QString, int> &written = m_written[report.employeeNumber];
+        const QList<std::pair<QString, int>> saved{{QStringLiteral("决定"), report.decisionsSaved},
+                                                   {QStringLiteral("提交"), report.submissionsSaved},
+                                                   {QStringLiteral("修改"), report.changesSaved}};
+        int extra = 0;
+        for (const auto &[kind, count] : saved) {
+            const int rows = written.value(kind);
+            if (rows < count)
+                m_faults << QStringLiteral("%1 saved %2 × %3, the trail holds %4")
+                                .arg(report.employeeNumber)
+                                .arg(count)
+                                .arg(kind)
+                                .arg(rows);
+            extra += rows - count;
+        }
+        if (extra > report.savesCutOff)
+            m_faults << QStringLiteral("%1: %2 trail rows more than it saved, %3 saves were cut off")
+                            .arg(report.employeeNumber)
+                            .arg(extra)
+                            .arg(report.savesCutOff);
+    }
+
+    void checkLostRaces(const WorkstationReport &report)
+    {
+        for (const LostRace &race : report.lostRaces) {
+            const QList<TrailRow> trail = m_trails.value(race.request);
+            const bool explained = std::any_of(trail.cbegin(), trail.cend(), [&](const TrailRow &event) {
+                return event.actor != report.employeeNumber
+                       && ((isDecision(event.action) && event.stage == race.stage) || event.action == u"修改");
+            });
+            if (!explained)
+                m_faults << QStringLiteral("%1 was told stage %2 of request %3 was decided by another user, "
+                                           "but nobody else decided or changed it")
+                                .arg(report.employeeNumber)
+                                .arg(race.stage)
+                                .arg(race.request);
+        }
+    }
+
+    Connection &m_connection;
+    const QList<WorkstationReport> &m_reports;
+    qint64 m_since;
+    QMap<qint64, QList<TrailRow>> m_trails;
+    QHash<qint64, StoredRequest> m_requests;
+    QHash<QString, QHash<QString, int>> m_written;
+    QStringList m_faults;
+};
+
+} // namespace
+
+qint64 lastTrailRow(Connection &connection)
+{
+    connection.ensureOpen();
+    Query query(connection, QStringLiteral("select max(id) from 审批记录"));
+    QSqlQuery &rows = query.run();
+    return rows.next() ? rows.value(0).toLongLong() : 0;
+}
+
+QStringList checkLoad(Connection &connection, const QList<WorkstationReport> &reports, qint64 sinceTrailRow)
+{
+    if (reports.isEmpty())
+        return {};
+    return LoadCheck(connection, reports, sinceTrailRow).run();
+}

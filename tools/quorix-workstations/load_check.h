@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+#include "workstation.h"
+
+class Connection;
+
+/// The last row of the decision trail before a load starts (0 on an empty trail).
+qint64 lastTrailRow(Connection &connection);
+
+/// The check of the database after a load whose trail rows follow
+/// `sinceTrailRow`. For every request a workstation wrote to: since its last
+/// submission or change, its decisions fill stages 1, 2, … in order, as many
+/// as its stage − 1, each as zt<stage> holds it. For every workstation: the
+/// trail holds the saves it reported (and at most those cut off besides),
+/// and each of its lost races meets another's decision of that stage (or a
+/// change of the request). Returns one text per fault; empty when all holds.
+QStringList checkLoad(Connection &connection, const QList<WorkstationReport> &reports, qint64 sinceTrailRow);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "core/connection.h"
+#include "workstation.h"
+
+/// One load: how many workstations, how long, and the command that restarts
+/// the database server half-way (none: no restart).
+struct LoadPlan {
+    ConnectionSettings settings;
+    int workstations = 50;
+    double seconds = 60;
+    QString restartCommand;
+};
+
+/// What a load did and what the check found.
+struct LoadOutcome {
+    QList<WorkstationReport> reports;
+    /// Texts of the check's faults, and of workstations that did not report.
+    QStringList faults;
+    double seconds = 0;
+    bool restarted = false;
+
+    int decisionsSaved() const;
+    int lostRaces() const;
+    double decisionsPerSecond() const;
+    /// Lost races among all decisions that reached 保存.
+    double lostShare() const;
+    /// A percentile (0..100) of the stored decisions' save times, in ms.
+    double saveMilliseconds(double percentile) const;
+};
+
+/// The options a workstation process takes for its database.
+QStringList databaseArguments(const ConnectionSettings &settings);
+/// Reads them back; the password comes from the environment (QUORIX_LOAD_PASSWORD).
+ConnectionSettings databaseFromArguments(const QStringList &arguments);
+
+/// Starts the workstations as processes of `program` ("program workstation …"),
+/// waits for them, and checks the database.
+LoadOutcome runLoad(const QString &program, const LoadPlan &plan);

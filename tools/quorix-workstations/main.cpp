@@ -1,0 +1,118 @@
+// Many workstations at once on one database, and the check that nothing was
+// lost. Prints the figures of the load beside those of one workstation alone.
+//
+//   quorix-workstations run DATABASE [--workstations N] [--seconds S]
+//                       [--restart-command COMMAND] [--no-reference]
+//   quorix-workstations workstation --index K --seconds S --report FILE DATABASE
+//
+// DATABASE: --engine sqlite --server FILE, or
+//           --engine postgresql --server HOST,PORT --user NAME --database NAME
+// (a password from QUORIX_LOAD_PASSWORD). COMMAND restarts the database
+// server half-way through the load (run with /bin/sh).
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTextStream>
+
+#include "core/errors.h"
+#include "load_run.h"
+#include "workstation.h"
+
+namespace {
+
+QString option(const QStringList &arguments, const QString &name, const QString &fallback = {})
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+}
+
+int usage()
+{
+    QTextStream(stderr) << "usage: quorix-workstations run --engine sqlite|postgresql --server S "
+                           "[--user U --database D] [--workstations N] [--seconds S] "
+                           "[--restart-command C] [--no-reference]\n";
+    return 2;
+}
+
+int runWorkstationProcess(const QStringList &arguments)
+{
+    const WorkstationReport report =
+        runWorkstation(databaseFromArguments(arguments), option(arguments, QStringLiteral("--index")).toInt(),
+                       option(arguments, QStringLiteral("--seconds")).toDouble());
+    QFile file(option(arguments, QStringLiteral("--report")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(report.toJson()).toJson()) < 0)
+        return 1;
+    return 0;
+}
+
+QString figureRow(const QString &label, const LoadOutcome &outcome, int workstations)
+{
+    return QStringLiteral("| %1 | %2 | %3 | %4 | %5 % | %6 ms | %7 ms | %8 |")
+        .arg(label)
+        .arg(workstations)
+        .arg(outcome.decisionsPerSecond(), 0, 'f', 1)
+        .arg(outcome.decisionsPerSecond() / workstations, 0, 'f', 1)
+        .arg(outcome.lostShare() * 100, 0, 'f', 1)
+        .arg(outcome.saveMilliseconds(50), 0, 'f', 1)
+        .arg(outcome.saveMilliseconds(99), 0, 'f', 1)
+        .arg(outcome.faults.isEmpty() ? QStringLiteral("holds")
+                                      : QStringLiteral("%1 faults").arg(outcome.faults.size()));
+}
+
+int runLoadAndReport(const QStringList &arguments)
+{
+    LoadPlan plan;
+    plan.settings = databaseFromArguments(arguments);
+    if (plan.settings.engine == Engine::Unknown || plan.settings.server.isEmpty())
+        return usage();
+    plan.workstations = option(arguments, QStringLiteral("--workstations"), QStringLiteral("50")).toInt();
+    plan.seconds = option(arguments, QStringLiteral("--seconds"), QStringLiteral("60")).toDouble();
+    const QString restart = option(arguments, QStringLiteral("--restart-command"));
+    const QString engine =
+        plan.settings.engine == Engine::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+    const QString program = QCoreApplication::applicationFilePath();
+
+    QTextStream out(stdout);
+    out << "| engine, run | workstations | decisions/s | per workstation | lost races | save p50 | save p99 | "
+           "check |\n|---|---|---|---|---|---|---|---|\n";
+    out.flush();
+    QStringList faults;
+    if (!arguments.contains(QStringLiteral("--no-reference"))) {
+        LoadPlan alone = plan;
+        alone.workstations = 1;
+        const LoadOutcome outcome = runLoad(program, alone);
+        out << figureRow(engine + QStringLiteral(", one workstation"), outcome, 1) << '\n';
+        out.flush();
+        faults << outcome.faults;
+    }
+    plan.restartCommand = restart;
+    const LoadOutcome outcome = runLoad(program, plan);
+    out << figureRow(engine + (restart.isEmpty() ? QString() : QStringLiteral(", server restarted half-way")),
+                     outcome, plan.workstations)
+        << '\n';
+    faults << outcome.faults;
+    for (const QString &fault : faults)
+        out << "fault: " << fault << '\n';
+    return faults.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    try {
+        if (arguments.value(0) == u"workstation")
+            return runWorkstationProcess(arguments);
+        if (arguments.value(0) == u"run")
+            return runLoadAndReport(arguments);
+    } catch (const QuorixError &error) {
+        QTextStream(stderr) << error.what() << '\n';
+        return 1;
+    }
+    return usage();
+}
