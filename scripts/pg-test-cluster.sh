@@ -4,10 +4,14 @@
 #   pg-test-cluster.sh start DIR   creates and starts a cluster in DIR and prints
 #                                  the export lines that point the tests at it
 #   pg-test-cluster.sh stop DIR    stops that cluster and removes DIR
+#   pg-test-cluster.sh restart DIR restarts that cluster as after a crash: every
+#                                  session is cut off, nothing is shut down cleanly
 #
 # The cluster trusts every local connection (a Unix socket in DIR and
 # 127.0.0.1 on a free port) and is tuned for speed, not durability: it holds
-# nothing but test databases. Run as root, it belongs to the postgres user,
+# nothing but test databases. With QUORIX_PG_DURABLE=1 it keeps the server's
+# durable defaults instead, so that a commit survives a crash of the server.
+# Run as root, it belongs to the postgres user,
 # since initdb refuses to run as root.
 set -euo pipefail
 
@@ -15,7 +19,7 @@ pg_bin=/usr/lib/postgresql/15/bin
 marker=.quorix-test-cluster
 
 usage() {
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|stop|restart DIR" >&2
   exit 2
 }
 
@@ -61,11 +65,12 @@ start() {
 
   # Another process may take the chosen port before the server binds it:
   # try a few ports before giving up.
-  local port _
+  local port _ tuning="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  if [[ ${QUORIX_PG_DURABLE:-} == 1 ]]; then tuning=; fi
   for _ in 1 2 3 4 5; do
     port=$(free_port)
     if as_owner "$pg_bin/pg_ctl" --pgdata="$dir/data" --log="$dir/server.log" --wait --silent start \
-         -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+         -o "-c listen_addresses=127.0.0.1 -p $port -k $dir $tuning" \
          >/dev/null; then
       echo "export QUORIX_TEST_PG_HOST=127.0.0.1 QUORIX_TEST_PG_PORT=$port QUORIX_TEST_PG_USER=$owner"
       return 0
@@ -90,8 +95,17 @@ stop() {
   rm -rf "$dir"
 }
 
+restart() {
+  dir=$(cd "$dir" && pwd)
+  [[ -e $dir/$marker ]] || { echo "pg-test-cluster: $dir was not made by this script" >&2; exit 1; }
+  # The server starts again with the options it was started with.
+  as_owner "$pg_bin/pg_ctl" --pgdata="$dir/data" --log="$dir/server.log" --mode=immediate --wait --silent \
+    restart >/dev/null
+}
+
 case $command in
   start) start ;;
   stop) stop ;;
+  restart) restart ;;
   *) usage ;;
 esac
