@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <vector>
 
 #include <QCommandLineParser>
