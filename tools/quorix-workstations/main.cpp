@@ -48,7 +48,10 @@ int runWorkstationProcess(const QStringList &arguments)
 
 QString figureRow(const QString &label, const LoadOutcome &outcome, int workstations)
 {
-    return QStringLiteral("| %1 | %2 | %3 | %4 | %5 % | %6 ms | %7 ms | %8 |")
+    int cutOff = 0;
+    for (const WorkstationReport &report : outcome.reports)
+        cutOff += report.savesCutOff;
+    return QStringLiteral("| %1 | %2 | %3 | %4 | %5 % | %6 ms | %7 ms | %8 | %9 |")
         .arg(label)
         .arg(workstations)
         .arg(outcome.decisionsPerSecond(), 0, 'f', 1)
@@ -56,6 +59,7 @@ QString figureRow(const QString &label, const LoadOutcome &outcome, int workstat
         .arg(outcome.lostShare() * 100, 0, 'f', 1)
         .arg(outcome.saveMilliseconds(50), 0, 'f', 1)
         .arg(outcome.saveMilliseconds(99), 0, 'f', 1)
+        .arg(cutOff)
         .arg(outcome.faults.isEmpty() ? QStringLiteral("holds")
                                       : QStringLiteral("%1 faults").arg(outcome.faults.size()));
 }
@@ -75,7 +79,7 @@ int runLoadAndReport(const QStringList &arguments)
 
     QTextStream out(stdout);
     out << "| engine, run | workstations | decisions/s | per workstation | lost races | save p50 | save p99 | "
-           "check |\n|---|---|---|---|---|---|---|---|\n";
+           "saves cut off | check |\n|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     QStringList faults;
     if (!arguments.contains(QStringLiteral("--no-reference"))) {
