@@ -217,3 +217,15 @@ void printFigure(const QString &engine, const QString &figure, const QString &me
 QString secondsText(double seconds) { return QStringLiteral("%1 s").arg(seconds, 0, 'f', 3); }
 
 QString ratioText(double ratio) { return QStringLiteral("%1 ×").arg(ratio, 0, 'f', 2); }
+
+void useOffscreenPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void openBenchConnection(Connection &connection, const BenchDatabase &target)
+{
+    connection.setSettings(target.settings);
+    connection.open();
+}

@@ -23,6 +23,13 @@ struct BenchDatabase {
 /// Exits with a usage message when they are incomplete.
 BenchDatabase parseBenchDatabase(const QCoreApplication &app, QStringList *rest = nullptr);
 
+/// Runs the program's windows on the offscreen platform unless one is set;
+/// to be called before the application object is made.
+void useOffscreenPlatform();
+
+/// Gives the connection the benchmark's database and opens it.
+void openBenchConnection(Connection &connection, const BenchDatabase &target);
+
 /// The largest resident size the process has had so far.
 long peakMegabytes();
 

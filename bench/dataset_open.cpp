@@ -46,8 +46,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const BenchDatabase target = parseBenchDatabase(app);
     Connection connection(QStringLiteral("bench"));
-    connection.setSettings(target.settings);
-    connection.open();
+    openBenchConnection(connection, target);
 
     // A first read of the list, before anything else has used memory, gives
     // the process's peak with the list open and warms the server's and the

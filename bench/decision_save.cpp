@@ -50,16 +50,14 @@ int pickDecidableRequest(DataSet &list, int skip)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QApplication app(argc, argv);
     const BenchDatabase target = parseBenchDatabase(app);
 
     RecordingToolkit boxes;
     setToolkit(&boxes);
     DataModule module;
-    module.connection().setSettings(target.settings);
-    module.connection().open();
+    openBenchConnection(module.connection(), target);
 
     bareRead(module.connection(), kStatement);
 

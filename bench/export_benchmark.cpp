@@ -66,15 +66,13 @@ void bareWorkbook(const QString &path, const DataSet &rows)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QApplication app(argc, argv);
     const BenchDatabase target = parseBenchDatabase(app);
     RecordingToolkit desktop;
     setToolkit(&desktop);
     Connection connection(QStringLiteral("bench"));
-    connection.setSettings(target.settings);
-    connection.open();
+    openBenchConnection(connection, target);
 
     DataSet employees(connection);
     employees.setSql({QStringLiteral("select * from ygzlb")});

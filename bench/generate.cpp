@@ -309,8 +309,7 @@ int main(int argc, char **argv)
     try {
         replaceDatabase(target.settings);
         Connection connection(QStringLiteral("generate"));
-        connection.setSettings(target.settings);
-        connection.open();
+        openBenchConnection(connection, target);
         createSchema(connection);
         const double seconds = secondsOf([&] {
             connection.transaction([&] {

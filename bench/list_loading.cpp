@@ -98,16 +98,14 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QApplication app(argc, argv);
     const BenchDatabase target = parseBenchDatabase(app);
 
     RecordingToolkit boxes;
     setToolkit(&boxes);
     DataModule module;
-    module.connection().setSettings(target.settings);
-    module.connection().open();
+    openBenchConnection(module.connection(), target);
     LoginName = QStringLiteral("bench");
 
     // A first read warms the caches, the way the screen reads.

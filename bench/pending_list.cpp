@@ -54,8 +54,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const BenchDatabase target = parseBenchDatabase(app);
     Connection connection(QStringLiteral("bench"));
-    connection.setSettings(target.settings);
-    connection.open();
+    openBenchConnection(connection, target);
 
     const struct {
         QString label;

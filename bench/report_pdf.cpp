@@ -58,13 +58,11 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QApplication app(argc, argv);
     const BenchDatabase target = parseBenchDatabase(app);
     Connection connection(QStringLiteral("bench"));
-    connection.setSettings(target.settings);
-    connection.open();
+    openBenchConnection(connection, target);
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));

@@ -76,8 +76,7 @@ double timeOneStart(const QString &config)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
         return runChild(argc, argv);
 
