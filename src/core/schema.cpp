@@ -67,7 +67,7 @@ const QStringList &programObjects()
     static const QStringList names{
         QStringLiteral("yhklb"),      QStringLiteral("ygzlb"),    QStringLiteral("jbcsb"),
         QStringLiteral("工作流设置"), QStringLiteral("事物"),     QStringLiteral("Ygxjjgb"),
-        QStringLiteral("viw事物"),    QStringLiteral("审批记录"),
+        QStringLiteral("viw事物"),    QStringLiteral("审批记录"), QStringLiteral("邮件队列"),
     };
     return names;
 }

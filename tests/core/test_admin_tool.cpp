@@ -292,6 +292,7 @@ private Q_SLOTS:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         const QStringList catalog = catalogOf(byClient);
         QVERIFY(catalog.filter(QStringLiteral("viw事物")).size() > 0);
+        QVERIFY(catalog.filter(QStringLiteral("邮件队列_到期")).size() > 0);
         QCOMPARE(catalog, catalogOf(byInit));
         QCOMPARE(byClient.scalar(QStringLiteral("select count(*) from viw事物")).toInt(), 0);
     }
@@ -365,7 +366,8 @@ private Q_SLOTS:
 
     // SQLite keeps a text of any length whatever size a column declares, so
     // an old file with narrow password columns keeps them, and every row; it
-    // gets the decision trail and the pending list's indexes, nothing else.
+    // gets the decision trail, the pending list's indexes and the outbox,
+    // nothing else.
     void upgradeLeavesASqliteFileAsItIs()
     {
         ToolFixture tool;
@@ -412,24 +414,62 @@ private Q_SLOTS:
             QVERIFY2(added.removeOne(object), qPrintable(object));
         for (QString &object : added)
             object = object.section(u'|', 0, 0);
-        QCOMPARE(added,
-                 (QStringList{"sqlite_sequence", "ygzlb_Ygh", "事物_工作流_环节", "审批记录", "审批记录_事物"}));
+        QCOMPARE(added, (QStringList{"sqlite_sequence", "ygzlb_Ygh", "事物_工作流_环节", "审批记录",
+                                     "审批记录_事物", "邮件队列", "邮件队列_到期"}));
     }
 
-    // What upgrade adds to a database without the decision trail is what init
-    // makes: the same table, columns, defaults and indexes, on every engine.
-    void upgradeAddsTheTrailAsInitMakesIt_data() { addEngineRows(); }
-    void upgradeAddsTheTrailAsInitMakesIt()
+    // What upgrade adds to a database made before the decision trail, or
+    // before the outbox, is what init makes: the same tables, columns,
+    // defaults and indexes, on every engine, by the tool or by the printed
+    // script in the engine's own client; a second run changes nothing, and
+    // the rows already there stay.
+    void upgradeAddsWhatIsMissingAsInitMakesIt_data()
+    {
+        QTest::addColumn<TestEngine>("engine");
+        QTest::addColumn<QStringList>("dropped");
+        QTest::addColumn<bool>("printed");
+        const QStringList beforeTrail{"drop table 邮件队列", "drop table 审批记录", "drop index 事物_工作流_环节",
+                                      "drop index ygzlb_Ygh"};
+        const QStringList beforeOutbox{"drop table 邮件队列"};
+        const QStringList withoutTheIndex{"drop index 邮件队列_到期"};
+        QList<TestEngine> engines{TestEngine::Sqlite};
+        if (postgresAvailable())
+            engines.append(TestEngine::PostgreSql);
+        for (const TestEngine engine : engines) {
+            const char *name = engine == TestEngine::Sqlite ? "sqlite" : "postgresql";
+            for (const bool printed : {false, true}) {
+                const char *way = printed ? "printed" : "tool";
+                QTest::addRow("%s, %s: before the trail", name, way) << engine << beforeTrail << printed;
+                QTest::addRow("%s, %s: before the outbox", name, way) << engine << beforeOutbox << printed;
+                QTest::addRow("%s, %s: outbox without its index", name, way)
+                    << engine << withoutTheIndex << printed;
+            }
+        }
+    }
+    void upgradeAddsWhatIsMissingAsInitMakesIt()
     {
         QFETCH(TestEngine, engine);
+        QFETCH(QStringList, dropped);
+        QFETCH(bool, printed);
         TestDatabase fresh(engine);
         TestDatabase older(engine);
-        older.exec(QStringLiteral("drop table 审批记录"));
-        older.exec(QStringLiteral("drop index 事物_工作流_环节"));
-        older.exec(QStringLiteral("drop index ygzlb_Ygh"));
+        for (const QString &statement : dropped)
+            older.exec(statement);
+        older.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 环节) values ('请假', 'E01', 2)"));
+        fresh.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 环节) values ('请假', 'E01', 2)"));
         QVERIFY(catalogOf(older) != catalogOf(fresh));
-        upgradeSchema(older.connection());
-        QCOMPARE(catalogOf(older), catalogOf(fresh));
+        const QString script = printedScript(engine, QStringLiteral("upgrade"));
+        for (int run = 1; run <= 2; ++run) {
+            if (printed) {
+                const Run client = runInClient(older, script);
+                QVERIFY2(client.exitCode == 0, qPrintable(client.err));
+            } else {
+                upgradeSchema(older.connection());
+            }
+            QCOMPARE(catalogOf(older), catalogOf(fresh));
+        }
+        QCOMPARE(older.rows(QStringLiteral("select id, 工作流, Ygh, 环节 from 事物")),
+                 QStringList{"1|请假|E01|2"});
     }
 
     // An older program's PostgreSQL database: the password columns widened to

@@ -141,7 +141,8 @@ private Q_SLOTS:
                                    QStringLiteral("viw事物"),       QStringLiteral("事物"),
                                    QStringLiteral("工作流设置"),    QStringLiteral("审批记录"),
                                    QStringLiteral("审批记录_事物"), QStringLiteral("事物_工作流_环节"),
-                                   QStringLiteral("ygzlb_ygh")};
+                                   QStringLiteral("ygzlb_ygh"),     QStringLiteral("邮件队列"),
+                                   QStringLiteral("邮件队列_到期")};
         QStringList names = objects.keys();
         QStringList sortedExpected = expected;
         names.sort();
@@ -152,6 +153,10 @@ private Q_SLOTS:
         QCOMPARE(objects.value(QStringLiteral("viw事物")),
                  (QStringList{"id", "工作流", "ygh", "状态", "环节", "t1", "t2", "t3", "t4", "t5", "zt1", "zt2",
                               "zt3", "zt4", "zt5"}));
+        QCOMPARE(objects.value(QStringLiteral("邮件队列")),
+                 (QStringList{"id", "事物id", "工作流", "ygh", "环节", "收件人", "收件人工号", "主题", "正文",
+                              "状态", "次数", "错误", "创建时间", "下次时间", "发送时间", "领取"}));
+        QCOMPARE(objects.value(QStringLiteral("邮件队列_到期")), (QStringList{"邮件队列", "状态", "下次时间"}));
     }
 };
 

@@ -44,3 +44,29 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'ygzlb_Ygh' AND object_id = OBJECT_ID(N'ygzlb'))
     CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh, Xm)
 GO
+
+-- Step 3: the outbox 邮件队列 of the e-mail notices and its index of the
+-- rows due, as mssql.sql creates them.
+IF OBJECT_ID(N'邮件队列', N'U') IS NULL
+    CREATE TABLE 邮件队列 (
+        id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+        事物id INT NULL,
+        工作流 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+        Ygh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+        环节 INT NULL,
+        收件人 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+        收件人工号 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+        主题 NVARCHAR(200) COLLATE Chinese_PRC_CI_AS NULL,
+        正文 NVARCHAR(MAX) COLLATE Chinese_PRC_CI_AS NULL,
+        状态 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NOT NULL DEFAULT N'等待',
+        次数 INT NOT NULL DEFAULT 0,
+        错误 NVARCHAR(1000) COLLATE Chinese_PRC_CI_AS NULL,
+        创建时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
+        下次时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
+        发送时间 DATETIME2(0) NULL,
+        领取 NVARCHAR(64) COLLATE Chinese_PRC_CI_AS NULL
+    )
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'邮件队列_到期' AND object_id = OBJECT_ID(N'邮件队列'))
+    CREATE INDEX 邮件队列_到期 ON 邮件队列 (状态, 下次时间)
+GO

@@ -1,4 +1,4 @@
--- Quorix database: seven tables and the view viw事物 (Microsoft SQL Server).
+-- Quorix database: eight tables and the view viw事物 (Microsoft SQL Server).
 --
 -- Kept in step with sqlite.sql and postgresql.sql: same tables, same columns.
 -- Statements are separated by lines reading GO, as in any T-SQL script.
@@ -30,6 +30,13 @@
 --     and decision of a request. 时间 is the server's clock (SYSDATETIME()).
 --     Older databases get the table and the three indexes from
 --     quorix-admin upgrade.
+--   * 邮件队列 is the outbox of the e-mail notices: one row per mail, written
+--     in the same transaction as the change that causes it and sent later.
+--     状态 is 等待 (due at 下次时间), 发送中 (claimed by the sender 领取
+--     until 下次时间), 已发送 or 失败; 次数 counts the tries, 错误 keeps the
+--     last error. Times are the server's clock (SYSDATETIME()), as in
+--     审批记录. The index 邮件队列_到期 finds the rows due. Older databases
+--     get both from quorix-admin upgrade.
 --   * The indexes serve the pending list: requests by workflow and stage, a
 --     request's latest trail row, an employee's name by number. Each holds
 --     the columns the list reads, so the list needs no other row look-up.
@@ -159,3 +166,24 @@ GO
 CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
 GO
 CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh, Xm)
+GO
+CREATE TABLE 邮件队列 (
+    id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    事物id INT NULL,
+    工作流 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+    Ygh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    环节 INT NULL,
+    收件人 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+    收件人工号 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    主题 NVARCHAR(200) COLLATE Chinese_PRC_CI_AS NULL,
+    正文 NVARCHAR(MAX) COLLATE Chinese_PRC_CI_AS NULL,
+    状态 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NOT NULL DEFAULT N'等待',
+    次数 INT NOT NULL DEFAULT 0,
+    错误 NVARCHAR(1000) COLLATE Chinese_PRC_CI_AS NULL,
+    创建时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
+    下次时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
+    发送时间 DATETIME2(0) NULL,
+    领取 NVARCHAR(64) COLLATE Chinese_PRC_CI_AS NULL
+)
+GO
+CREATE INDEX 邮件队列_到期 ON 邮件队列 (状态, 下次时间)

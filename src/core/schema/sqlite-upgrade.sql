@@ -32,3 +32,27 @@ GO
 CREATE INDEX IF NOT EXISTS 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
 GO
 CREATE INDEX IF NOT EXISTS ygzlb_Ygh ON ygzlb (Ygh, Xm)
+GO
+
+-- Step 3: the outbox 邮件队列 of the e-mail notices and its index of the
+-- rows due, as sqlite.sql creates them.
+CREATE TABLE IF NOT EXISTS 邮件队列 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    事物id INTEGER,
+    工作流 TEXT COLLATE NOCASE,
+    Ygh TEXT COLLATE NOCASE,
+    环节 INTEGER,
+    收件人 TEXT COLLATE NOCASE,
+    收件人工号 TEXT COLLATE NOCASE,
+    主题 TEXT COLLATE NOCASE,
+    正文 TEXT COLLATE NOCASE,
+    状态 TEXT COLLATE NOCASE NOT NULL DEFAULT '等待',
+    次数 INTEGER NOT NULL DEFAULT 0,
+    错误 TEXT COLLATE NOCASE,
+    创建时间 TEXT NOT NULL DEFAULT (datetime('now')),
+    下次时间 TEXT NOT NULL DEFAULT (datetime('now')),
+    发送时间 TEXT,
+    领取 TEXT COLLATE NOCASE
+)
+GO
+CREATE INDEX IF NOT EXISTS 邮件队列_到期 ON 邮件队列 (状态, 下次时间)

@@ -1,4 +1,4 @@
--- Quorix database: seven tables and the view viw事物 (SQLite).
+-- Quorix database: eight tables and the view viw事物 (SQLite).
 --
 -- Kept in step with postgresql.sql and mssql.sql: same tables, same columns.
 -- Statements are separated by lines reading GO.
@@ -22,6 +22,12 @@
 --     and decision of a request. 时间 is filled by the database, in UTC text
 --     ("yyyy-mm-dd hh:mm:ss"); the program shows it in local time. Older
 --     databases get the table and the three indexes from quorix-admin upgrade.
+--   * 邮件队列 is the outbox of the e-mail notices: one row per mail, written
+--     in the same transaction as the change that causes it and sent later.
+--     状态 is 等待 (due at 下次时间), 发送中 (claimed by the sender 领取
+--     until 下次时间), 已发送 or 失败; 次数 counts the tries, 错误 keeps the
+--     last error. Times are UTC text like 审批记录.时间. The index 邮件队列_到期
+--     finds the rows due. Older databases get both from quorix-admin upgrade.
 --   * The indexes serve the pending list: requests by workflow and stage, a
 --     request's latest trail row, an employee's name by number. Each holds
 --     the columns the list reads, so the list needs no other row look-up.
@@ -135,3 +141,24 @@ GO
 CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
 GO
 CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh, Xm)
+GO
+CREATE TABLE 邮件队列 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    事物id INTEGER,
+    工作流 TEXT COLLATE NOCASE,
+    Ygh TEXT COLLATE NOCASE,
+    环节 INTEGER,
+    收件人 TEXT COLLATE NOCASE,
+    收件人工号 TEXT COLLATE NOCASE,
+    主题 TEXT COLLATE NOCASE,
+    正文 TEXT COLLATE NOCASE,
+    状态 TEXT COLLATE NOCASE NOT NULL DEFAULT '等待',
+    次数 INTEGER NOT NULL DEFAULT 0,
+    错误 TEXT COLLATE NOCASE,
+    创建时间 TEXT NOT NULL DEFAULT (datetime('now')),
+    下次时间 TEXT NOT NULL DEFAULT (datetime('now')),
+    发送时间 TEXT,
+    领取 TEXT COLLATE NOCASE
+)
+GO
+CREATE INDEX 邮件队列_到期 ON 邮件队列 (状态, 下次时间)
