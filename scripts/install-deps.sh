@@ -33,6 +33,9 @@ run_packages=(
   libsqlite3-dev libpq-dev
   # SQL Server through FreeTDS ODBC
   tdsodbc unixodbc unixodbc-dev
+  # e-mail notices: SMTP through libcurl, and the certificates that TLS to
+  # the mail server is checked against
+  libcurl4-openssl-dev ca-certificates
   # Chinese fonts: Noto CJK on screen; the Ming (Song) and Kai faces that
   # printouts use, whose PDFs search and copy right
   fonts-noto-cjk fonts-arphic-uming fonts-arphic-ukai
@@ -52,6 +55,8 @@ test_packages=(
   dbus at-spi2-core python3-dogtail imagemagick x11-utils openbox
   # checking the Debian package's desktop entry
   desktop-file-utils
+  # the SMTP server the mail tests send to
+  python3-aiosmtpd
 )
 
 case $purpose in
