@@ -8,6 +8,7 @@
 #include "core/dataset.h"
 #include "core/decision_trail.h"
 #include "core/login_context.h"
+#include "core/mail_outbox.h"
 #include "core/toolkit.h"
 #include "core/workflow_rules.h"
 
@@ -69,10 +70,12 @@ void postSubmission(DataSet &requests)
 {
     Connection &connection = dataModule().connection();
     DecisionTrail trail(connection);
+    MailOutbox outbox(connection);
     try {
         connection.transaction([&] {
             requests.post();
             trail.record(requestEvent(requests, TrailAction::Submission, 0));
+            outbox.queueNoticesFor(requests.value(QStringLiteral("id")));
         });
     } catch (...) {
         // Posted, then undone with the trail row: the list shows the row no more.
@@ -88,9 +91,11 @@ void postChange(DataSet &requests, int stageBefore)
 {
     Connection &connection = dataModule().connection();
     DecisionTrail trail(connection);
+    MailOutbox outbox(connection);
     connection.transaction([&] {
         trail.record(requestEvent(requests, TrailAction::Change, stageBefore));
         requests.post();
+        outbox.queueNoticesFor(requests.value(QStringLiteral("id")));
     });
 }
 
@@ -124,11 +129,13 @@ void postDecision(DataSet &requests, int stage, const QString &decision, const Q
     }
     Connection &connection = dataModule().connection();
     DecisionTrail trail(connection);
+    MailOutbox outbox(connection);
     TrailEvent event = eventOf(requests, action, stage, decision);
     event.reason = reason;
     connection.transaction([&] {
         trail.record(event);
         requests.post();
+        outbox.queueNoticesFor(event.requestKey);
     });
 }
 

@@ -1,10 +1,11 @@
-// The settings of the e-mail notices ([mail] in SysConfig.ini) and the
-// checks of what may go into a mail.
+// The settings of the e-mail notices ([mail] in SysConfig.ini), the checks
+// of what may go into a mail and what the notices say.
 
 #include <QTest>
 
 #include "config_fixtures.h"
 #include "core/mail_address.h"
+#include "core/mail_outbox.h"
 #include "core/mail_settings.h"
 
 Q_DECLARE_METATYPE(MailSecurity)
@@ -187,6 +188,51 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, line);
         QCOMPARE(singleLineText(text), line);
+    }
+
+    // The end of a request is told by its last decision, whatever came
+    // before it; a rejection with its reason when it has one.
+    void theEndTellsTheLastDecision_data()
+    {
+        QTest::addColumn<QList<NoticeEvent>>("road");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("opening");
+        const NoticeEvent submitted{"2026-12-01 09:00:00", 0, "提交", "申请", {}, "E01", "张三"};
+        const NoticeEvent rejected{"2026-12-01 10:00:00", 2, "驳回", "经理驳回", "预算不足", "E03", "王五"};
+        const NoticeEvent confirmed{"2026-12-02 10:00:00", 5, "确认", "确认", {}, "admin", {}};
+        const NoticeEvent rejectedWithout{"2026-12-02 10:00:00", 5, "驳回", "驳回", {}, "admin", {}};
+        QTest::newRow("confirmed after an earlier rejection")
+            << QList<NoticeEvent>{submitted, rejected, confirmed} << "已完成：请假 E01 张三"
+            << "您的申请“请假”已审批完毕。\n\n";
+        QTest::newRow("rejected with a reason")
+            << QList<NoticeEvent>{submitted, rejected} << "已驳回：请假 E01 张三"
+            << "您的申请“请假”已在环节2被驳回。\n驳回原因：预算不足\n\n";
+        QTest::newRow("rejected without a reason")
+            << QList<NoticeEvent>{submitted, rejected, rejectedWithout} << "已驳回：请假 E01 张三"
+            << "您的申请“请假”已在环节5被驳回。\n\n";
+        QTest::newRow("no trail") << QList<NoticeEvent>{} << "已完成：请假 E01 张三"
+                                  << "您的申请“请假”已审批完毕。\n\n";
+    }
+    void theEndTellsTheLastDecision()
+    {
+        QFETCH(QList<NoticeEvent>, road);
+        QFETCH(QString, subject);
+        QFETCH(QString, opening);
+        const NoticeRequest request{"请假", "E01", "张三", "申请", 6, {}};
+        const MailText text = finishedNotice(request, road);
+        QCOMPARE(text.subject, subject);
+        QVERIFY2(text.body.startsWith(opening), qPrintable(text.body));
+        QCOMPARE(text.body.contains(QStringLiteral("（无记录）")), road.isEmpty());
+    }
+
+    void aStageNoticeOfAnUnknownEmployee()
+    {
+        const NoticeRequest request{"请假", "E09", {}, "申请", 1, "组长"};
+        const MailText text = stageNotice(request, {});
+        QCOMPARE(text.subject, QStringLiteral("待审批：请假 E09 环节1（组长）"));
+        QVERIFY2(text.body.startsWith(QStringLiteral("E09 的申请“请假”已进入环节1（组长），等待您审批。\n")),
+                 qPrintable(text.body));
+        QVERIFY(text.body.contains(QStringLiteral("审批经过：\n（无记录）\n")));
     }
 };
 

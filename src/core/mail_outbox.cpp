@@ -1,0 +1,337 @@
+#include "core/mail_outbox.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "core/connection.h"
+#include "core/dataset.h"
+#include "core/decision_trail.h"
+#include "core/errors.h"
+#include "core/mail_address.h"
+#include "core/mail_settings.h"
+#include "core/trail_queries.h"
+#include "core/workflow_rules.h"
+
+namespace {
+
+constexpr int finishedStage = 6;
+
+using Values = std::vector<std::pair<QString, QVariant>>;
+using Row = QVariantList;
+
+// Every row of a query, read to the end before the next statement (FreeTDS
+// keeps one result per connection).
+QList<Row> rowsOf(Connection &connection, const QString &sql, const Values &values)
+{
+    connection.ensureOpen();
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    bool done = query.prepare(sql);
+    for (const auto &[name, value] : values) {
+        requireStorable(connection.engine(), value);
+        query.bindValue(u':' + name, value);
+    }
+    done = done && query.exec();
+    if (!done) {
+        const QSqlError error = query.lastError();
+        connection.checkAfterFailure();
+        throw databaseError(error);
+    }
+    QList<Row> rows;
+    const int columns = query.record().count();
+    while (query.next()) {
+        Row row;
+        for (int column = 0; column < columns; ++column)
+            row.append(query.value(column));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString bareName(const QString &listed) { return listed.section(QLatin1Char('.'), -1); }
+
+// --- what the mails say ------------------------------------------------------
+
+QString line(const QString &text) { return singleLineText(text); }
+
+// "E01 张三", or the number alone when the name is not known.
+QString personText(const QString &number, const QString &name)
+{
+    return name.isEmpty() ? line(number) : line(number) + u' ' + line(name);
+}
+
+QString stageText(int stage, const QString &position)
+{
+    const QString label = QStringLiteral("环节%1").arg(stage);
+    return position.isEmpty() ? label : QStringLiteral("%1（%2）").arg(label, line(position));
+}
+
+QString roadLine(const NoticeEvent &event)
+{
+    const QString stage = event.stage > 0 ? QStringLiteral("环节%1 ").arg(event.stage) : QString();
+    QString text = QStringLiteral("%1  %2%3：%4  （%5）")
+                       .arg(line(event.time), stage, line(event.action), line(event.content),
+                            personText(event.actor, event.actorName));
+    if (!event.reason.isEmpty())
+        text += QStringLiteral("\n    原因：") + line(event.reason);
+    return text;
+}
+
+QString roadText(const QList<NoticeEvent> &road)
+{
+    if (road.isEmpty())
+        return QStringLiteral("（无记录）");
+    QStringList lines;
+    for (const NoticeEvent &event : road)
+        lines.append(roadLine(event));
+    return lines.join(u'\n');
+}
+
+QString subjectOf(const QString &kind, const NoticeRequest &request, const QString &more = {})
+{
+    QString subject =
+        QStringLiteral("%1：%2 %3")
+            .arg(kind, line(request.workflow), personText(request.employeeNumber, request.employeeName));
+    if (!more.isEmpty())
+        subject += u' ' + more;
+    return subject.left(longestMailSubject);
+}
+
+QString requestFacts(const NoticeRequest &request)
+{
+    return QStringLiteral("工作流：%1\n员工号：%2\n姓名：%3\n状态：%4")
+        .arg(line(request.workflow), line(request.employeeNumber), line(request.employeeName),
+             line(request.status));
+}
+
+const QString closing = QStringLiteral("此邮件由系统自动发送，请勿回复。");
+
+// The last decision of the road, when it rejected the request.
+const NoticeEvent *finalRejection(const QList<NoticeEvent> &road)
+{
+    for (auto event = road.crbegin(); event != road.crend(); ++event) {
+        if (event->stage > 0)
+            return event->action == trailActionText(TrailAction::Rejection) ? &*event : nullptr;
+    }
+    return nullptr;
+}
+
+// --- what the database holds -------------------------------------------------
+
+// The name of an employee, found by his number as the lists find it.
+QString employeeName(Connection &connection, const QString &number)
+{
+    const QList<Row> rows = rowsOf(connection, QStringLiteral("select min(Xm) from ygzlb where Ygh = :ygh"),
+                                   {{QStringLiteral("ygh"), number}});
+    return rows.isEmpty() ? QString() : rows.first().at(0).toString();
+}
+
+struct Recipient {
+    QString number;
+    QString address;
+};
+
+struct QueuedRequest {
+    NoticeRequest notice;
+    QStringList positions; // t1..t5
+};
+
+std::optional<QueuedRequest> readRequest(Connection &connection, const QVariant &key)
+{
+    const QList<Row> rows = rowsOf(connection,
+                                   QStringLiteral("select 工作流, Ygh, 状态, 环节, t1, t2, t3, t4, t5 "
+                                                  "from viw事物 where id = :id"),
+                                   {{QStringLiteral("id"), key}});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const Row &row = rows.first();
+    QueuedRequest request;
+    request.notice.workflow = row.at(0).toString();
+    request.notice.employeeNumber = row.at(1).toString();
+    request.notice.status = row.at(2).toString();
+    request.notice.stage = row.at(3).toInt();
+    for (int stage = 1; stage <= 5; ++stage)
+        request.positions.append(row.at(3 + stage).toString());
+    request.notice.employeeName = employeeName(connection, request.notice.employeeNumber);
+    if (request.notice.stage >= 1 && request.notice.stage <= 5)
+        request.notice.position = request.positions.at(request.notice.stage - 1);
+    return request;
+}
+
+// The road so far, the event just written included, with the names of the
+// employees who acted.
+QList<NoticeEvent> readRoad(Connection &connection, const QVariant &key)
+{
+    if (!hasTrailTable(connection))
+        return {};
+    TrailFilter filter;
+    filter.requestKey = key;
+    const ParameterisedQuery statement = trailStatement(connection.engine(), filter);
+    // id, 事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人, 操作人类别, 时间, 等待
+    const QList<Row> rows = rowsOf(connection, statement.lines.join(u'\n'), statement.values);
+    QList<NoticeEvent> road;
+    QHash<QString, QString> names;
+    for (const Row &row : rows) {
+        const QString actor = row.at(8).toString();
+        const bool byEmployee = row.at(9).toString() == u"0";
+        if (byEmployee && !names.contains(actor))
+            names.insert(actor, employeeName(connection, actor));
+        road.append({row.at(10).toString(), row.at(4).toInt(), row.at(5).toString(), row.at(6).toString(),
+                     row.at(7).toString(), actor, byEmployee ? names.value(actor) : QString()});
+    }
+    return road;
+}
+
+// Whether an address read from ygzlb.Email may be used as it is.
+bool isQueuedAddress(const QString &address)
+{
+    return address.size() <= longestMailAddress && isSendableAddress(address);
+}
+
+QList<Recipient> recipientsOf(const QList<Row> &rows, const std::function<bool(const Row &)> &chosen)
+{
+    QList<Recipient> recipients;
+    QSet<QString> addresses;
+    for (const Row &row : rows) {
+        const QString address = row.at(1).toString();
+        if (!chosen(row) || !isQueuedAddress(address) || addresses.contains(address.toLower()))
+            continue;
+        addresses.insert(address.toLower());
+        recipients.append({row.at(0).toString(), address});
+    }
+    return recipients;
+}
+
+// The valid employees whose position is the stage's, every character
+// compared as the stage test compares it. Under self_approval=0 the
+// request's own employee is not asked to decide it.
+QList<Recipient> stageHolders(Connection &connection, const NoticeRequest &request)
+{
+    const QList<Row> rows = rowsOf(connection,
+                                   QStringLiteral("select Ygh, Email, Zw from ygzlb "
+                                                  "where yxbz = 1 and Zw = :position order by id"),
+                                   {{QStringLiteral("position"), request.position}});
+    const bool ownExcluded = !workflowRules().selfApprovalAllowed;
+    return recipientsOf(rows, [&](const Row &row) {
+        return row.at(2).toString() == request.position
+               && !(ownExcluded && isOwnRequest(request.employeeNumber, row.at(0).toString()));
+    });
+}
+
+// The employee who submitted the request, found by his number as the
+// database compares it.
+QList<Recipient> submitter(Connection &connection, const NoticeRequest &request)
+{
+    const QList<Row> rows =
+        rowsOf(connection, QStringLiteral("select Ygh, Email from ygzlb where Ygh = :ygh order by id"),
+               {{QStringLiteral("ygh"), request.employeeNumber}});
+    return recipientsOf(rows, [](const Row &) { return true; });
+}
+
+void insertMail(Connection &connection, const QVariant &key, const NoticeRequest &request,
+                const Recipient &recipient, const MailText &text)
+{
+    rowsOf(connection,
+           QStringLiteral("insert into 邮件队列 (事物id, 工作流, Ygh, 环节, 收件人, 收件人工号, 主题, 正文) "
+                          "values (:key, :workflow, :ygh, :stage, :address, :number, :subject, :body)"),
+           {{QStringLiteral("key"), key},
+            {QStringLiteral("workflow"), request.workflow},
+            {QStringLiteral("ygh"), request.employeeNumber},
+            {QStringLiteral("stage"), request.stage},
+            {QStringLiteral("address"), recipient.address},
+            {QStringLiteral("number"), recipient.number},
+            {QStringLiteral("subject"), text.subject},
+            {QStringLiteral("body"), text.body}});
+}
+
+} // namespace
+
+MailText stageNotice(const NoticeRequest &request, const QList<NoticeEvent> &road)
+{
+    const QString stage = stageText(request.stage, request.position);
+    MailText text;
+    text.subject = subjectOf(QStringLiteral("待审批"), request, stage);
+    text.body = QStringLiteral("%1 的申请“%2”已进入%3，等待您审批。\n\n%4\n当前环节：%3\n\n审批经过：\n%5\n\n"
+                               "请登录系统，在“工作流提交管理 → 待我处理”中处理这项申请。\n\n%6\n")
+                    .arg(personText(request.employeeNumber, request.employeeName), line(request.workflow), stage,
+                         requestFacts(request), roadText(road), closing);
+    return text;
+}
+
+MailText finishedNotice(const NoticeRequest &request, const QList<NoticeEvent> &road)
+{
+    const NoticeEvent *rejection = finalRejection(road);
+    QString outcome;
+    if (!rejection)
+        outcome = QStringLiteral("您的申请“%1”已审批完毕。").arg(line(request.workflow));
+    else if (rejection->reason.isEmpty())
+        outcome =
+            QStringLiteral("您的申请“%1”已在环节%2被驳回。").arg(line(request.workflow)).arg(rejection->stage);
+    else
+        outcome = QStringLiteral("您的申请“%1”已在环节%2被驳回。\n驳回原因：%3")
+                      .arg(line(request.workflow))
+                      .arg(rejection->stage)
+                      .arg(line(rejection->reason));
+    MailText text;
+    text.subject = subjectOf(rejection ? QStringLiteral("已驳回") : QStringLiteral("已完成"), request);
+    text.body = QStringLiteral("%1\n\n%2\n\n审批经过：\n%3\n\n%4\n")
+                    .arg(outcome, requestFacts(request), roadText(road), closing);
+    return text;
+}
+
+bool hasOutboxTable(Connection &connection)
+{
+    connection.ensureOpen();
+    const QStringList tables = connection.database().tables(QSql::Tables);
+    for (const QString &table : tables) {
+        if (bareName(table).compare(outboxTable, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+MailOutbox::MailOutbox(Connection &connection) : m_connection(connection) {}
+
+bool MailOutbox::isAvailable()
+{
+    if (!m_available)
+        m_available = hasOutboxTable(m_connection);
+    return *m_available;
+}
+
+void MailOutbox::queueNoticesFor(const QVariant &requestKey)
+{
+    if (!mailSettings().enabled())
+        return;
+    if (!m_connection.inTransaction())
+        throw QuorixError(QStringLiteral("邮件通知只能与引起它的修改在同一事务中写入"));
+    if (!isAvailable())
+        return;
+    const std::optional<QueuedRequest> request = readRequest(m_connection, requestKey);
+    if (!request)
+        return;
+    const NoticeRequest &notice = request->notice;
+    const bool finished = notice.stage == finishedStage;
+    if (!finished && notice.position.isEmpty())
+        return; // a stage nobody holds, or no stage at all
+    const QList<Recipient> recipients =
+        finished ? submitter(m_connection, notice) : stageHolders(m_connection, notice);
+    if (recipients.isEmpty())
+        return;
+    const QList<NoticeEvent> road = readRoad(m_connection, requestKey);
+    const MailText text = finished ? finishedNotice(notice, road) : stageNotice(notice, road);
+    for (const Recipient &recipient : recipients)
+        insertMail(m_connection, requestKey, notice, recipient, text);
+}
+
+void queueNoticesFor(Connection &connection, const QVariant &requestKey)
+{
+    MailOutbox(connection).queueNoticesFor(requestKey);
+}

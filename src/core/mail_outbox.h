@@ -1,0 +1,79 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class Connection;
+
+/// The table of the e-mail notices waiting to be sent (and of those sent).
+inline const QString outboxTable = QStringLiteral("邮件队列");
+
+/// The longest subject and address the outbox keeps (its column sizes).
+constexpr int longestMailSubject = 200;
+constexpr int longestMailAddress = 100;
+
+/// A request as a notice tells of it.
+struct NoticeRequest {
+    QString workflow;       ///< 工作流
+    QString employeeNumber; ///< Ygh of the request
+    QString employeeName;   ///< his Xm; empty when unknown
+    QString status;         ///< 状态
+    int stage = 0;          ///< the stage the request entered: 1..5, or 6 (finished)
+    QString position;       ///< the position of that stage (t1..t5); empty when finished
+};
+
+/// One event of the request's road, as the decision trail keeps it.
+struct NoticeEvent {
+    QString time;      ///< local "yyyy-mm-dd hh:mm:ss"
+    int stage = 0;     ///< the stage acted on; 0 for a submission
+    QString action;    ///< 提交, 修改, 确认 or 驳回
+    QString content;   ///< the decision, or the status of a submission or change
+    QString reason;    ///< a rejection's reason
+    QString actor;     ///< 操作人: employee number or administrator's name
+    QString actorName; ///< the employee's name; empty for an administrator
+};
+
+/// A notice's subject (one line, at most longestMailSubject characters) and
+/// body (lines separated by "\n"), plain text; every text taken from the
+/// database is kept to one line.
+struct MailText {
+    QString subject;
+    QString body;
+};
+
+/// What the holders of the stage the request entered are told.
+MailText stageNotice(const NoticeRequest &request, const QList<NoticeEvent> &road);
+/// What the submitter is told when his request is finished: done, or
+/// rejected (the last decision a rejection) with its reason.
+MailText finishedNotice(const NoticeRequest &request, const QList<NoticeEvent> &road);
+
+/// The outbox on one connection. Notices are written inside the caller's
+/// transaction, so they stand or fall with the change that causes them.
+/// Without a mail server in SysConfig.ini, or on a database without the
+/// outbox table (one that was not upgraded), nothing is written.
+class MailOutbox {
+public:
+    explicit MailOutbox(Connection &connection);
+
+    /// Whether the database has the outbox table; asked once, then kept.
+    bool isAvailable();
+    /// Queues the notices of the request (事物.id) as it now stands: one mail
+    /// to each valid holder of the stage it entered (the position compared
+    /// exactly), or to its employee when it is finished. Recipients without
+    /// a sendable address are left out. Must run inside a transaction of the
+    /// connection; throws DatabaseError when a read or write fails.
+    void queueNoticesFor(const QVariant &requestKey);
+
+private:
+    Connection &m_connection;
+    std::optional<bool> m_available;
+};
+
+/// Whether the connected database has the outbox table.
+bool hasOutboxTable(Connection &connection);
+
+/// MailOutbox(connection).queueNoticesFor(requestKey).
+void queueNoticesFor(Connection &connection, const QVariant &requestKey);
