@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -15,7 +17,11 @@
 #include "core/mail_outbox.h"
 #include "core/mail_settings.h"
 #include "core/workflow_rules.h"
+#include "support/screen_driver.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "workflow/request_processing.h"
+#include "workflow/request_submission.h"
 #include "workflow/request_trail.h"
 
 namespace {
@@ -393,6 +399,33 @@ private Q_SLOTS:
             QCOMPARE(office->queued(), 0);
     }
 
+    // The screens' own 增加 and 保存 queue through the same road.
+    void theScreensQueueTheirNotices()
+    {
+        auto office = makeOffice();
+        Office::logInAsEmployee(QStringLiteral("E01"), QStringLiteral("职员"));
+        {
+            RequestSubmissionDialog submission;
+            submission.show();
+            chooseEntry(control<QComboBox>(submission, QStringLiteral("workflowBox")), QStringLiteral("请假"));
+            chooseEntry(control<QComboBox>(submission, QStringLiteral("employeeNumberBox")),
+                        QStringLiteral("E01"));
+            chooseEntry(control<QComboBox>(submission, QStringLiteral("statusBox")), QStringLiteral("申请"));
+            control<QPushButton>(submission, QStringLiteral("addButton"))->click();
+        }
+        Office::logInAsEmployee(QStringLiteral("E02"), QStringLiteral("QA组长"));
+        {
+            RequestProcessingDialog processing;
+            processing.show();
+            clickCell(control<DataGrid>(processing, QStringLiteral("requestGrid")), 0);
+            control<QPushButton>(processing, QStringLiteral("confirmButton"))->click();
+            control<QComboBox>(processing, QStringLiteral("decisionBox"))->setCurrentIndex(0);
+            control<QPushButton>(processing, QStringLiteral("saveButton"))->click();
+        }
+        QCOMPARE(office->request(), QStringList{"E01|申请|2"});
+        QCOMPARE(office->outbox(), (QStringList{"E02|li@example.com|1|等待|0", "E03|wang@example.com|2|等待|0"}));
+    }
+
     void aDeleteQueuesNothing()
     {
         auto office = makeOffice();
@@ -454,6 +487,36 @@ private Q_SLOTS:
         QCOMPARE(subjects.size(), 1);
         QCOMPARE(subjects.first().size(), longestMailSubject);
         QVERIFY(subjects.first().startsWith(QStringLiteral("待审批：") + workflow + QStringLiteral(" E01 名")));
+    }
+
+    // A character outside the BMP at the cut is left out whole, not halved.
+    void aSubjectIsNotCutInsideACharacter()
+    {
+        auto office = makeOffice();
+        const QString workflow(100, u'流');
+        // 待审批： (4) + workflow (100) + " E01 " (5) + name (50) + " 环节1（" (5)
+        // = 164 units before the position: its emoji takes units 199 and 200.
+        const QString position = QString(35, u'岗') + QStringLiteral("😀") + QString(5, u'岗');
+        office->db.exec(QStringLiteral("update 工作流设置 set 名称 = :name, t1 = :position"),
+                        {{"name", workflow}, {"position", position}});
+        office->db.exec(QStringLiteral("update ygzlb set Zw = :position where Ygh = 'E02'"),
+                        {{"position", position}});
+        office->db.exec(QStringLiteral("update ygzlb set Xm = :xm where Ygh = 'E01'"),
+                        {{"xm", QString(50, u'名')}});
+        office->db.exec(
+            QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values (:name, 'E01', '申请', 0)"),
+            {{"name", workflow}});
+        Office::logInAsEmployee(QStringLiteral("E01"), QStringLiteral("职员"));
+        DataSet requests(office->connection());
+        requests.setTable(QStringLiteral("事物"));
+        requests.open();
+        requests.edit();
+        writeAtFirstStage(requests, workflow, QStringLiteral("申请"));
+        postChange(requests, 0);
+
+        const QString subject = office->subjects().value(0);
+        QCOMPARE(subject.size(), longestMailSubject - 1);
+        QVERIFY(subject.endsWith(QString(35, u'岗')));
     }
 };
 
