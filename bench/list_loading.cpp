@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTextStream>
 #include <QTimer>
 
@@ -20,7 +19,7 @@
 #include "core/dataset.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
-#include "widgets/data_grid.h"
+#include "screen_opening.h"
 #include "widgets/screen_openers.h"
 #include "workflow/request_processing.h"
 
@@ -28,71 +27,7 @@ namespace {
 
 constexpr double kTargetFirstRows = 0.2;
 constexpr double kTargetStall = 0.1;
-constexpr int kTickMilliseconds = 5;
 constexpr int kRuns = 3;
-
-struct Opening {
-    double firstRows = -1; // menu choice to the first rows painted
-    double longestStall = 0;
-    double whole = 0; // menu choice to the last row read
-};
-
-// Watches one opening of the screen: the grid's first painting with rows,
-// and the ticks of a timer that fires every few milliseconds.
-class OpeningWatch : public QObject {
-public:
-    OpeningWatch()
-    {
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        m_ticker.setInterval(kTickMilliseconds);
-        connect(&m_ticker, &QTimer::timeout, this, &OpeningWatch::tick);
-        qApp->installEventFilter(this);
-    }
-
-    Opening open()
-    {
-        m_result = {};
-        m_sinceChoice.start();
-        m_sinceTick.start();
-        m_ticker.start();
-        openModal<RequestProcessingDialog>(nullptr);
-        return m_result;
-    }
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (m_result.firstRows < 0 && event->type() == QEvent::Paint) {
-            auto *grid = qobject_cast<DataGrid *>(object->parent());
-            if (grid && grid->viewport() == object && grid->model()->rowCount() > 0)
-                m_result.firstRows = seconds(m_sinceChoice);
-        }
-        return false;
-    }
-
-private:
-    static double seconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e9; }
-
-    void tick()
-    {
-        const double late = seconds(m_sinceTick) - kTickMilliseconds / 1000.0;
-        m_result.longestStall = std::max(m_result.longestStall, late);
-        m_sinceTick.start();
-        QPointer<RequestProcessingDialog> &screen = modalInstance<RequestProcessingDialog>();
-        DataGrid *grid = screen ? screen->findChild<DataGrid *>() : nullptr;
-        DataSet *list = grid ? grid->dataSet() : nullptr;
-        if (list && list->isActive() && !list->isReading() && m_result.firstRows >= 0) {
-            m_result.whole = seconds(m_sinceChoice);
-            m_ticker.stop();
-            screen->close();
-        }
-    }
-
-    QTimer m_ticker;
-    QElapsedTimer m_sinceChoice;
-    QElapsedTimer m_sinceTick;
-    Opening m_result;
-};
 
 } // namespace
 
@@ -116,11 +51,12 @@ int main(int argc, char **argv)
         warm.open();
         warm.fetchAll();
     }
-    std::vector<Opening> openings;
-    OpeningWatch watch;
+    std::vector<ScreenOpening> openings;
+    ScreenOpeningWatch watch([] { openModal<RequestProcessingDialog>(nullptr); },
+                             [] { return QPointer<QDialog>(modalInstance<RequestProcessingDialog>().data()); });
     QTimer::singleShot(0, &app, [&] {
         for (int run = 0; run < kRuns; ++run)
-            openings.push_back(watch.open());
+            openings.push_back(watch.measure());
         app.quit();
     });
     app.exec();
@@ -130,7 +66,7 @@ int main(int argc, char **argv)
     std::vector<double> firstRows;
     std::vector<double> wholes;
     double longestStall = 0;
-    for (const Opening &opening : openings) {
+    for (const ScreenOpening &opening : openings) {
         firstRows.push_back(opening.firstRows);
         wholes.push_back(opening.whole);
         longestStall = std::max(longestStall, opening.longestStall);

@@ -1,21 +1,29 @@
-// 待我处理 in a large organisation: the pending list of one position and of
-// an administrator (the stages without a position) opened as the screen
-// opens it, with the time each request has waited, beside opening the whole
-// processing list (viw事物) in the same run. The database comes from
-// bench_generate.
+// 待我处理 in a large organisation: the screen opened as the menu opens it
+// (modal, its list read in the background) on Qt's offscreen platform, for
+// the holder of a busy position and for an administrator (the stages without
+// a position), beside opening the whole processing list (viw事物) in the same
+// run. The figure is the time from the menu choice to the first rows painted;
+// the time until the whole list is there is printed beside it. The database
+// comes from bench_generate.
 //
 //   pending_list --engine sqlite --server FILE
 //   pending_list --engine postgresql --server HOST,PORT --user NAME --database NAME
 
 #include <vector>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #include "bench_support.h"
-#include "core/connection.h"
+#include "core/data_module.h"
 #include "core/dataset.h"
+#include "core/login_context.h"
+#include "core/recording_toolkit.h"
 #include "core/trail_queries.h"
+#include "screen_opening.h"
+#include "widgets/screen_openers.h"
+#include "workflow/pending_requests.h"
 
 namespace {
 
@@ -32,71 +40,92 @@ QString busyPosition(Connection &connection)
     return workflows.text(QStringLiteral("t1"));
 }
 
-struct Measured {
-    double seconds = 0;
+struct PendingList {
+    QString label;
+    QString position;
+    std::vector<ScreenOpening> openings;
     int rows = 0;
 };
 
-Measured openPending(Connection &connection, const PendingFor &who)
+void logInAs(const QString &position)
 {
-    DataSet pending(connection);
-    applyQuery(pending, pendingStatement(connection.engine(), who, true));
-    Measured measured;
-    measured.seconds = secondsOf([&] { pending.open(); });
-    measured.rows = pending.recordCount();
-    return measured;
+    LoginName = QStringLiteral("bench");
+    LoginPosition = position;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    useOffscreenPlatform();
+    QApplication app(argc, argv);
     const BenchDatabase target = parseBenchDatabase(app);
-    Connection connection(QStringLiteral("bench"));
+
+    RecordingToolkit boxes;
+    setToolkit(&boxes);
+    DataModule module;
+    Connection &connection = module.connection();
     openBenchConnection(connection, target);
 
-    const struct {
-        QString label;
-        PendingFor who;
-    } lists[] = {
-        {QStringLiteral("of a position"), {busyPosition(connection), {}}},
-        {QStringLiteral("of an administrator"), {QString(), {}}},
+    std::vector<PendingList> lists{
+        {QStringLiteral("of a position"), busyPosition(connection), {}, 0},
+        {QStringLiteral("of an administrator"), QString(), {}, 0},
     };
+    for (PendingList &list : lists) {
+        logInAs(list.position);
+        list.rows = pendingCount(connection, pendingForLogin());
+    }
 
-    // A first read warms the caches; then the full list and the pending
-    // lists take turns, meeting the same load of the machine.
+    // A first read warms the caches; then the full list and the screens take
+    // turns, meeting the same load of the machine.
     DataSet processing(connection);
     processing.setSql({kProcessingList});
     processing.open();
     std::vector<double> fullTimes;
-    std::vector<std::vector<double>> pendingTimes(std::size(lists));
-    std::vector<int> pendingRows(std::size(lists));
-    for (const auto &list : lists)
-        openPending(connection, list.who);
-    for (int run = 0; run < kRuns; ++run) {
-        processing.close();
-        fullTimes.push_back(secondsOf([&] { processing.open(); }));
-        for (std::size_t i = 0; i < std::size(lists); ++i) {
-            const Measured measured = openPending(connection, lists[i].who);
-            pendingTimes[i].push_back(measured.seconds);
-            pendingRows[i] = measured.rows;
+    ScreenOpeningWatch watch([] { openModal<PendingRequestsDialog>(nullptr); },
+                             [] { return QPointer<QDialog>(modalInstance<PendingRequestsDialog>().data()); });
+    QTimer::singleShot(0, &app, [&] {
+        for (PendingList &list : lists) {
+            logInAs(list.position);
+            watch.measure();
         }
-    }
-    const double full = median(fullTimes);
-    for (std::size_t i = 0; i < std::size(lists); ++i) {
-        const double pending = median(pendingTimes[i]);
-        printFigure(target.engineLabel,
-                    QStringLiteral("待我处理 %1 (%L2 of %L3 requests)")
-                        .arg(lists[i].label)
-                        .arg(pendingRows[i])
-                        .arg(processing.recordCount()),
-                    secondsText(pending), QStringLiteral("the whole processing list %1").arg(secondsText(full)),
-                    ratioText(pending / full), QStringLiteral("≤ 0.2 s"), pending <= kTargetSeconds);
-    }
+        for (int run = 0; run < kRuns; ++run) {
+            processing.close();
+            fullTimes.push_back(secondsOf([&] { processing.open(); }));
+            for (PendingList &list : lists) {
+                logInAs(list.position);
+                list.openings.push_back(watch.measure());
+            }
+        }
+        app.quit();
+    });
+    app.exec();
+    if (!boxes.boxes.isEmpty())
+        qFatal("the screen showed a message: %s", qPrintable(boxes.texts().join(u'/')));
 
+    const double full = median(fullTimes);
     QTextStream err(stderr);
-    const double counted = medianSecondsOf(kRuns, [&] { pendingCount(connection, lists[0].who); });
-    err << "  the status bar's count for the position: " << secondsText(counted) << "\n";
+    for (const PendingList &list : lists) {
+        std::vector<double> firstRows;
+        std::vector<double> wholes;
+        for (const ScreenOpening &opening : list.openings) {
+            firstRows.push_back(opening.firstRows);
+            wholes.push_back(opening.whole);
+        }
+        const double first = median(firstRows);
+        printFigure(target.engineLabel,
+                    QStringLiteral("待我处理 %1 (%L2 of %L3 requests): first rows on the screen")
+                        .arg(list.label)
+                        .arg(list.rows)
+                        .arg(processing.recordCount()),
+                    secondsText(first), QStringLiteral("the whole processing list %1").arg(secondsText(full)),
+                    ratioText(first / full), QStringLiteral("≤ 0.2 s"), first <= kTargetSeconds);
+        err << "  待我处理 " << list.label << ": the whole list there after " << secondsText(median(wholes))
+            << "\n";
+    }
+    logInAs(lists[1].position);
+    const double counted = medianSecondsOf(kRuns, [&] { pendingCount(connection, pendingForLogin()); });
+    err << "  the status bar's count for an administrator: " << secondsText(counted) << "\n";
+    setToolkit(nullptr);
     return 0;
 }

@@ -188,13 +188,40 @@ QString waitingWithoutDefinition(Engine engine)
                  .arg(decidableStage, columns);
 }
 
-// The waiting requests as rows of y, own requests left out when asked.
-QString waitingRequests(Engine engine, const PendingFor &who)
+// The requests of a long list, found by walking 事物 in key order: the first
+// rows come at once and the rest follow as the walk goes on, where sorting
+// the whole list first would keep the screen empty for a while. SQLite's
+// unary "+" keeps it from the stage index, whose order would need that sort.
+QString waitingInKeyOrder(Engine engine, const PendingFor &who)
 {
+    const QString noIndex = engine == Engine::Sqlite ? QStringLiteral("+") : QString();
+    QString sql =
+        QStringLiteral("select s.id as id, s.工作流 as 工作流, s.Ygh as Ygh, s.环节 as 环节 from 事物 s "
+                       "where (%4s.工作流, %4s.环节) in (select d.名称, d.n from %1 cross join %2 where %3)")
+            .arg(stagePositions(engine), boundPosition(engine),
+                 exactlyEqual(engine, QStringLiteral("d.职务"), QStringLiteral("me.p")), noIndex);
+    if (who.position.isEmpty()) {
+        sql += QStringLiteral(" or (%1 and (s.工作流 is null or s.工作流 not in "
+                              "(select w.名称 from 工作流设置 w where w.名称 is not null)))")
+                   .arg(decidableStage);
+    }
+    return sql;
+}
+
+QString waitingBy(Engine engine, const PendingFor &who, PendingRead read)
+{
+    if (read == PendingRead::InKeyOrder)
+        return waitingInKeyOrder(engine, who);
     QString from = waitingAtDefinedStages(engine);
     if (who.position.isEmpty())
         from += QStringLiteral(" union all ") + waitingWithoutDefinition(engine);
-    QString sql = QStringLiteral("from (%1) y").arg(from);
+    return from;
+}
+
+// The waiting requests as rows of y, own requests left out when asked.
+QString waitingRequests(Engine engine, const PendingFor &who, PendingRead read = PendingRead::ByStage)
+{
+    QString sql = QStringLiteral("from (%1) y").arg(waitingBy(engine, who, read));
     if (!who.excludedEmployee.isEmpty()) {
         sql += QStringLiteral(" where not (%1)")
                    .arg(sameNumber(engine,
@@ -262,21 +289,59 @@ PendingFor pendingForLogin()
     return who;
 }
 
-ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail)
+PendingRead pendingReadFor(Connection &connection, const PendingFor &who)
 {
-    const QString latestEvent = QStringLiteral("(select max(p.时间) from 审批记录 p where p.事物id = y.id)");
+    // PostgreSQL sorts even a long list quickly; SQLite does not, and its
+    // walk in key order would make a short list wait for the whole table.
+    constexpr int longestSortedList = 10000;
+    if (connection.engine() != Engine::Sqlite)
+        return PendingRead::ByStage;
+    return pendingCount(connection, who) > longestSortedList ? PendingRead::InKeyOrder : PendingRead::ByStage;
+}
+
+// The waiting requests in key order, as o (id, 工作流, Ygh, 环节), followed
+// by the rest of the select naming o. PostgreSQL sorts the keys alone, a
+// sort half as heavy, and fetches each row by its key afterwards.
+QString orderedRequests(Engine engine, const PendingFor &who, PendingRead read)
+{
+    const QString waiting = waitingRequests(engine, who, read);
+    switch (engine) {
+    case Engine::PostgreSql:
+        return QStringLiteral("(select y.id as id %1 order by y.id offset 0) k cross join lateral "
+                              "(select s.id, s.工作流, s.Ygh, s.环节 from 事物 s where s.id = k.id) o")
+            .arg(waiting);
+    case Engine::Sqlite:
+        return QStringLiteral("(select y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, y.环节 as 环节 %1 "
+                              "order by y.id limit -1 offset 0) o")
+            .arg(waiting);
+    default:
+        return QStringLiteral("(select y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, y.环节 as 环节 %1) o")
+            .arg(waiting);
+    }
+}
+
+ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail, PendingRead read)
+{
+    const QString latestEvent = QStringLiteral("(select max(p.时间) from 审批记录 p where p.事物id = o.id)");
     const QString waited = withTrail ? secondsBetween(engine, latestEvent, databaseNow(engine))
                                      : QStringLiteral("cast(null as integer)");
+    // The requests are put in order first; the name and the time waited are
+    // looked up afterwards, row by row as the rows are read, so that the
+    // first rows do not wait for the whole list. The outer selects only add
+    // columns to each row and keep the order they get: an "order by" there
+    // would make SQLite and PostgreSQL sort the whole list again before its
+    // first row. SQL Server orders only the outermost select.
     ParameterisedQuery statement;
     statement.lines = {
         QStringLiteral("select id, 工作流, Ygh, Xm, 环节, %1 as 等待 from (")
             .arg(waitedText(engine, QStringLiteral("等待秒"))),
-        QStringLiteral("select y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, "
-                       "(select min(e.Xm) from ygzlb e where e.Ygh = %1) as Xm, y.环节 as 环节, %2 as 等待秒")
-            .arg(trimmed(engine, QStringLiteral("y.Ygh")), waited),
-        waitingRequests(engine, who) + computedOnce(engine),
-        QStringLiteral(") x order by id"),
+        QStringLiteral("select o.id as id, o.工作流 as 工作流, o.Ygh as Ygh, "
+                       "(select min(e.Xm) from ygzlb e where e.Ygh = %1) as Xm, o.环节 as 环节, %2 as 等待秒 from")
+            .arg(trimmed(engine, QStringLiteral("o.Ygh")), waited),
+        orderedRequests(engine, who, read) + computedOnce(engine) + QStringLiteral(") x"),
     };
+    if (engine == Engine::MsSql)
+        statement.lines.append(QStringLiteral("order by id"));
     bindPending(statement, who);
     return statement;
 }

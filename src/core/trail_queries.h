@@ -36,12 +36,25 @@ struct PendingFor {
 /// The pending list of the login under the rules of this run.
 PendingFor pendingForLogin();
 
+/// How the pending list finds its requests.
+enum class PendingRead {
+    /// Through the index on 工作流 and 环节, put in order before the first
+    /// row comes: quickest for a list that is a small part of all requests.
+    ByStage,
+    /// Walking the requests in key order: the first rows come at once,
+    /// however long the list, where sorting it first would take a while.
+    InKeyOrder,
+};
+/// The quicker way to read the pending list of `who` on the connection.
+PendingRead pendingReadFor(Connection &connection, const PendingFor &who);
+
 /// The requests waiting at a stage (1 to 5) that `who` decides, oldest
 /// request first. Fields: id (the request's key), 工作流, Ygh, Xm (the
 /// employee's name), 环节, 等待 (how long since the request's latest trail
 /// event, "2天3小时"; empty without one). Without the trail table (`withTrail`
-/// false) 等待 stays empty.
-ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail);
+/// false) 等待 stays empty. Both ways of reading give the same rows.
+ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail,
+                                    PendingRead read = PendingRead::ByStage);
 /// How many requests wait for `who`.
 int pendingCount(Connection &connection, const PendingFor &who);
 

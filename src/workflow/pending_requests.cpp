@@ -21,6 +21,10 @@ PendingRequestsDialog::PendingRequestsDialog(QWidget *parent)
         {QStringLiteral("等待"), QStringLiteral("已等待"), 100},
     });
     ui->pendingGrid->setDataSet(m_pending);
+    // A long list (an administrator's may hold a good part of all requests)
+    // fills in while the screen is already in use.
+    m_pending->setReadsInBackground(true);
+    connect(m_pending, &DataSet::readProgress, this, &PendingRequestsDialog::showSummary);
 
     connect(ui->processButton, &QPushButton::clicked, this,
             guarded(this, &PendingRequestsDialog::processChosenRequest));
@@ -48,18 +52,24 @@ void PendingRequestsDialog::readPendingAtShowing()
 void PendingRequestsDialog::readPending()
 {
     Connection &connection = dataModule().connection();
+    const PendingFor who = pendingForLogin();
     m_pending->close();
-    applyQuery(*m_pending, pendingStatement(connection.engine(), pendingForLogin(), hasTrailTable(connection)));
+    applyQuery(*m_pending, pendingStatement(connection.engine(), who, hasTrailTable(connection),
+                                            pendingReadFor(connection, who)));
     m_pending->open();
     showSummary();
 }
 
 void PendingRequestsDialog::showSummary()
 {
-    const int count = m_pending->recordCount();
-    ui->summaryLabel->setText(count == 0 ? QStringLiteral("没有等待您处理的申请。")
-                                         : QStringLiteral("共 %1 条申请等待您处理。").arg(count));
+    const int count = m_pending->fetchedCount();
     ui->processButton->setEnabled(count > 0);
+    if (m_pending->isReading())
+        ui->summaryLabel->setText(QStringLiteral("正在读取等待您处理的申请……（已读 %1 条）").arg(count));
+    else if (count == 0)
+        ui->summaryLabel->setText(QStringLiteral("没有等待您处理的申请。"));
+    else
+        ui->summaryLabel->setText(QStringLiteral("共 %1 条申请等待您处理。").arg(count));
 }
 
 void PendingRequestsDialog::processChosenRequest()

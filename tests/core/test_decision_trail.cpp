@@ -269,10 +269,10 @@ struct PendingOffice {
     }
 
     // Keys and employee numbers of the pending list, in its order.
-    QStringList pending(const PendingFor &who)
+    QStringList pending(const PendingFor &who, PendingRead read = PendingRead::ByStage)
     {
         DataSet list(db.connection());
-        applyQuery(list, pendingStatement(db.connection().engine(), who, true));
+        applyQuery(list, pendingStatement(db.connection().engine(), who, true, read));
         list.open();
         QStringList rows;
         for (; !list.eof(); list.next())
@@ -498,7 +498,9 @@ private Q_SLOTS:
         QFETCH(QStringList, pending);
         PendingOffice office(engine);
         const PendingFor who{position, excluded};
-        QCOMPARE(office.pending(who), pending);
+        // Both ways of reading, short lists and long ones, give the same rows in the same order.
+        QCOMPARE(office.pending(who, PendingRead::ByStage), pending);
+        QCOMPARE(office.pending(who, PendingRead::InKeyOrder), pending);
         QCOMPARE(pendingCount(office.db.connection(), who), pending.size());
     }
 
