@@ -1,5 +1,6 @@
 #include <QAction>
 
+#include "access/mail_outbox.h"
 #include "access/main_window.h"
 #include "access/user_accounts.h"
 #include "widgets/screen_openers.h"
@@ -16,4 +17,6 @@ void wireAccessEntries(MainWindow &main)
         if (screen->listIsOpen())
             toolkit().guard([screen] { screen->reopenList(); });
     });
+    QObject::connect(main.entry(QStringLiteral("actionMailOutbox")), &QAction::triggered, &main,
+                     [&main] { openModal<MailOutboxDialog>(&main); });
 }

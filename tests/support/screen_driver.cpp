@@ -27,6 +27,9 @@ void chooseEntry(QComboBox *box, const QString &text)
     box->showPopup();
     QAbstractItemView *list = box->view();
     QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    // A list that opens over its box takes a release within a double click's
+    // time for the end of the opening click, not for a choice.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(index, 0)).center());
     QTRY_VERIFY(!list->window()->isVisible());
