@@ -53,7 +53,40 @@ def picture_modal(session, main, path, caption, picture, click_first_row=False):
     session.window_gone(caption)
 
 
+# A few notices in the outbox, as the demonstration requests would have
+# queued them: the request's workflow, employee and stage with its position,
+# the recipient, the state, the tries, the server's answer, and the minutes
+# since the mail was queued and until its latest or next try.
+OUTBOX_MAILS = [
+    ("请假审批", "1006", "赵敏", 2, "人事专员", "1004", "已发送", 1, None, 5820, -5819),
+    ("请假审批", "1005", "陈伟", 1, "部门经理", "1002", "已发送", 1, None, 4440, -4439),
+    ("请假审批", "1005", "陈伟", 1, "部门经理", "1007", "失败", 1,
+     "550 5.1.1 <1007@example.com>: Recipient address rejected: User unknown", 4440, -4439),
+    ("费用报销", "1007", "孙强", 1, "部门经理", "1002", "等待", 2,
+     "421 4.7.0 Try again later, closing connection", 20, 3),
+]
+
+
+def plant_outbox(session):
+    """Puts the notices of OUTBOX_MAILS into the demonstration database."""
+    with session.database() as database:
+        for workflow, ygh, name, stage, position, recipient, state, tries, error, age, due in OUTBOX_MAILS:
+            where = f"环节{stage}（{position}）"
+            subject = f"待审批：{workflow} {ygh} {name} {where}"
+            body = (f"{ygh} {name} 的申请“{workflow}”已进入{where}，等待您审批。\n\n"
+                    f"工作流：{workflow}\n员工号：{ygh}\n姓名：{name}\n状态：申请\n当前环节：{where}\n\n"
+                    "请登录系统，在“工作流提交管理 → 待我处理”中处理这项申请。\n\n此邮件由系统自动发送，请勿回复。\n")
+            database.execute(
+                "insert into 邮件队列 (事物id, 工作流, Ygh, 环节, 收件人, 收件人工号, 主题, 正文, 状态, 次数, 错误, "
+                "创建时间, 下次时间, 发送时间) values ((select min(id) from 事物 where 工作流 = ? and Ygh = ?), "
+                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now', ?), datetime('now', ?), "
+                "case when ? = '已发送' then datetime('now', ?) end)",
+                (workflow, ygh, workflow, ygh, stage, recipient + "@example.com", recipient, subject, body, state,
+                 tries, error, f"-{age} minutes", f"{due:+d} minutes", state, f"{due:+d} minutes"))
+
+
 def administrator_screens(session):
+    plant_outbox(session)
     main = log_in(session, e2e.ADMIN_NAME, e2e.ADMIN_PASSWORD, picture="login")
     picture_with_menu_open(session, main, "工作流提交管理", "main-administrator")
 
@@ -67,6 +100,7 @@ def administrator_screens(session):
                   click_first_row=True)
     picture_modal(session, main, ["工作流提交管理", "工作流查看"], "员工申请", "request-overview")
     picture_modal(session, main, ["工作流提交管理", "审批记录"], "审批记录", "approval-trail")
+    picture_modal(session, main, ["基本设置", "邮件队列"], "邮件队列", "mail-outbox", click_first_row=True)
     session.end_program()
 
 
