@@ -51,10 +51,11 @@ cmake --build build-asan -j"$jobs"
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure --no-tests=error -j2 -LE e2e) || status=$?
 
-# The tests of the data sets that read in the background, built with
-# ThreadSanitizer: the hand-over of rows between the reading threads and the
-# user-interface thread, on SQLite and PostgreSQL.
-thread_tests=(test_background_read test_dataset test_list_loading)
+# The tests of the data sets that read in the background and of the mail
+# sender, built with ThreadSanitizer: the hand-over of rows between the
+# reading threads and the user-interface thread, and the sender's thread, on
+# SQLite and PostgreSQL.
+thread_tests=(test_background_read test_dataset test_list_loading test_mail_sender)
 cmake -S . -B build-tsan -G Ninja -DQUORIX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DQUORIX_SANITIZE_THREADS=ON
 cmake --build build-tsan -j"$jobs" --target "${thread_tests[@]}"
 (cd build-tsan \

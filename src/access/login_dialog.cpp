@@ -7,6 +7,7 @@
 #include "access/pictures.h"
 #include "core/data_module.h"
 #include "core/login_context.h"
+#include "core/mail_sender.h"
 #include "core/password.h"
 #include "core/password_column.h"
 #include "core/toolkit.h"
@@ -145,6 +146,8 @@ void LoginDialog::logIn()
     }
     openMainWindow();
     hide();
+    // Whatever another workstation left waiting goes out now.
+    sendDueMailSoon();
 }
 
 void LoginDialog::endProgram() { toolkit().terminate(); }

@@ -84,6 +84,7 @@ template <typename T> using CurlPointer = std::unique_ptr<T, CurlDeleter>;
 
 // What one transfer reads from and what it keeps of the server's answers.
 struct Exchange {
+    const std::atomic<bool> *stopped = nullptr;
     QByteArray payload;
     qsizetype sent = 0;
     QByteArray answer;          // the server's latest reply, all its lines
@@ -98,6 +99,13 @@ size_t readPayload(char *buffer, size_t size, size_t count, void *userdata)
     std::memcpy(buffer, exchange->payload.constData() + exchange->sent, length);
     exchange->sent += qsizetype(length);
     return length;
+}
+
+// curl asks at least once a second, waiting for the server too.
+int goOn(void *userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *exchange = static_cast<Exchange *>(userdata);
+    return exchange->stopped && *exchange->stopped ? 1 : 0;
 }
 
 // Only what the server says: what the client says holds the login.
@@ -136,6 +144,8 @@ QString leadOf(CURLcode code, const MailSettings &settings)
     case CURLE_OPERATION_TIMEDOUT: return QStringLiteral("邮件服务器 %1 没有及时答复").arg(serverName(settings));
     case CURLE_USE_SSL_FAILED:
         return QStringLiteral("邮件服务器 %1 不支持加密连接（STARTTLS）").arg(serverName(settings));
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("向邮件服务器 %1 发送时程序结束").arg(serverName(settings));
     case CURLE_LOGIN_DENIED: return QStringLiteral("邮件服务器 %1 拒绝了登录").arg(serverName(settings));
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
@@ -161,7 +171,7 @@ QByteArray hostForUrl(const QString &host)
     return host.contains(u':') ? '[' + ace + ']' : ace;
 }
 
-SmtpOutcome transfer(const MailSettings &settings, const MailMessage &message)
+SmtpOutcome transfer(const MailSettings &settings, const MailMessage &message, const std::atomic<bool> *stopped)
 {
     initialiseCurl();
     const CurlPointer<CURL> curl(curl_easy_init());
@@ -179,6 +189,7 @@ SmtpOutcome transfer(const MailSettings &settings, const MailMessage &message)
             QStringLiteral("SysConfig.ini [mail] 中的邮件服务器地址“%1”无效").arg(serverName(settings)));
 
     Exchange exchange;
+    exchange.stopped = stopped;
     exchange.payload = composeMessage(settings.from, message);
     const QByteArray from = '<' + settings.from.toUtf8() + '>';
     const CurlPointer<curl_slist> recipients(
@@ -205,6 +216,9 @@ SmtpOutcome transfer(const MailSettings &settings, const MailMessage &message)
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, readPayload);
     curl_easy_setopt(handle, CURLOPT_READDATA, &exchange);
     curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(exchange.payload.size()));
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, goOn);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     // The debug hook sees the server's replies, which curl's own error text leaves out.
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, keepServerAnswer);
@@ -243,7 +257,7 @@ QByteArray composeMessage(const QString &from, const MailMessage &message)
     return text;
 }
 
-SmtpOutcome sendMail(const MailSettings &settings, const MailMessage &message)
+SmtpOutcome sendMail(const MailSettings &settings, const MailMessage &message, const std::atomic<bool> *stopped)
 {
     // Settings that cannot work fail each try with the reason, until they are mended.
     if (!settings.problem.isEmpty())
@@ -259,5 +273,5 @@ SmtpOutcome sendMail(const MailSettings &settings, const MailMessage &message)
                        QStringLiteral("SysConfig.ini [mail] 中的发件人地址“%1”无效").arg(settings.from));
     if (!isSendableAddress(message.to))
         return failure(SmtpOutcome::Kind::Permanent, QStringLiteral("收件人地址“%1”无效").arg(message.to));
-    return withoutPassword(transfer(settings, message), settings.password);
+    return withoutPassword(transfer(settings, message, stopped), settings.password);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,5 +36,7 @@ QByteArray composeMessage(const QString &from, const MailMessage &message);
 
 /// Sends one message from the settings' sender through their server and
 /// waits for the answer: at most 15 seconds to connect, 60 for the whole
-/// exchange. Safe to call on any thread.
-SmtpOutcome sendMail(const MailSettings &settings, const MailMessage &message);
+/// exchange. Safe to call on any thread. Setting `stopped` breaks the
+/// exchange off within a second (a transient failure).
+SmtpOutcome sendMail(const MailSettings &settings, const MailMessage &message,
+                     const std::atomic<bool> *stopped = nullptr);

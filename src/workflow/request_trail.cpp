@@ -9,6 +9,7 @@
 #include "core/decision_trail.h"
 #include "core/login_context.h"
 #include "core/mail_outbox.h"
+#include "core/mail_sender.h"
 #include "core/toolkit.h"
 #include "core/workflow_rules.h"
 
@@ -85,6 +86,7 @@ void postSubmission(DataSet &requests)
         }
         throw;
     }
+    sendDueMailSoon();
 }
 
 void postChange(DataSet &requests, int stageBefore)
@@ -97,6 +99,7 @@ void postChange(DataSet &requests, int stageBefore)
         requests.post();
         outbox.queueNoticesFor(requests.value(QStringLiteral("id")));
     });
+    sendDueMailSoon();
 }
 
 void removeRequest(DataSet &requests)
@@ -137,6 +140,7 @@ void postDecision(DataSet &requests, int stage, const QString &decision, const Q
         requests.post();
         outbox.queueNoticesFor(event.requestKey);
     });
+    sendDueMailSoon();
 }
 
 bool mayDecideRequestOf(const QString &requestEmployee)

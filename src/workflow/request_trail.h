@@ -9,7 +9,9 @@ class DataSet;
 // What the submission and processing screens write, each change together
 // with its row of the decision trail and the e-mail notices it causes in one
 // transaction, under the rules of [workflow]. On a database without the
-// trail or the outbox the changes are written as they always were.
+// trail or the outbox the changes are written as they always were. Once a
+// submission, a change or a decision is saved, the mails that are due go out
+// in the background (sendDueMailSoon).
 
 /// 增加: posts the new request (the current row, being inserted), then its
 /// submission to the trail. When the trail row fails after the insert, the

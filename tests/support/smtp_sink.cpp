@@ -24,12 +24,16 @@ SmtpSink::~SmtpSink() { stop(); }
 
 void SmtpSink::start()
 {
+    if (m_process.state() != QProcess::NotRunning)
+        return;
     QStringList arguments{QStringLiteral(QUORIX_SMTP_SINK), QStringLiteral("--folder"), folder(),
                           QStringLiteral("--port"), QString::number(m_port)};
     for (const QString &address : m_options.refused)
         arguments << QStringLiteral("--refuse") << address;
     if (!m_options.login.isEmpty())
         arguments << QStringLiteral("--login") << m_options.login;
+    if (m_options.mute)
+        arguments << QStringLiteral("--mute");
     m_process.start(QStringLiteral(QUORIX_SYSTEM_PYTHON), arguments);
     // It names its port once it accepts connections.
     QByteArray said;

@@ -15,6 +15,7 @@ public:
     struct Options {
         QStringList refused; ///< addresses refused with 550 at RCPT
         QString login;       ///< "NAME:PASSWORD" the server asks for; empty: none
+        bool mute = false;   ///< accepts connections and never answers
     };
 
     SmtpSink();
@@ -25,7 +26,8 @@ public:
 
     /// Stops the server: connections to its port are refused.
     void stop();
-    /// Starts it again on the same port, keeping the messages so far.
+    /// Starts it again on the same port, keeping the messages so far;
+    /// nothing when it runs.
     void start();
 
     int port() const { return m_port; }

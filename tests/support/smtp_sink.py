@@ -7,7 +7,8 @@ can stop it and start it again where the program expects it), prints
 accepts into --folder as one JSON file: the envelope, the headers as a mail
 reader decodes them, the decoded body and the message as it came. Addresses
 given with --refuse are refused with 550 at RCPT; with --login NAME:PASSWORD
-it asks for that login (AUTH) and refuses any other with 535.
+it asks for that login (AUTH) and refuses any other with 535. With --mute it
+accepts connections and never says a word, like a server that hangs.
 
 Runs with Debian's /usr/bin/python3, which has python3-aiosmtpd. Ends on
 SIGTERM or SIGINT.
@@ -75,15 +76,28 @@ def authenticator_for(login):
     return authenticate
 
 
-async def serve(arguments):
+async def listen_silently(reader, writer):
+    while await reader.read(4096):
+        pass
+    writer.close()
+
+
+async def start_server(arguments):
+    if arguments.mute:
+        return await asyncio.start_server(listen_silently, "127.0.0.1", arguments.port, reuse_address=True)
     handler = Sink(arguments.folder, arguments.refuse)
     options = {"hostname": "sink.test", "decode_data": False}
     if arguments.login:
         options.update(authenticator=authenticator_for(arguments.login), auth_required=True,
                        auth_require_tls=False)
     loop = asyncio.get_running_loop()
-    server = await loop.create_server(lambda: SMTP(handler, loop=loop, **options), "127.0.0.1", arguments.port,
-                                      reuse_address=True)
+    return await loop.create_server(lambda: SMTP(handler, loop=loop, **options), "127.0.0.1", arguments.port,
+                                    reuse_address=True)
+
+
+async def serve(arguments):
+    server = await start_server(arguments)
+    loop = asyncio.get_running_loop()
     stop = asyncio.Event()
     for number in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(number, stop.set)
@@ -102,6 +116,7 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="0: a free port")
     parser.add_argument("--refuse", action="append", default=[], help="an address refused with 550")
     parser.add_argument("--login", help="NAME:PASSWORD the server asks for")
+    parser.add_argument("--mute", action="store_true", help="accept connections and never answer")
     arguments = parser.parse_args()
     os.makedirs(arguments.folder, exist_ok=True)
     asyncio.run(serve(arguments))
