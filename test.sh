@@ -58,8 +58,10 @@ cmake --build build-asan -j"$jobs"
 thread_tests=(test_background_read test_dataset test_list_loading test_mail_sender)
 cmake -S . -B build-tsan -G Ninja -DQUORIX_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DQUORIX_SANITIZE_THREADS=ON
 cmake --build build-tsan -j"$jobs" --target "${thread_tests[@]}"
+# die_after_fork=0: the mail tests start their SMTP server as a process of its
+# own, forked beside the running threads; the child only executes python3.
 (cd build-tsan \
-  && TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tests/thread_sanitizer.supp" \
+  && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$PWD/../tests/thread_sanitizer.supp" \
      ctest --output-on-failure --no-tests=error -j2 \
        -R "^($(IFS='|'; echo "${thread_tests[*]}"))\$") || status=$?
 

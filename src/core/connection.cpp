@@ -274,6 +274,19 @@ void Connection::checkAfterFailure()
         close();
 }
 
+QString Connection::beginTransaction()
+{
+    QSqlDatabase db = database();
+    if (m_settings.engine != Engine::Sqlite)
+        return db.transaction() ? QString() : db.lastError().text();
+    // A transaction that reads before it writes is refused at once, without
+    // waiting, when another connection (the mail sender, another
+    // workstation) writes meanwhile: the write lock is taken first, waiting
+    // for it as long as the busy timeout allows.
+    QSqlQuery begin(db);
+    return begin.exec(QStringLiteral("BEGIN IMMEDIATE")) ? QString() : begin.lastError().text();
+}
+
 void Connection::transaction(const std::function<void()> &work)
 {
     // A transaction inside another one is part of it.
@@ -283,8 +296,7 @@ void Connection::transaction(const std::function<void()> &work)
     }
     ensureOpen();
     QSqlDatabase db = database();
-    if (!db.transaction()) {
-        const QString error = db.lastError().text();
+    if (const QString error = beginTransaction(); !error.isNull()) {
         checkAfterFailure();
         throw DatabaseError(error);
     }

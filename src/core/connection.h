@@ -64,6 +64,8 @@ public:
 
 private:
     void configure(QSqlDatabase &database) const;
+    /// Starts a transaction; the driver's error, or a null text.
+    QString beginTransaction();
     void openDatabase();
     bool answersProbe() const;
 

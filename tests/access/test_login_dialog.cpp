@@ -11,9 +11,13 @@
 #include "access/login_dialog.h"
 #include "access/main_window.h"
 #include "core/app_info.h"
+#include "core/config_fixtures.h"
 #include "core/login_context.h"
+#include "core/mail_sender.h"
+#include "core/mail_settings.h"
 #include "core/password.h"
 #include "support/screen_driver.h"
+#include "support/smtp_sink.h"
 #include "support/test_database.h"
 
 namespace {
@@ -529,6 +533,36 @@ private Q_SLOTS:
         QVERIFY(f.module.toolkit.boxes.isEmpty());
         if (!ended)
             QVERIFY(f.dialog.isVisible());
+    }
+
+    // Mails another workstation left waiting go out once someone logs in.
+    void loginSendsWhatWaits_data()
+    {
+        QTest::addColumn<QString>("typedPassword");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("logged in") << QStringLiteral("Secret") << 1;
+        QTest::newRow("wrong password") << QStringLiteral("secret") << 0;
+    }
+    void loginSendsWhatWaits()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, typedPassword);
+        QFETCH(int, sent);
+        SmtpSink sink;
+        ConfigFile config;
+        config.write("[mail]\nserver=127.0.0.1:" + QByteArray::number(sink.port())
+                     + "\nsecurity=none\nfrom=quorix@example.com\n");
+        forgetMailSettings();
+        LoginFixture f(engine);
+        f.db.exec(QStringLiteral("insert into 邮件队列 (事物id, 收件人, 主题, 正文) "
+                                 "values (1, 'li@example.com', '待审批', '正文')"));
+
+        f.attempt(QStringLiteral("admin"), typedPassword);
+        waitForMailSender();
+        forgetMailSettings();
+
+        QCOMPARE(sink.messages().size(), sent);
+        QCOMPARE(f.loggedIn(), sent == 1);
     }
 
     void mainWindowGoesWithTheDialog()

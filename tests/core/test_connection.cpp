@@ -1,7 +1,11 @@
-// The connection on the engines that run here: reconnecting, transactions,
-// a link the server breaks, and what SQLite refuses to open.
+// The connection on the engines that run here: reconnecting, transactions
+// (one waiting for another connection's write), a link the server breaks,
+// and what SQLite refuses to open.
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include <QFile>
 #include <QFileInfo>
@@ -122,6 +126,39 @@ private Q_SLOTS:
         }));
         QVERIFY(con1->isConnected());
         QCOMPARE(accounts(*con1), 0);
+    }
+
+    // Another workstation, or the mail sender, writes while this one saves
+    // something it reads first: the save waits for the other write instead
+    // of being refused.
+    void aTransactionThatReadsFirstWaitsForAnotherWrite()
+    {
+        auto db = makeDatabase();
+        auto con1 = openConnection(*db, QStringLiteral("con1"));
+        std::promise<void> writing;
+        std::thread other([&writing, settings = db->settings()] {
+            auto writer = std::make_unique<Connection>(QStringLiteral("writer"));
+            writer->setSettings(settings);
+            writer->open();
+            writer->transaction([&] {
+                addAccount(*writer, QStringLiteral("甲"));
+                writing.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+        });
+        writing.get_future().wait();
+        QString failure;
+        try {
+            con1->transaction([&] {
+                accounts(*con1);
+                addAccount(*con1, QStringLiteral("乙"));
+            });
+        } catch (const DatabaseError &error) {
+            failure = error.message();
+        }
+        other.join();
+        QCOMPARE(failure, QString());
+        QCOMPARE(accounts(*con1), 2);
     }
 
     void linkBrokenByTheServerIsDroppedAndMadeAgain()

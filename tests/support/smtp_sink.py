@@ -11,7 +11,7 @@ it asks for that login (AUTH) and refuses any other with 535. With --mute it
 accepts connections and never says a word, like a server that hangs.
 
 Runs with Debian's /usr/bin/python3, which has python3-aiosmtpd. Ends on
-SIGTERM or SIGINT.
+SIGTERM or SIGINT, and when its standard input is a pipe, once that closes.
 """
 
 import argparse
@@ -22,6 +22,7 @@ import json
 import logging
 import os
 import signal
+import stat
 import sys
 import uuid
 import warnings
@@ -101,6 +102,9 @@ async def serve(arguments):
     stop = asyncio.Event()
     for number in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(number, stop.set)
+    # Started through a pipe, it ends with the test that started it, even one that crashed.
+    if stat.S_ISFIFO(os.fstat(sys.stdin.fileno()).st_mode):
+        loop.add_reader(sys.stdin.fileno(), lambda: os.read(sys.stdin.fileno(), 4096) or stop.set())
     print(f"ready {server.sockets[0].getsockname()[1]}", flush=True)
     await stop.wait()
     server.close()

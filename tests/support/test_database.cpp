@@ -11,6 +11,7 @@
 #include "core/data_module.h"
 #include "core/errors.h"
 #include "core/login_context.h"
+#include "core/mail_sender.h"
 #include "core/schema.h"
 #include "core/toolkit.h"
 
@@ -211,6 +212,8 @@ TestDataModule::~TestDataModule() { undo(); }
 
 void TestDataModule::undo()
 {
+    // The mails the saves asked for are sent before the database goes.
+    waitForMailSender();
     delete module;
     module = nullptr;
     setToolkit(nullptr);

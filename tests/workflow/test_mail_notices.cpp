@@ -15,9 +15,11 @@
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/mail_outbox.h"
+#include "core/mail_sender.h"
 #include "core/mail_settings.h"
 #include "core/workflow_rules.h"
 #include "support/screen_driver.h"
+#include "support/smtp_sink.h"
 #include "support/test_database.h"
 #include "widgets/data_grid.h"
 #include "workflow/request_processing.h"
@@ -26,7 +28,8 @@
 
 namespace {
 
-const QByteArray mailSection("[mail]\nserver=127.0.0.1:2525\nsecurity=none\nfrom=quorix@example.com\n");
+// "server=sink" stands for the test's SMTP server; Office puts its address there.
+const QByteArray mailSection("[mail]\nserver=sink\nsecurity=none\nfrom=quorix@example.com\n");
 
 struct Employee {
     QString number;
@@ -43,7 +46,8 @@ const QVariant noText = QVariant(QMetaType::fromType<QString>());
 struct Office {
     explicit Office(TestEngine engine, const QByteArray &settings = mailSection) : db(engine), module(db)
     {
-        config.write(settings);
+        config.write(
+            QByteArray(settings).replace("server=sink", "server=127.0.0.1:" + QByteArray::number(sink.port())));
         forgetMailSettings();
         forgetWorkflowRules();
         db.exec(
@@ -116,9 +120,11 @@ struct Office {
             {{"stage", stage}});
     }
 
-    // Who was sent what: recipient number, address, stage, status, tries.
+    // Who was sent what: recipient number, address, stage, status, tries;
+    // once the sender, asked after each save, is through.
     QStringList outbox()
     {
+        waitForMailSender();
         return db.rows(QStringLiteral("select 收件人工号, 收件人, 环节, 状态, 次数 from 邮件队列 order by id"));
     }
     QStringList subjects() { return db.rows(QStringLiteral("select 主题 from 邮件队列 order by id")); }
@@ -150,6 +156,7 @@ struct Office {
         LoginName = QStringLiteral("admin");
     }
 
+    SmtpSink sink;
     ConfigFile config;
     TestDatabase db;
     TestDataModule module;
@@ -195,9 +202,9 @@ private Q_SLOTS:
 
         QCOMPARE(office->request(), QStringList{"E01|补充材料|6"});
         QCOMPARE(office->outbox(),
-                 (QStringList{"E02|li@example.com|1|等待|0", "E03|wang@example.com|2|等待|0",
-                              "E02|li@example.com|1|等待|0", "E03|wang@example.com|2|等待|0",
-                              "E04|zhao@example.com|3|等待|0", "E01|zhang@example.com|6|等待|0"}));
+                 (QStringList{"E02|li@example.com|1|已发送|0", "E03|wang@example.com|2|已发送|0",
+                              "E02|li@example.com|1|已发送|0", "E03|wang@example.com|2|已发送|0",
+                              "E04|zhao@example.com|3|已发送|0", "E01|zhang@example.com|6|已发送|0"}));
         QCOMPARE(office->subjects(),
                  (QStringList{"待审批：请假 E01 张三 环节1（QA组长）", "待审批：请假 E01 张三 环节2（PM）",
                               "待审批：请假 E01 张三 环节1（QA组长）", "待审批：请假 E01 张三 环节2（PM）",
@@ -205,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(
             office->db.rows(QStringLiteral("select count(*) from 邮件队列 where 事物id = (select id from 事物) "
                                            "and 工作流 = '请假' and Ygh = 'E01' and 错误 is null "
-                                           "and 发送时间 is null and 领取 is null")),
+                                           "and 发送时间 is not null and 领取 is null")),
             QStringList{"6"});
 
         const QStringList bodies = office->bodies();
@@ -287,9 +294,9 @@ private Q_SLOTS:
 
         office->submit(submitter);
 
-        QStringList expected{"E02|li@example.com|1|等待|0"};
+        QStringList expected{"E02|li@example.com|1|已发送|0"};
         if (told)
-            expected.append(QStringLiteral("E20|e20@example.com|1|等待|0"));
+            expected.append(QStringLiteral("E20|e20@example.com|1|已发送|0"));
         QCOMPARE(office->outbox(), expected);
     }
 
@@ -303,11 +310,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("told");
         QTest::newRow("a rejection ends the request")
-            << QByteArray("[workflow]\nreject_ends=1\n") << "E01|zhang@example.com|6|等待|0"
+            << QByteArray("[workflow]\nreject_ends=1\n") << "E01|zhang@example.com|6|已发送|0"
             << "已驳回：请假 E01 张三"
             << "您的申请“请假”已在环节2被驳回。\n驳回原因：材料不全\n\n工作流：请假\n员工号：E01\n姓名：张三\n状态"
                "：驳回\n";
-        QTest::newRow("a rejection moves on") << QByteArray() << "E04|zhao@example.com|3|等待|0"
+        QTest::newRow("a rejection moves on") << QByteArray() << "E04|zhao@example.com|3|已发送|0"
                                               << "待审批：请假 E01 张三 环节3（总经理）"
                                               << "E01 张三 的申请“请假”已进入环节3（总经理），等待您审批。\n";
     }
@@ -423,7 +430,8 @@ private Q_SLOTS:
             control<QPushButton>(processing, QStringLiteral("saveButton"))->click();
         }
         QCOMPARE(office->request(), QStringList{"E01|申请|2"});
-        QCOMPARE(office->outbox(), (QStringList{"E02|li@example.com|1|等待|0", "E03|wang@example.com|2|等待|0"}));
+        QCOMPARE(office->outbox(),
+                 (QStringList{"E02|li@example.com|1|已发送|0", "E03|wang@example.com|2|已发送|0"}));
     }
 
     void aDeleteQueuesNothing()
