@@ -6,6 +6,7 @@
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/mail_outbox.h"
+#include "core/mail_sender.h"
 #include "core/toolkit.h"
 #include "ui_mail_outbox.h"
 #include "widgets/show_handlers.h"
@@ -186,6 +187,9 @@ void MailOutboxDialog::resendChosenMail()
                                        {QStringLiteral("shownNext"), m_outbox->text(QStringLiteral("下次时间"))}});
     const bool changedElsewhere = noRowAffected(reset.numRowsAffected());
     readOutbox(key);
-    if (changedElsewhere)
+    if (changedElsewhere) {
         toolkit().notice(changedElsewhereText, QStringLiteral("系统提示"), BoxIcon::Warning);
+        return;
+    }
+    sendDueMailSoon();
 }

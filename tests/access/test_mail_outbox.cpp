@@ -1,6 +1,7 @@
 // 邮件队列 on a real database: the outbox newest first with its columns, the
 // filter by state, the chosen mail's text, 重新发送 on the mails it may put
-// back in the queue and on one another workstation changed meanwhile, the
+// back in the queue (sent at once to a real SMTP server on this computer)
+// and on one another workstation changed meanwhile, the
 // menu entry for each kind of login, and an older database without the
 // outbox.
 
@@ -17,9 +18,13 @@
 #include "access/mail_outbox.h"
 #include "access/main_window.h"
 #include "core/bound_statement.h"
+#include "core/config_fixtures.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
+#include "core/mail_sender.h"
+#include "core/mail_settings.h"
 #include "support/screen_driver.h"
+#include "support/smtp_sink.h"
 #include "support/test_database.h"
 #include "widgets/data_grid.h"
 #include "widgets/screen_openers.h"
@@ -315,6 +320,29 @@ private Q_SLOTS:
         QCOMPARE(screen.outbox()->text(QStringLiteral("状态")), QStringLiteral("等待"));
         QVERIFY(!resendButton(screen)->isEnabled());
         QCOMPARE(outbox->module.toolkit.boxes.size(), 0);
+    }
+
+    void resendSendsTheMailAtOnce()
+    {
+        SmtpSink sink;
+        ConfigFile config;
+        config.write("[mail]\nserver=127.0.0.1:" + QByteArray::number(sink.port())
+                     + "\nsecurity=none\nfrom=quorix@example.com\n");
+        forgetMailSettings();
+        auto outbox = makeOutbox();
+        const int mail = outbox->add({QStringLiteral("2026-12-01 09:00:00"), QStringLiteral("失败的"),
+                                      QStringLiteral("失败"), 5, QStringLiteral("421 busy")});
+
+        MailOutboxDialog screen;
+        screen.show();
+        chooseMail(screen, QStringLiteral("失败的"));
+        resendButton(screen)->click();
+        waitForMailSender();
+        forgetMailSettings();
+
+        QCOMPARE(outbox->stateOf(mail).section(u'|', 0, 0), QStringLiteral("已发送"));
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(sink.messages().first().value(u"subject").toString(), QStringLiteral("失败的"));
     }
 
     void resendLeavesAMailChangedElsewhere_data()
