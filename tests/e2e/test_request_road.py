@@ -13,10 +13,19 @@ window's status bar) and decides it from there. The added administrator reads
 every step with its person in 审批记录 and exports it. At the end the database
 holds exactly that, the decision trail included.
 
+SysConfig.ini names a mail server ([mail]): an SMTP server on this computer
+(tests/support/smtp_sink.py). The holder of each stage the request enters is
+told by e-mail at the address the personnel office keeps; both mails arrive
+there once, and the outbox holds them as sent.
+
 Run it through ctest (label e2e).
 """
 
+import glob
+import json
+import os
 import re
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # a test run leaves the source tree as it was
@@ -38,6 +47,13 @@ MISTAKEN_POSITION = "职员"
 SECOND_ADMIN = ("审批员", "Shen-pi-9")
 WORKFLOW = "请假"
 STAGES = ["部门经理", "总经理"]
+ADDRESSES = {"1001": "zhangsan@example.com", "1002": "lisi@example.com", "1003": "wangwu@example.com"}
+SMTP_SINK = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support", "smtp_sink.py")
+# (recipient, subject) of the mails of the road: the holder of each stage entered.
+MAILS = [
+    (ADDRESSES["1002"], f"待审批：{WORKFLOW} 1001 张三 环节1（部门经理）"),
+    (ADDRESSES["1003"], f"待审批：{WORKFLOW} 1001 张三 环节2（总经理）"),
+]
 
 
 def log_in(session, name, password, employee=False):
@@ -342,6 +358,60 @@ def end_by_menu(session, main, *path):
     check_equal(session.wait_for_exit(), 0, f"the program's exit status after {path[-1] if path else '退出'}")
 
 
+class MailServer:
+    """The SMTP server of the road, on this computer, and what it received."""
+
+    def __init__(self, session):
+        self.folder = os.path.join(session.work_dir, "mail")
+        # The pipe on its standard input ends it with this script, whatever happens.
+        self.process = subprocess.Popen([sys.executable, SMTP_SINK, "--folder", self.folder],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        ready = self.process.stdout.readline().split()
+        if len(ready) != 2 or ready[0] != "ready":
+            raise Failure(f"the SMTP server did not start: {ready!r}")
+        self.port = int(ready[1])
+
+    def configure(self, session):
+        """Adds [mail] to the program's SysConfig.ini."""
+        with open(os.path.join(session.program_dir, "SysConfig.ini"), "a", encoding="utf-8") as config:
+            config.write(f"\n[mail]\nserver=127.0.0.1:{self.port}\nsecurity=none\nfrom=quorix@example.com\n")
+
+    def messages(self):
+        received = []
+        for path in glob.glob(os.path.join(self.folder, "*.json")):
+            with open(path, encoding="utf-8") as file:
+                received.append(json.load(file))
+        return received
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def keep_addresses(session):
+    """The addresses the personnel office keeps (no screen on the road edits them)."""
+    with session.database() as database:
+        database.executemany("update ygzlb set Email = ? where Ygh = ?",
+                             [(address, number) for number, address in ADDRESSES.items()])
+
+
+def check_mails(session, mail_server):
+    """Each mail of the road arrived once, at its recipient; the outbox holds them as sent."""
+    def arrived():
+        messages = mail_server.messages()
+        return messages if len(messages) >= len(MAILS) else None
+    session.wait_until(arrived, f"{len(MAILS)} mails at the SMTP server")
+    received = sorted((tuple(message["rcpt_tos"]), message["subject"]) for message in mail_server.messages())
+    check_equal(received, sorted(((recipient,), subject) for recipient, subject in MAILS), "the mails received")
+    to_manager = next(message for message in mail_server.messages() if message["rcpt_tos"] == [ADDRESSES["1003"]])
+    if "部门经理确认" not in to_manager["body"]:
+        raise Failure(f"the mail to the second stage's holder does not name the first decision: {to_manager['body']!r}")
+    with session.database() as database:
+        outbox = database.execute("select 收件人工号, 收件人, 环节, 状态, 次数 from 邮件队列 order by id").fetchall()
+    check_equal(outbox, [("1002", ADDRESSES["1002"], 1, "已发送", 0), ("1003", ADDRESSES["1003"], 2, "已发送", 0)],
+                "the outbox")
+
+
 def check_database(session):
     with session.database() as database:
         accounts = database.execute("select dlyh, pswd from yhklb order by dlyh").fetchall()
@@ -369,6 +439,15 @@ def check_database(session):
 
 
 def road(session):
+    mail_server = MailServer(session)
+    try:
+        mail_server.configure(session)
+        road_with_mail(session, mail_server)
+    finally:
+        mail_server.stop()
+
+
+def road_with_mail(session, mail_server):
     refused_login(session)
 
     main = log_in(session, e2e.ADMIN_NAME, e2e.ADMIN_PASSWORD)
@@ -376,6 +455,7 @@ def road(session):
     keep_accounts(session, main)
     keep_positions(session, main)
     keep_employees(session, main)
+    keep_addresses(session)
     correct_position(session, main, "1003", "王五", "总经理")
     define_workflow(session, main)
     end_by_menu(session, main, "基本设置", "退出系统")
@@ -401,6 +481,7 @@ def road(session):
     end_by_menu(session, main)
 
     check_database(session)
+    check_mails(session, mail_server)
 
 
 if __name__ == "__main__":
