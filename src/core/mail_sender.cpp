@@ -28,6 +28,13 @@ static_assert(std::size(kRetryMinutes) == kMostTries - 1);
 constexpr int kClaimMinutes = 10;
 constexpr qsizetype kLongestError = 1000; // the width of 错误
 
+// The states of a mail, bound as values: a literal would reach SQL Server
+// in the database's code page.
+const QString kWaiting = QStringLiteral("等待");
+const QString kSending = QStringLiteral("发送中");
+const QString kSent = QStringLiteral("已发送");
+const QString kFailed = QStringLiteral("失败");
+
 // --- the database's clock ------------------------------------------------------
 
 // In whole seconds, as the columns keep it: a row written with the clock's
@@ -92,13 +99,18 @@ private:
     // Waiting and due, or claimed by a sender whose claim has expired.
     QString dueCondition() const
     {
-        return QStringLiteral("状态 in ('等待', '发送中') and 下次时间 <= %1").arg(serverNow(m_engine));
+        return QStringLiteral("状态 in (:waiting, :sending) and 下次时间 <= %1").arg(serverNow(m_engine));
+    }
+    static QVariantMap dueStates()
+    {
+        return {{QStringLiteral("waiting"), kWaiting}, {QStringLiteral("sending"), kSending}};
     }
 
     QList<qint64> dueRows()
     {
         QSqlQuery query = execBound(
-            m_connection, QStringLiteral("select id from 邮件队列 where %1 order by id").arg(dueCondition()));
+            m_connection, QStringLiteral("select id from 邮件队列 where %1 order by id").arg(dueCondition()),
+            dueStates());
         QList<qint64> ids;
         while (query.next())
             ids.append(query.value(0).toLongLong());
@@ -110,12 +122,16 @@ private:
     std::optional<ClaimedMail> claim(qint64 id)
     {
         ClaimedMail claimed{id, QUuid::createUuid().toString(QUuid::WithoutBraces), 0, {}};
+        QVariantMap values = dueStates();
+        values.insert({{QStringLiteral("claimed"), kSending},
+                       {QStringLiteral("token"), claimed.token},
+                       {QStringLiteral("id"), id}});
         const QSqlQuery update = execBound(
             m_connection,
             QStringLiteral(
-                "update 邮件队列 set 状态 = '发送中', 领取 = :token, 下次时间 = %1 where id = :id and %2")
+                "update 邮件队列 set 状态 = :claimed, 领取 = :token, 下次时间 = %1 where id = :id and %2")
                 .arg(minutesFromNow(m_engine, kClaimMinutes), dueCondition()),
-            {{QStringLiteral("token"), claimed.token}, {QStringLiteral("id"), id}});
+            values);
         if (update.numRowsAffected() != 1)
             return std::nullopt;
         QSqlQuery row =
@@ -141,20 +157,25 @@ private:
 
     // Every write-back holds the claim's token: a row another sender took
     // over meanwhile stays his.
-    void writeBack(const ClaimedMail &claimed, const QString &assignments, QVariantMap values = {})
+    // `assignments` set 状态 to :state.
+    void writeBack(const ClaimedMail &claimed, const QString &state, const QString &assignments,
+                   QVariantMap values = {})
     {
-        values.insert(QStringLiteral("id"), claimed.id);
-        values.insert(QStringLiteral("token"), claimed.token);
+        values.insert({{QStringLiteral("state"), state},
+                       {QStringLiteral("sending"), kSending},
+                       {QStringLiteral("id"), claimed.id},
+                       {QStringLiteral("token"), claimed.token}});
         execBound(m_connection,
                   QStringLiteral(
-                      "update 邮件队列 set %1, 领取 = NULL where id = :id and 领取 = :token and 状态 = '发送中'")
+                      "update 邮件队列 set %1, 领取 = NULL where id = :id and 领取 = :token and 状态 = :sending")
                       .arg(assignments),
                   values);
     }
 
     void markSent(const ClaimedMail &claimed)
     {
-        writeBack(claimed, QStringLiteral("状态 = '已发送', 发送时间 = %1, 错误 = NULL").arg(serverNow(m_engine)));
+        writeBack(claimed, kSent,
+                  QStringLiteral("状态 = :state, 发送时间 = %1, 错误 = NULL").arg(serverNow(m_engine)));
     }
 
     void markFailed(const ClaimedMail &claimed, const SmtpOutcome &outcome)
@@ -162,11 +183,11 @@ private:
         const int tries = claimed.tries + 1;
         const QVariantMap error{{QStringLiteral("error"), storableError(outcome.error)}};
         if (outcome.kind == SmtpOutcome::Kind::Permanent || tries >= kMostTries) {
-            writeBack(claimed, QStringLiteral("状态 = '失败', 次数 = 次数 + 1, 错误 = :error"), error);
+            writeBack(claimed, kFailed, QStringLiteral("状态 = :state, 次数 = 次数 + 1, 错误 = :error"), error);
             return;
         }
-        writeBack(claimed,
-                  QStringLiteral("状态 = '等待', 次数 = 次数 + 1, 错误 = :error, 下次时间 = %1")
+        writeBack(claimed, kWaiting,
+                  QStringLiteral("状态 = :state, 次数 = 次数 + 1, 错误 = :error, 下次时间 = %1")
                       .arg(minutesFromNow(m_engine, kRetryMinutes[tries - 1])),
                   error);
     }
@@ -174,7 +195,7 @@ private:
     // Broken off by the end of the program: due again at once, no try counted.
     void release(const ClaimedMail &claimed)
     {
-        writeBack(claimed, QStringLiteral("状态 = '等待', 下次时间 = %1").arg(serverNow(m_engine)));
+        writeBack(claimed, kWaiting, QStringLiteral("状态 = :state, 下次时间 = %1").arg(serverNow(m_engine)));
     }
 
     Connection &m_connection;
