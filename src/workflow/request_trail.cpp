@@ -1,6 +1,7 @@
 #include "workflow/request_trail.h"
 
 #include <cmath>
+#include <functional>
 
 #include <QLocale>
 
@@ -32,6 +33,29 @@ TrailEvent eventOf(const DataSet &requests, TrailAction action, int stage, const
 TrailEvent requestEvent(const DataSet &requests, TrailAction action, int stage)
 {
     return eventOf(requests, action, stage, requests.text(QStringLiteral("状态")));
+}
+
+// Posts the request, then what records it, in one transaction; the mail
+// goes out after the commit. The post comes first: it takes the request's
+// row, so that a workstation saving the same request at the same moment
+// writes its trail row after this one, in the order the saves took effect.
+// When the post went through but the transaction then failed, the list is
+// read again, so that it does not show what the database does not hold.
+void saveInOneTransaction(DataSet &requests, const std::function<void()> &records)
+{
+    try {
+        dataModule().connection().transaction([&] {
+            requests.post();
+            records();
+        });
+    } catch (...) {
+        if (requests.state() == DataSet::State::Browse) {
+            requests.close();
+            requests.open();
+        }
+        throw;
+    }
+    sendDueMailSoon();
 }
 
 // The shortest decimal writing: whole stages read "1" to "5".
@@ -72,21 +96,10 @@ void postSubmission(DataSet &requests)
     Connection &connection = dataModule().connection();
     DecisionTrail trail(connection);
     MailOutbox outbox(connection);
-    try {
-        connection.transaction([&] {
-            requests.post();
-            trail.record(requestEvent(requests, TrailAction::Submission, 0));
-            outbox.queueNoticesFor(requests.value(QStringLiteral("id")));
-        });
-    } catch (...) {
-        // Posted, then undone with the trail row: the list shows the row no more.
-        if (requests.state() == DataSet::State::Browse) {
-            requests.close();
-            requests.open();
-        }
-        throw;
-    }
-    sendDueMailSoon();
+    saveInOneTransaction(requests, [&] {
+        trail.record(requestEvent(requests, TrailAction::Submission, 0));
+        outbox.queueNoticesFor(requests.value(QStringLiteral("id")));
+    });
 }
 
 void postChange(DataSet &requests, int stageBefore)
@@ -94,12 +107,10 @@ void postChange(DataSet &requests, int stageBefore)
     Connection &connection = dataModule().connection();
     DecisionTrail trail(connection);
     MailOutbox outbox(connection);
-    connection.transaction([&] {
+    saveInOneTransaction(requests, [&] {
         trail.record(requestEvent(requests, TrailAction::Change, stageBefore));
-        requests.post();
         outbox.queueNoticesFor(requests.value(QStringLiteral("id")));
     });
-    sendDueMailSoon();
 }
 
 void removeRequest(DataSet &requests)
@@ -135,12 +146,10 @@ void postDecision(DataSet &requests, int stage, const QString &decision, const Q
     MailOutbox outbox(connection);
     TrailEvent event = eventOf(requests, action, stage, decision);
     event.reason = reason;
-    connection.transaction([&] {
+    saveInOneTransaction(requests, [&] {
         trail.record(event);
-        requests.post();
         outbox.queueNoticesFor(event.requestKey);
     });
-    sendDueMailSoon();
 }
 
 bool mayDecideRequestOf(const QString &requestEmployee)

@@ -13,13 +13,16 @@ class DataSet;
 // submission, a change or a decision is saved, the mails that are due go out
 // in the background (sendDueMailSoon).
 
+// Each save posts the request first and then writes what records it, so
+// that the trail keeps the order in which the saves of two workstations took
+// effect. When the post went through but the rest failed, the list is read
+// again, so that it does not show what the database does not hold.
+
 /// 增加: posts the new request (the current row, being inserted), then its
-/// submission to the trail. When the trail row fails after the insert, the
-/// list is read again, so that it does not show a request the database does
-/// not hold.
+/// submission to the trail.
 void postSubmission(DataSet &requests);
-/// 保存 of a change: the trail row, then the post of the request being
-/// edited. `stageBefore` is the 环节 the request stood at before the change.
+/// 保存 of a change: the post of the request being edited, then its trail
+/// row. `stageBefore` is the 环节 the request stood at before the change.
 void postChange(DataSet &requests, int stageBefore);
 /// 删除: the trail row, then the delete of the current request.
 void removeRequest(DataSet &requests);
@@ -41,9 +44,10 @@ void writeAtFirstStage(DataSet &requests, const QString &workflow, const QString
 
 /// 保存 of a decision on the current request (being edited, read through
 /// viw事物): zt<stage> gets the decision, the request moves on to the next
-/// stage, or, when a rejection ends requests, to 6 with 状态 "驳回". The trail
-/// row goes first, so that a decision the database refuses (another
-/// workstation decided the stage) takes its trail row with it.
+/// stage, or, when a rejection ends requests, to 6 with 状态 "驳回". A
+/// decision the database refuses (another workstation decided the stage)
+/// raises RowChangedElsewhere and writes nothing; the list keeps the row in
+/// editing.
 void postDecision(DataSet &requests, int stage, const QString &decision, const QString &reason);
 
 /// The stage test's rule on own requests: false, after the notice

@@ -99,7 +99,7 @@ private slots:
         plan.seconds = 5;
         const LoadOutcome outcome = runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan);
 
-        QCOMPARE(outcome.faults, QStringList());
+        QVERIFY2(outcome.faults.isEmpty(), qPrintable(outcome.faults.join(u'\n')));
         QCOMPARE(outcome.reports.size(), 4);
         int submissions = 0;
         int changes = 0;

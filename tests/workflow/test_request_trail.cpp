@@ -1,12 +1,17 @@
 // What the submission and processing screens write with their trail row,
 // and the rules of [workflow], each on and off, on SQLite and PostgreSQL.
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include <QSqlQuery>
 #include <QTest>
 
 #include "core/config_fixtures.h"
+#include "core/connection.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
@@ -243,6 +248,70 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, postSubmission(requests));
         QCOMPARE(requests.recordCount(), 1);
         QCOMPARE(office->db.scalar(QStringLiteral("select count(*) from 事物")).toInt(), 1);
+    }
+
+    void aSaveWhoseTrailRowFailsLeavesTheListAsTheDatabaseHoldsIt_data()
+    {
+        QTest::addColumn<bool>("decision");
+        QTest::newRow("a decision") << true;
+        QTest::newRow("a change") << false;
+    }
+    void aSaveWhoseTrailRowFailsLeavesTheListAsTheDatabaseHoldsIt()
+    {
+        QFETCH(bool, decision);
+        auto office = makeOffice();
+        if (office->db.engine() == TestEngine::Sqlite)
+            office->db.exec(QStringLiteral("create trigger refused before insert on 审批记录 "
+                                           "begin select raise(abort, 'the disk is full'); end"));
+        else
+            office->db.exec(QStringLiteral("alter table 审批记录 add constraint refused check (动作 = '提交')"));
+        auto list = office->editedRequest();
+        if (decision) {
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, postDecision(*list, 2, QStringLiteral("经理确认"), {}));
+        } else {
+            list->setValue(QStringLiteral("状态"), QStringLiteral("补充材料"));
+            list->setValue(QStringLiteral("环节"), 1);
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, postChange(*list, 2));
+        }
+        QCOMPARE(office->request(), QStringList{"申请|2|<null>"});
+        QCOMPARE(list->state(), DataSet::State::Browse);
+        QCOMPARE(list->text(QStringLiteral("环节")), QStringLiteral("2"));
+        QCOMPARE(list->text(QStringLiteral("zt2")), QString());
+    }
+
+    // Another workstation decides the request and has not yet committed when
+    // this one saves a change to it: the change waits for the decision, and
+    // the trail keeps them in the order they took effect.
+    void aChangeSavedWhileAnotherWorkstationDecidesIsTrailedAfterTheDecision()
+    {
+        auto office = makeOffice();
+        std::promise<void> deciding;
+        std::jthread other([&deciding, settings = office->db.settings()] {
+            Connection station(QStringLiteral("deciding station"));
+            station.setSettings(settings);
+            station.open();
+            station.transaction([&] {
+                QSqlQuery(station.database()).exec(QStringLiteral("update 事物 set zt2 = '经理确认', 环节 = 3"));
+                deciding.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                QSqlQuery(station.database())
+                    .exec(QStringLiteral("insert into 审批记录 (事物id, 环节, 动作, 内容, 操作人) "
+                                         "select id, 2, '确认', '经理确认', 'E03' from 事物"));
+            });
+        });
+        deciding.get_future().wait();
+        // The submission screen's list: a change is saved whatever the stage.
+        DataSet requests(office->module.module->connection());
+        requests.setTable(QStringLiteral("事物"));
+        requests.open();
+        requests.edit();
+        requests.setValue(QStringLiteral("状态"), QStringLiteral("补充材料"));
+        requests.setValue(QStringLiteral("环节"), 1);
+        postChange(requests, 2);
+        other.join();
+
+        QCOMPARE(office->trail(), (QStringList{"2|确认|经理确认|<null>|E03", "2|修改|补充材料|<null>|E02"}));
+        QCOMPARE(office->request(), QStringList{"补充材料|1|经理确认"});
     }
 };
 
