@@ -7,6 +7,7 @@
 #include "core/dataset.h"
 #include "core/mail_outbox.h"
 #include "core/mail_sender.h"
+#include "core/stored_times.h"
 #include "core/toolkit.h"
 #include "ui_mail_outbox.h"
 #include "widgets/show_handlers.h"
@@ -36,26 +37,6 @@ QList<GridColumn> outboxColumns()
         {QStringLiteral("发送时间"), QStringLiteral("发送时间"), 140},
         {QStringLiteral("下次时间"), QStringLiteral("下次时间"), 140},
     };
-}
-
-// A stored time (the database's clock) as local "yyyy-mm-dd hh:mm:ss";
-// SQLite keeps UTC text. Null stays null.
-QString shownTime(Engine engine, const QString &column)
-{
-    switch (engine) {
-    case Engine::Sqlite: return QStringLiteral("datetime(%1, 'localtime')").arg(column);
-    case Engine::PostgreSql: return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')").arg(column);
-    default: return QStringLiteral("convert(nvarchar(19), %1, 120)").arg(column);
-    }
-}
-
-QString databaseNow(Engine engine)
-{
-    switch (engine) {
-    case Engine::Sqlite: return QStringLiteral("datetime('now')");
-    case Engine::PostgreSql: return QStringLiteral("now()");
-    default: return QStringLiteral("sysdatetime()");
-    }
 }
 
 QStringList outboxStatement(Engine engine, bool filtered)

@@ -6,6 +6,12 @@
 
 #include "core/connection.h"
 
-/// Runs one statement with its values bound by name (":name" or "name");
-/// throws DatabaseError with the server's text when it fails.
+/// Runs one statement with its values bound by name (":name" or "name"),
+/// forward only; throws DatabaseError with the server's text when it fails
+/// (a value the engine cannot store is refused before it is sent).
 QSqlQuery execBound(Connection &connection, const QString &sql, const QVariantMap &values = {});
+
+/// Every row of a query with its values bound by name, each row's columns in
+/// order, read to the end before the next statement (FreeTDS keeps one
+/// result per connection).
+QList<QVariantList> rowsOfBound(Connection &connection, const QString &sql, const QVariantMap &values = {});

@@ -4,31 +4,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "core/bound_statement.h"
 #include "core/connection.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
+#include "core/schema.h"
 
 namespace {
-
-void run(Connection &connection, const QString &sql, const QVariantList &values)
-{
-    connection.ensureOpen();
-    for (const QVariant &value : values)
-        requireStorable(connection.engine(), value);
-    QSqlQuery query(connection.database());
-    bool done = query.prepare(sql);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    done = done && query.exec();
-    if (!done) {
-        const QSqlError error = query.lastError();
-        connection.checkAfterFailure();
-        throw databaseError(error);
-    }
-}
-
-QString bareName(const QString &listed) { return listed.section(QLatin1Char('.'), -1); }
 
 QString loggedInName()
 {
@@ -58,16 +41,7 @@ TrailAction decisionAction(const QString &decision)
 
 TrailActor loggedInActor() { return {loggedInName(), LoginKind}; }
 
-bool hasTrailTable(Connection &connection)
-{
-    connection.ensureOpen();
-    const QStringList tables = connection.database().tables(QSql::Tables);
-    for (const QString &table : tables) {
-        if (bareName(table).compare(trailTable, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
+bool hasTrailTable(Connection &connection) { return hasTable(connection, trailTable); }
 
 DecisionTrail::DecisionTrail(Connection &connection) : m_connection(connection) {}
 
@@ -86,9 +60,17 @@ void DecisionTrail::record(const TrailEvent &event, const TrailActor &actor)
         return;
     const QVariant noReason =
         event.reason.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(event.reason);
-    run(m_connection,
+    execBound(
+        m_connection,
         QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人, 操作人类别) "
-                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {event.requestKey, event.workflow, event.employeeNumber, event.stage, trailActionText(event.action),
-         event.content, noReason, actor.name, actor.kind});
+                       "values (:key, :workflow, :ygh, :stage, :action, :content, :reason, :actor, :kind)"),
+        {{QStringLiteral("key"), event.requestKey},
+         {QStringLiteral("workflow"), event.workflow},
+         {QStringLiteral("ygh"), event.employeeNumber},
+         {QStringLiteral("stage"), event.stage},
+         {QStringLiteral("action"), trailActionText(event.action)},
+         {QStringLiteral("content"), event.content},
+         {QStringLiteral("reason"), noReason},
+         {QStringLiteral("actor"), actor.name},
+         {QStringLiteral("kind"), actor.kind}});
 }

@@ -10,12 +10,14 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "core/bound_statement.h"
 #include "core/connection.h"
 #include "core/dataset.h"
 #include "core/decision_trail.h"
 #include "core/errors.h"
 #include "core/mail_address.h"
 #include "core/mail_settings.h"
+#include "core/schema.h"
 #include "core/trail_queries.h"
 #include "core/workflow_rules.h"
 
@@ -23,39 +25,7 @@ namespace {
 
 constexpr int finishedStage = 6;
 
-using Values = std::vector<std::pair<QString, QVariant>>;
 using Row = QVariantList;
-
-// Every row of a query, read to the end before the next statement (FreeTDS
-// keeps one result per connection).
-QList<Row> rowsOf(Connection &connection, const QString &sql, const Values &values)
-{
-    connection.ensureOpen();
-    QSqlQuery query(connection.database());
-    query.setForwardOnly(true);
-    bool done = query.prepare(sql);
-    for (const auto &[name, value] : values) {
-        requireStorable(connection.engine(), value);
-        query.bindValue(u':' + name, value);
-    }
-    done = done && query.exec();
-    if (!done) {
-        const QSqlError error = query.lastError();
-        connection.checkAfterFailure();
-        throw databaseError(error);
-    }
-    QList<Row> rows;
-    const int columns = query.record().count();
-    while (query.next()) {
-        Row row;
-        for (int column = 0; column < columns; ++column)
-            row.append(query.value(column));
-        rows.append(row);
-    }
-    return rows;
-}
-
-QString bareName(const QString &listed) { return listed.section(QLatin1Char('.'), -1); }
 
 // --- what the mails say ------------------------------------------------------
 
@@ -136,8 +106,8 @@ const NoticeEvent *finalRejection(const QList<NoticeEvent> &road)
 // The name of an employee, found by his number as the lists find it.
 QString employeeName(Connection &connection, const QString &number)
 {
-    const QList<Row> rows = rowsOf(connection, QStringLiteral("select min(Xm) from ygzlb where Ygh = :ygh"),
-                                   {{QStringLiteral("ygh"), number}});
+    const QList<Row> rows = rowsOfBound(connection, QStringLiteral("select min(Xm) from ygzlb where Ygh = :ygh"),
+                                        {{QStringLiteral("ygh"), number}});
     return rows.isEmpty() ? QString() : rows.first().at(0).toString();
 }
 
@@ -153,10 +123,10 @@ struct QueuedRequest {
 
 std::optional<QueuedRequest> readRequest(Connection &connection, const QVariant &key)
 {
-    const QList<Row> rows = rowsOf(connection,
-                                   QStringLiteral("select 工作流, Ygh, 状态, 环节, t1, t2, t3, t4, t5 "
-                                                  "from viw事物 where id = :id"),
-                                   {{QStringLiteral("id"), key}});
+    const QList<Row> rows = rowsOfBound(connection,
+                                        QStringLiteral("select 工作流, Ygh, 状态, 环节, t1, t2, t3, t4, t5 "
+                                                       "from viw事物 where id = :id"),
+                                        {{QStringLiteral("id"), key}});
     if (rows.isEmpty())
         return std::nullopt;
     const Row &row = rows.first();
@@ -183,7 +153,10 @@ QList<NoticeEvent> readRoad(Connection &connection, const QVariant &key)
     filter.requestKey = key;
     const ParameterisedQuery statement = trailStatement(connection.engine(), filter);
     // id, 事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人, 操作人类别, 时间, 等待
-    const QList<Row> rows = rowsOf(connection, statement.lines.join(u'\n'), statement.values);
+    QVariantMap values;
+    for (const auto &[name, value] : statement.values)
+        values.insert(name, value);
+    const QList<Row> rows = rowsOfBound(connection, statement.lines.join(u'\n'), values);
     QList<NoticeEvent> road;
     QHash<QString, QString> names;
     for (const Row &row : rows) {
@@ -222,10 +195,10 @@ QList<Recipient> recipientsOf(const QList<Row> &rows, const std::function<bool(c
 // request's own employee is not asked to decide it.
 QList<Recipient> stageHolders(Connection &connection, const NoticeRequest &request)
 {
-    const QList<Row> rows = rowsOf(connection,
-                                   QStringLiteral("select Ygh, Email, Zw from ygzlb "
-                                                  "where yxbz = 1 and Zw = :position order by id"),
-                                   {{QStringLiteral("position"), request.position}});
+    const QList<Row> rows = rowsOfBound(connection,
+                                        QStringLiteral("select Ygh, Email, Zw from ygzlb "
+                                                       "where yxbz = 1 and Zw = :position order by id"),
+                                        {{QStringLiteral("position"), request.position}});
     const bool ownExcluded = !workflowRules().selfApprovalAllowed;
     return recipientsOf(rows, [&](const Row &row) {
         return row.at(2).toString() == request.position
@@ -238,25 +211,25 @@ QList<Recipient> stageHolders(Connection &connection, const NoticeRequest &reque
 QList<Recipient> submitter(Connection &connection, const NoticeRequest &request)
 {
     const QList<Row> rows =
-        rowsOf(connection, QStringLiteral("select Ygh, Email from ygzlb where Ygh = :ygh order by id"),
-               {{QStringLiteral("ygh"), request.employeeNumber}});
+        rowsOfBound(connection, QStringLiteral("select Ygh, Email from ygzlb where Ygh = :ygh order by id"),
+                    {{QStringLiteral("ygh"), request.employeeNumber}});
     return recipientsOf(rows, [](const Row &) { return true; });
 }
 
 void insertMail(Connection &connection, const QVariant &key, const NoticeRequest &request,
                 const Recipient &recipient, const MailText &text)
 {
-    rowsOf(connection,
-           QStringLiteral("insert into 邮件队列 (事物id, 工作流, Ygh, 环节, 收件人, 收件人工号, 主题, 正文) "
-                          "values (:key, :workflow, :ygh, :stage, :address, :number, :subject, :body)"),
-           {{QStringLiteral("key"), key},
-            {QStringLiteral("workflow"), request.workflow},
-            {QStringLiteral("ygh"), request.employeeNumber},
-            {QStringLiteral("stage"), request.stage},
-            {QStringLiteral("address"), recipient.address},
-            {QStringLiteral("number"), recipient.number},
-            {QStringLiteral("subject"), text.subject},
-            {QStringLiteral("body"), text.body}});
+    rowsOfBound(connection,
+                QStringLiteral("insert into 邮件队列 (事物id, 工作流, Ygh, 环节, 收件人, 收件人工号, 主题, 正文) "
+                               "values (:key, :workflow, :ygh, :stage, :address, :number, :subject, :body)"),
+                {{QStringLiteral("key"), key},
+                 {QStringLiteral("workflow"), request.workflow},
+                 {QStringLiteral("ygh"), request.employeeNumber},
+                 {QStringLiteral("stage"), request.stage},
+                 {QStringLiteral("address"), recipient.address},
+                 {QStringLiteral("number"), recipient.number},
+                 {QStringLiteral("subject"), text.subject},
+                 {QStringLiteral("body"), text.body}});
 }
 
 } // namespace
@@ -294,16 +267,7 @@ MailText finishedNotice(const NoticeRequest &request, const QList<NoticeEvent> &
     return text;
 }
 
-bool hasOutboxTable(Connection &connection)
-{
-    connection.ensureOpen();
-    const QStringList tables = connection.database().tables(QSql::Tables);
-    for (const QString &table : tables) {
-        if (bareName(table).compare(outboxTable, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
+bool hasOutboxTable(Connection &connection) { return hasTable(connection, outboxTable); }
 
 MailOutbox::MailOutbox(Connection &connection) : m_connection(connection) {}
 

@@ -1,5 +1,7 @@
 #include "core/schema.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -122,6 +124,15 @@ QStringList schemaStatements(Engine engine) { return statementsOf(schemaScript(e
 QString upgradeScript(Engine engine) { return readScript(scriptResource(engine, QStringLiteral("-upgrade"))); }
 
 QStringList upgradeStatements(Engine engine) { return statementsOf(upgradeScript(engine)); }
+
+bool hasTable(Connection &connection, const QString &table)
+{
+    connection.ensureOpen();
+    const QStringList listed = connection.database().tables(QSql::Tables);
+    return std::any_of(listed.cbegin(), listed.cend(), [&](const QString &name) {
+        return bareName(name).compare(table, Qt::CaseInsensitive) == 0;
+    });
+}
 
 bool schemaExists(Connection &connection)
 {

@@ -10,6 +10,8 @@
 QString schemaScript(Engine engine);
 /// The script split into its statements.
 QStringList schemaStatements(Engine engine);
+/// Whether the connected database has the table (any schema, any letter case).
+bool hasTable(Connection &connection, const QString &table);
 /// Whether the connected database already has any of the program's tables.
 bool schemaExists(Connection &connection);
 /// Creates the tables and the view on the connected database (SQLite, PostgreSQL, SQL Server).

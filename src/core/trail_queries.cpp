@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
+#include "core/stored_times.h"
 #include "core/workflow_rules.h"
 
 namespace {
@@ -33,15 +34,6 @@ QString trimmed(Engine engine, const QString &expression)
     return QStringLiteral("trim(%1)").arg(expression);
 }
 
-QString databaseNow(Engine engine)
-{
-    switch (engine) {
-    case Engine::Sqlite: return QStringLiteral("datetime('now')");
-    case Engine::PostgreSql: return QStringLiteral("now()");
-    default: return QStringLiteral("sysdatetime()");
-    }
-}
-
 // Whole seconds from one stored trail time to a later one (null if either is).
 QString secondsBetween(Engine engine, const QString &earlier, const QString &later)
 {
@@ -52,16 +44,6 @@ QString secondsBetween(Engine engine, const QString &earlier, const QString &lat
     case Engine::PostgreSql:
         return QStringLiteral("cast(floor(extract(epoch from (%2 - %1))) as bigint)").arg(earlier, later);
     default: return QStringLiteral("datediff(second, %1, %2)").arg(earlier, later);
-    }
-}
-
-// A stored trail time as local "yyyy-mm-dd hh:mm:ss". SQLite keeps UTC text.
-QString shownTime(Engine engine, const QString &column)
-{
-    switch (engine) {
-    case Engine::Sqlite: return QStringLiteral("datetime(%1, 'localtime')").arg(column);
-    case Engine::PostgreSql: return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')").arg(column);
-    default: return QStringLiteral("convert(nvarchar(19), %1, 120)").arg(column);
     }
 }
 

@@ -21,16 +21,6 @@ std::unique_ptr<TestDatabase> makeDatabase(bool withSchema = true)
     return std::make_unique<TestDatabase>(engine, withSchema);
 }
 
-bool hasTable(Connection &connection, const QString &name)
-{
-    const QStringList tables = connection.database().tables(QSql::Tables);
-    for (const QString &table : tables) {
-        if (table.section(QLatin1Char('.'), -1).compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestSchema : public QObject {
