@@ -14,7 +14,7 @@ namespace Ui {
 class Frm_main;
 }
 
-/// The main window: an MDI frame with the main menu MainMenu1, trimmed to the
+/// The main window: an MDI frame with the main menu, trimmed to the
 /// kind of login. Every other screen is opened from its menu.
 class MainWindow : public QMainWindow {
     Q_OBJECT

@@ -29,7 +29,7 @@ struct ConnectionSettings {
 /// Throws DatabaseError for a value that cannot be quoted safely.
 QString odbcConnectionString(const ConnectionSettings &settings);
 
-/// A database connection (the data module's is named con1). Opening a data set
+/// A database connection (the data module holds the shared one). Opening a data set
 /// on a closed connection connects it first with the same settings.
 class Connection {
 public:

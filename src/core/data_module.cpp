@@ -18,7 +18,7 @@ DataModule &dataModule()
 }
 
 DataModule::DataModule(QObject *parent)
-    : QObject(parent), m_connection(QStringLiteral("con1")),
+    : QObject(parent), m_connection(QStringLiteral("shared")),
       m_scratchQuery(std::make_unique<DataSet>(m_connection))
 {
     currentModule = this;

@@ -21,7 +21,7 @@ public:
     /// false when the first attempt failed and the program is to end.
     bool connectAtStart();
 
-    /// The connection every screen's data sets work on (named "con1").
+    /// The connection every screen's data sets work on (named "shared").
     Connection &connection() { return m_connection; }
     /// The shared scratch query on that connection.
     DataSet &scratchQuery() { return *m_scratchQuery; }

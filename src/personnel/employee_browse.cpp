@@ -21,8 +21,8 @@ EmployeeBrowseWindow::EmployeeBrowseWindow(QWidget *parent)
     ui->setupUi(this);
     setFixedSize(729, 427);
     centreOnScreen(*this);
-    addTitleShadow(ui->titleLabel1);
-    addTitleShadow(ui->titleLabel2);
+    addTitleShadow(ui->cardTitleLabel);
+    addTitleShadow(ui->tableTitleLabel);
 
     cardEmployees.setSql(employeesStatement);
     cardEmployees.setUpdateTarget(QStringLiteral("ygzlb"), QStringLiteral("id"));

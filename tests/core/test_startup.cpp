@@ -157,10 +157,10 @@ private Q_SLOTS:
         config.write(QStringLiteral("[sql]\nserver=127.0.0.1,%1\nuserid=sa\npsw=Geheim-77\n")
                          .arg(closedLoopbackPort())
                          .toUtf8());
-        Connection con1(QStringLiteral("con1"));
-        con1.setSettings(ReadConnectionSettings());
+        Connection probe(QStringLiteral("probe"));
+        probe.setSettings(ReadConnectionSettings());
         try {
-            con1.open();
+            probe.open();
             QFAIL("connected to a closed port");
         } catch (const DatabaseError &error) {
             QVERIFY2(!error.message().isEmpty(), "no text for the error box");
@@ -248,7 +248,7 @@ private Q_SLOTS:
         {
             DataModule module;
             QCOMPARE(&dataModule(), &module);
-            QCOMPARE(module.connection().name(), QStringLiteral("con1"));
+            QCOMPARE(module.connection().name(), QStringLiteral("shared"));
             QVERIFY(module.scratchQuery().sql().isEmpty());
         }
         DataModule next;
