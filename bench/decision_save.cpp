@@ -19,6 +19,7 @@
 #include "core/dataset.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
+#include "screen_opening.h"
 #include "workflow/request_processing.h"
 
 namespace {
@@ -54,10 +55,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const BenchDatabase target = parseBenchDatabase(app);
 
-    RecordingToolkit boxes;
-    setToolkit(&boxes);
-    DataModule module;
-    openBenchConnection(module.connection(), target);
+    ScreenBench bench(target);
+    RecordingToolkit &boxes = bench.boxes;
+    DataModule &module = bench.module;
 
     bareRead(module.connection(), kStatement);
 
@@ -94,6 +94,5 @@ int main(int argc, char **argv)
     printFigure(target.engineLabel, QStringLiteral("one decision saved plus the list re-read"), secondsText(saved),
                 QStringLiteral("bare QSqlQuery loop %1").arg(secondsText(bare)), ratioText(ratio),
                 QStringLiteral("≤ 1.4 ×"), ratio <= kTargetRatio);
-    setToolkit(nullptr);
     return 0;
 }

@@ -37,15 +37,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const BenchDatabase target = parseBenchDatabase(app);
 
-    RecordingToolkit boxes;
-    setToolkit(&boxes);
-    DataModule module;
-    openBenchConnection(module.connection(), target);
-    LoginName = QStringLiteral("bench");
+    ScreenBench bench(target);
 
     // A first read warms the caches, the way the screen reads.
     {
-        DataSet warm(module.connection());
+        DataSet warm(bench.connection());
         warm.setSql({QStringLiteral("select * from viw事物")});
         warm.setReadsInBackground(true);
         warm.open();
@@ -60,8 +56,7 @@ int main(int argc, char **argv)
         app.quit();
     });
     app.exec();
-    if (!boxes.boxes.isEmpty())
-        qFatal("the screen showed a message: %s", qPrintable(boxes.texts().join(u'/')));
+    bench.requireNoMessage();
 
     std::vector<double> firstRows;
     std::vector<double> wholes;
@@ -81,6 +76,5 @@ int main(int argc, char **argv)
                 longestStall <= kTargetStall);
     QTextStream(stderr) << "  the whole list there after the menu choice: " << secondsText(median(wholes))
                         << "; peak memory " << peakMegabytes() << " MB\n";
-    setToolkit(nullptr);
     return 0;
 }

@@ -47,11 +47,7 @@ struct PendingList {
     int rows = 0;
 };
 
-void logInAs(const QString &position)
-{
-    LoginName = QStringLiteral("bench");
-    LoginPosition = position;
-}
+void logInAs(const QString &position) { LoginPosition = position; }
 
 } // namespace
 
@@ -61,11 +57,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const BenchDatabase target = parseBenchDatabase(app);
 
-    RecordingToolkit boxes;
-    setToolkit(&boxes);
-    DataModule module;
-    Connection &connection = module.connection();
-    openBenchConnection(connection, target);
+    ScreenBench bench(target);
+    Connection &connection = bench.connection();
 
     std::vector<PendingList> lists{
         {QStringLiteral("of a position"), busyPosition(connection), {}, 0},
@@ -100,8 +93,7 @@ int main(int argc, char **argv)
         app.quit();
     });
     app.exec();
-    if (!boxes.boxes.isEmpty())
-        qFatal("the screen showed a message: %s", qPrintable(boxes.texts().join(u'/')));
+    bench.requireNoMessage();
 
     const double full = median(fullTimes);
     QTextStream err(stderr);
@@ -126,6 +118,5 @@ int main(int argc, char **argv)
     logInAs(lists[1].position);
     const double counted = medianSecondsOf(kRuns, [&] { pendingCount(connection, pendingForLogin()); });
     err << "  the status bar's count for an administrator: " << secondsText(counted) << "\n";
-    setToolkit(nullptr);
     return 0;
 }

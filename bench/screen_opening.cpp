@@ -7,6 +7,7 @@
 #include <QEvent>
 
 #include "core/dataset.h"
+#include "core/login_context.h"
 #include "widgets/data_grid.h"
 
 namespace {
@@ -59,4 +60,19 @@ void ScreenOpeningWatch::tick()
         m_ticker.stop();
         screen->close();
     }
+}
+
+ScreenBench::ScreenBench(const BenchDatabase &target)
+{
+    setToolkit(&boxes);
+    openBenchConnection(module.connection(), target);
+    LoginName = QStringLiteral("bench");
+}
+
+ScreenBench::~ScreenBench() { setToolkit(nullptr); }
+
+void ScreenBench::requireNoMessage() const
+{
+    if (!boxes.boxes.isEmpty())
+        qFatal("the screen showed a message: %s", qPrintable(boxes.texts().join(u'/')));
 }

@@ -7,6 +7,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "bench_support.h"
+#include "core/data_module.h"
+#include "core/recording_toolkit.h"
+
 class QDialog;
 
 /// What one opening of a list screen took.
@@ -39,4 +43,19 @@ private:
     QElapsedTimer m_sinceChoice;
     QElapsedTimer m_sinceTick;
     ScreenOpening m_result;
+};
+
+/// The program's screens on the benchmark's database, as after a login:
+/// message boxes recorded instead of shown, the data module connected.
+class ScreenBench {
+public:
+    explicit ScreenBench(const BenchDatabase &target);
+    ~ScreenBench();
+
+    Connection &connection() { return module.connection(); }
+    /// Ends the benchmark when a screen showed a message on the way.
+    void requireNoMessage() const;
+
+    RecordingToolkit boxes;
+    DataModule module;
 };
