@@ -53,3 +53,10 @@ QString singleLineText(const QString &text)
     }
     return line;
 }
+
+QString cutToWhole(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    return text.left(text.at(length - 1).isHighSurrogate() ? length - 1 : length);
+}

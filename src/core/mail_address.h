@@ -12,3 +12,7 @@ bool isSendableAddress(const QString &address);
 /// A text of the database made safe for one line of a mail (subject, a line
 /// of the body): line breaks and control characters become blanks.
 QString singleLineText(const QString &text);
+
+/// At most `length` UTF-16 units of the text, never half a character outside
+/// the BMP: what fits a column of that width.
+QString cutToWhole(const QString &text, qsizetype length);

@@ -64,14 +64,6 @@ QString roadText(const QList<NoticeEvent> &road)
     return lines.join(u'\n');
 }
 
-// At most `length` UTF-16 units, never half a character outside the BMP.
-QString cutTo(const QString &text, int length)
-{
-    if (text.size() <= length)
-        return text;
-    return text.left(text.at(length - 1).isHighSurrogate() ? length - 1 : length);
-}
-
 QString subjectOf(const QString &kind, const NoticeRequest &request, const QString &more = {})
 {
     QString subject =
@@ -79,7 +71,7 @@ QString subjectOf(const QString &kind, const NoticeRequest &request, const QStri
             .arg(kind, line(request.workflow), personText(request.employeeNumber, request.employeeName));
     if (!more.isEmpty())
         subject += u' ' + more;
-    return cutTo(subject, longestMailSubject);
+    return cutToWhole(subject, longestMailSubject);
 }
 
 QString requestFacts(const NoticeRequest &request)

@@ -13,6 +13,7 @@
 
 #include "core/bound_statement.h"
 #include "core/data_module.h"
+#include "core/mail_address.h"
 #include "core/mail_outbox.h"
 #include "core/smtp_client.h"
 
@@ -62,14 +63,6 @@ QString minutesFromNow(Engine engine, int minutes)
 }
 
 // --- one pass through the outbox ---------------------------------------------
-
-QString storableError(const QString &error)
-{
-    QString kept = error.left(kLongestError);
-    if (kept.size() == kLongestError && kept.back().isHighSurrogate())
-        kept.chop(1);
-    return kept;
-}
 
 struct ClaimedMail {
     qint64 id = 0;
@@ -181,7 +174,7 @@ private:
     void markFailed(const ClaimedMail &claimed, const SmtpOutcome &outcome)
     {
         const int tries = claimed.tries + 1;
-        const QVariantMap error{{QStringLiteral("error"), storableError(outcome.error)}};
+        const QVariantMap error{{QStringLiteral("error"), cutToWhole(outcome.error, kLongestError)}};
         if (outcome.kind == SmtpOutcome::Kind::Permanent || tries >= kMostTries) {
             writeBack(claimed, kFailed, QStringLiteral("状态 = :state, 次数 = 次数 + 1, 错误 = :error"), error);
             return;
