@@ -6,7 +6,6 @@
 //   decision_save --engine sqlite --server FILE
 //   decision_save --engine postgresql --server HOST,PORT --user NAME --database NAME
 
-#include <cmath>
 #include <vector>
 
 #include <QApplication>
@@ -19,6 +18,7 @@
 #include "core/dataset.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
+#include "core/request_stage.h"
 #include "screen_opening.h"
 #include "workflow/request_processing.h"
 
@@ -35,10 +35,10 @@ int pickDecidableRequest(DataSet &list, int skip)
 {
     for (int row = list.recordCount() - 1 - skip; row >= 0; --row) {
         list.moveTo(row);
-        const double stage = list.number(QStringLiteral("环节"));
-        if (stage < 1 || stage > 5 || stage != std::floor(stage))
+        const RequestStage stage(list.number(QStringLiteral("环节")));
+        if (!stage.isDecidable())
             continue;
-        const QString holder = list.text(QStringLiteral("t%1").arg(int(stage)));
+        const QString holder = list.text(stage.positionColumn());
         if (holder.isEmpty())
             continue;
         LoginPosition = holder;

@@ -17,13 +17,12 @@
 #include "core/errors.h"
 #include "core/mail_address.h"
 #include "core/mail_settings.h"
+#include "core/request_stage.h"
 #include "core/schema.h"
 #include "core/trail_queries.h"
 #include "core/workflow_rules.h"
 
 namespace {
-
-constexpr int finishedStage = 6;
 
 using Row = QVariantList;
 
@@ -115,10 +114,11 @@ struct QueuedRequest {
 
 std::optional<QueuedRequest> readRequest(Connection &connection, const QVariant &key)
 {
-    const QList<Row> rows = rowsOfBound(connection,
-                                        QStringLiteral("select 工作流, Ygh, 状态, 环节, t1, t2, t3, t4, t5 "
-                                                       "from viw事物 where id = :id"),
-                                        {{QStringLiteral("id"), key}});
+    const QList<Row> rows =
+        rowsOfBound(connection,
+                    QStringLiteral("select 工作流, Ygh, 状态, 环节, %1 from viw事物 where id = :id")
+                        .arg(RequestStage::positionColumns().join(QStringLiteral(", "))),
+                    {{QStringLiteral("id"), key}});
     if (rows.isEmpty())
         return std::nullopt;
     const Row &row = rows.first();
@@ -127,11 +127,12 @@ std::optional<QueuedRequest> readRequest(Connection &connection, const QVariant 
     request.notice.employeeNumber = row.at(1).toString();
     request.notice.status = row.at(2).toString();
     request.notice.stage = row.at(3).toInt();
-    for (int stage = 1; stage <= 5; ++stage)
-        request.positions.append(row.at(3 + stage).toString());
+    for (const RequestStage stage : RequestStage::decidable())
+        request.positions.append(row.at(3 + stage.number()).toString());
     request.notice.employeeName = employeeName(connection, request.notice.employeeNumber);
-    if (request.notice.stage >= 1 && request.notice.stage <= 5)
-        request.notice.position = request.positions.at(request.notice.stage - 1);
+    const RequestStage entered(request.notice.stage);
+    if (entered.isDecidable())
+        request.notice.position = request.positions.at(entered.number() - RequestStage::firstNumber);
     return request;
 }
 
@@ -282,7 +283,7 @@ void MailOutbox::queueNoticesFor(const QVariant &requestKey)
     if (!request)
         return;
     const NoticeRequest &notice = request->notice;
-    const bool finished = notice.stage == finishedStage;
+    const bool finished = RequestStage(notice.stage).isFinished();
     if (!finished && notice.position.isEmpty())
         return; // a stage nobody holds, or no stage at all
     const QList<Recipient> recipients =

@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
+#include "core/request_stage.h"
 #include "core/stored_times.h"
 #include "core/workflow_rules.h"
 
@@ -125,10 +126,9 @@ QString sameNumber(Engine engine, const QString &expression, const QString &para
 QString stagePositions(Engine engine)
 {
     QStringList stages;
-    for (int stage = 1; stage <= 5; ++stage) {
-        stages.append(QStringLiteral("select 名称, %1 as n, coalesce(t%1, %2) as 职务 from 工作流设置")
-                          .arg(stage)
-                          .arg(literal(engine, QString())));
+    for (const RequestStage stage : RequestStage::decidable()) {
+        stages.append(QStringLiteral("select 名称, %1 as n, coalesce(%2, %3) as 职务 from 工作流设置")
+                          .arg(stage.text(), stage.positionColumn(), literal(engine, QString())));
     }
     return QStringLiteral("(%1) d").arg(stages.join(QStringLiteral(" union all ")));
 }
@@ -145,7 +145,15 @@ QString waitingAtDefinedStages(Engine engine)
              exactlyEqual(engine, QStringLiteral("d.职务"), QStringLiteral("me.p")));
 }
 
-const QString decidableStage = QStringLiteral("s.环节 in (1, 2, 3, 4, 5)");
+QString decidableStageNumbers()
+{
+    QStringList numbers;
+    for (const RequestStage stage : RequestStage::decidable())
+        numbers.append(stage.text());
+    return numbers.join(QStringLiteral(", "));
+}
+
+const QString decidableStage = QStringLiteral("s.环节 in (%1)").arg(decidableStageNumbers());
 
 // Requests whose workflow is not defined have no stage positions: the stage
 // test lets only an empty position decide them. SQLite and PostgreSQL walk

@@ -4,12 +4,13 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
+#include "core/request_road.h"
 #include "core/toolkit.h"
 #include "ui_request_processing.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
+#include "workflow/decision_questions.h"
 #include "workflow/request_columns.h"
-#include "workflow/request_trail.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ void RequestProcessingDialog::offerDecisions()
 
 bool RequestProcessingDialog::currentStageIsMine()
 {
-    lastReadStage = requests.number(QStringLiteral("环节"));
-    return holdsStage(requests, lastReadStage);
+    lastReadStage = RequestStage(requests.number(QStringLiteral("环节")));
+    return testStageTellingUser(requests, lastReadStage);
 }
 
 void RequestProcessingDialog::startAtRequest(const QVariant &requestKey) { startRequest = requestKey; }
@@ -129,7 +130,7 @@ void RequestProcessingDialog::testStageOfClickedRequest(const GridColumn &)
     ui->employeeNumberBox->setEditText(requests.text(QStringLiteral("Ygh")));
     showDecisionButtons(currentStageIsMine());
     lookUpEmployeeName();
-    if (!isDecidableStage(lastReadStage))
+    if (!lastReadStage.isDecidable())
         tellRequestFinished();
 }
 
@@ -149,7 +150,7 @@ void RequestProcessingDialog::saveDecision()
     if (!currentStageIsMine()) {
         showDecisionButtons(false);
         requests.cancel();
-        if (!isDecidableStage(lastReadStage))
+        if (!lastReadStage.isDecidable())
             tellRequestFinished();
         return;
     }
@@ -176,7 +177,7 @@ void RequestProcessingDialog::saveDecision()
 void RequestProcessingDialog::storeDecision(const QString &reason)
 {
     try {
-        postDecision(requests, int(lastReadStage), ui->decisionBox->currentText(), reason);
+        postDecision(requests, lastReadStage, ui->decisionBox->currentText(), reason);
     } catch (const RowChangedElsewhere &) {
         throw;
     } catch (const DatabaseError &) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "core/dataset.h"
+#include "core/request_stage.h"
 #include "widgets/grid_column.h"
 
 namespace Ui {
@@ -38,7 +39,7 @@ Q_SIGNALS:
 public:
     /// The 环节 of the request the stage test last read; kept for the whole
     /// run, across openings of the screen.
-    static inline double lastReadStage = 0;
+    static inline RequestStage lastReadStage;
 
     /// The request list read through viw事物 (decisions post to 事物).
     DataSet requests;

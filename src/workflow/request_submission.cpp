@@ -4,11 +4,11 @@
 
 #include "core/data_module.h"
 #include "core/login_context.h"
+#include "core/request_road.h"
 #include "core/toolkit.h"
 #include "ui_request_submission.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
-#include "workflow/request_trail.h"
 
 RequestSubmissionDialog::RequestSubmissionDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::kq>()), requests(dataModule().connection(), this),
@@ -192,7 +192,7 @@ void RequestSubmissionDialog::storeChangedRequest()
         postSubmission(requests);
         return;
     }
-    const int stageBefore = int(requests.number(QStringLiteral("环节")));
+    const RequestStage stageBefore(requests.number(QStringLiteral("环节")));
     writeRequest(ui->workflowBox->shownText());
     postChange(requests, stageBefore);
 }

@@ -2,6 +2,7 @@
 
 #include "core/data_module.h"
 #include "core/parameter_lists.h"
+#include "core/request_stage.h"
 #include "core/toolkit.h"
 #include "ui_workflow_definitions.h"
 #include "widgets/db_lookup_combo_box.h"
@@ -10,8 +11,7 @@
 
 namespace {
 
-const QStringList stageFields{QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"),
-                              QStringLiteral("t4"), QStringLiteral("t5")};
+const QStringList stageFields = RequestStage::positionColumns();
 
 // An empty stage is stored as empty text, not as NULL.
 QString storedText(const QString &text) { return text.isNull() ? QStringLiteral("") : text; }
@@ -28,12 +28,10 @@ WorkflowDefinitionsDialog::WorkflowDefinitionsDialog(QWidget *parent)
     definitions.setTable(QStringLiteral("工作流设置"));
     positions.setSql(parameterListStatement(ParameterListType::Positions));
 
-    ui->definitionGrid->setColumns({{QStringLiteral("名称"), QStringLiteral("名称"), 140},
-                                    {QStringLiteral("t1"), QStringLiteral("环节1"), 100},
-                                    {QStringLiteral("t2"), QStringLiteral("环节2"), 100},
-                                    {QStringLiteral("t3"), QStringLiteral("环节3"), 100},
-                                    {QStringLiteral("t4"), QStringLiteral("环节4"), 100},
-                                    {QStringLiteral("t5"), QStringLiteral("环节5"), 100}});
+    QList<GridColumn> columns{{QStringLiteral("名称"), QStringLiteral("名称"), 140}};
+    for (const RequestStage stage : RequestStage::decidable())
+        columns.append({stage.positionColumn(), QStringLiteral("环节") + stage.text(), 100});
+    ui->definitionGrid->setColumns(columns);
     ui->definitionGrid->setDataSet(&definitions);
     const QList<DBLookupComboBox *> boxes = stageBoxes();
     for (qsizetype stage = 0; stage < boxes.size(); ++stage) {

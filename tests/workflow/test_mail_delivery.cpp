@@ -14,9 +14,9 @@
 #include "core/login_context.h"
 #include "core/mail_sender.h"
 #include "core/mail_settings.h"
+#include "core/request_road.h"
 #include "support/smtp_sink.h"
 #include "support/test_database.h"
-#include "workflow/request_trail.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ struct Office {
         decideThroughRequestTable(requests);
         requests.open();
         requests.edit();
-        postDecision(requests, 1, QStringLiteral("组长确认"), {});
+        postDecision(requests, RequestStage(1), QStringLiteral("组长确认"), {});
     }
 
     QStringList outbox()

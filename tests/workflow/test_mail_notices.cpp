@@ -17,6 +17,7 @@
 #include "core/mail_outbox.h"
 #include "core/mail_sender.h"
 #include "core/mail_settings.h"
+#include "core/request_road.h"
 #include "core/workflow_rules.h"
 #include "support/screen_driver.h"
 #include "support/smtp_sink.h"
@@ -24,7 +25,6 @@
 #include "widgets/data_grid.h"
 #include "workflow/request_processing.h"
 #include "workflow/request_submission.h"
-#include "workflow/request_trail.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ struct Office {
         requests.open();
         requests.edit();
         writeAtFirstStage(requests, QStringLiteral("请假"), status);
-        postChange(requests, stageBefore);
+        postChange(requests, RequestStage(stageBefore));
     }
 
     // 保存 of a decision in 工作流处理 on the one request.
@@ -109,7 +109,7 @@ struct Office {
         decideThroughRequestTable(requests);
         requests.open();
         requests.edit();
-        postDecision(requests, stage, decision, reason);
+        postDecision(requests, RequestStage(stage), decision, reason);
     }
 
     // A request of E01 that stands at a stage, put there directly.
@@ -353,7 +353,8 @@ private Q_SLOTS:
         requests.edit();
         office->db.exec(QStringLiteral("update 事物 set zt2 = 'PM确认', 环节 = 3"));
 
-        QVERIFY_THROWS_EXCEPTION(RowChangedElsewhere, postDecision(requests, 2, QStringLiteral("PM驳回"), {}));
+        QVERIFY_THROWS_EXCEPTION(RowChangedElsewhere,
+                                 postDecision(requests, RequestStage(2), QStringLiteral("PM驳回"), {}));
         QCOMPARE(office->queued(), 0);
         QCOMPARE(office->trailRows(), 0);
     }
@@ -489,7 +490,7 @@ private Q_SLOTS:
         requests.open();
         requests.edit();
         writeAtFirstStage(requests, workflow, QStringLiteral("申请"));
-        postChange(requests, 0);
+        postChange(requests, RequestStage());
 
         const QStringList subjects = office->subjects();
         QCOMPARE(subjects.size(), 1);
@@ -520,7 +521,7 @@ private Q_SLOTS:
         requests.open();
         requests.edit();
         writeAtFirstStage(requests, workflow, QStringLiteral("申请"));
-        postChange(requests, 0);
+        postChange(requests, RequestStage());
 
         const QString subject = office->subjects().value(0);
         QCOMPARE(subject.size(), longestMailSubject - 1);

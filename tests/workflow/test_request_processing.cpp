@@ -247,7 +247,7 @@ private Q_SLOTS:
 
         clickRequest(form, tested);
         QCOMPARE(decisionButtons(form), mayDecide ? "shown" : "hidden");
-        QCOMPARE(RequestProcessingDialog::lastReadStage, 2.0);
+        QCOMPARE(RequestProcessingDialog::lastReadStage.stored(), 2.0);
         QCOMPARE(combo(form, "employeeNumberBox")->currentText(), QStringLiteral(" E07 "));
         QCOMPARE(edit(form, "employeeNameEdit")->text(), QStringLiteral("王五"));
         QVERIFY(office->module.toolkit.boxes.isEmpty());
@@ -364,7 +364,7 @@ private Q_SLOTS:
         clickRequest(form, finished);
 
         QCOMPARE(decisionButtons(form), "hidden");
-        QCOMPARE(RequestProcessingDialog::lastReadStage, readAs);
+        QCOMPARE(RequestProcessingDialog::lastReadStage.stored(), readAs);
         QCOMPARE(combo(form, "employeeNumberBox")->currentText(), QStringLiteral("E02"));
         QCOMPARE(edit(form, "employeeNameEdit")->text(), QStringLiteral("李四"));
         QCOMPARE(office->module.toolkit.boxes.size(), 1);
@@ -534,7 +534,7 @@ private Q_SLOTS:
         RequestProcessingDialog again;
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QCOMPARE(RequestProcessingDialog::lastReadStage, 3.0);
+        QCOMPARE(RequestProcessingDialog::lastReadStage.stored(), 3.0);
         QCOMPARE(decisionButtons(again), "hidden");
     }
 

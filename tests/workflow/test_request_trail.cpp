@@ -16,11 +16,13 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
+#include "core/request_road.h"
 #include "core/workflow_rules.h"
 #include "support/test_database.h"
-#include "workflow/request_trail.h"
+#include "workflow/decision_questions.h"
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(StageTest)
 
 namespace {
 
@@ -114,9 +116,10 @@ private Q_SLOTS:
         Rules config(rules);
         auto list = office->editedRequest();
 
-        postDecision(*list, 2, decision, QStringLiteral("材料不全"));
+        const RequestStage entered = postDecision(*list, RequestStage(2), decision, QStringLiteral("材料不全"));
 
         QCOMPARE(office->request(), QStringList{request});
+        QCOMPARE(entered.text(), request.section(u'|', 1, 1));
         const QString action =
             decision.endsWith(QStringLiteral("驳回")) ? QStringLiteral("驳回") : QStringLiteral("确认");
         QCOMPARE(office->trail(), QStringList{QStringLiteral("2|%1|%2|材料不全|E02").arg(action, decision)});
@@ -128,35 +131,61 @@ private Q_SLOTS:
         auto list = office->editedRequest();
         office->db.exec(QStringLiteral("update 事物 set zt2 = '经理确认', 环节 = 3"));
 
-        QVERIFY_THROWS_EXCEPTION(RowChangedElsewhere, postDecision(*list, 2, QStringLiteral("经理驳回"), {}));
+        QVERIFY_THROWS_EXCEPTION(RowChangedElsewhere,
+                                 postDecision(*list, RequestStage(2), QStringLiteral("经理驳回"), {}));
         QCOMPARE(office->request(), QStringList{"申请|3|经理确认"});
         QCOMPARE(office->trail(), QStringList());
         // The list still holds the row as it was read, in editing.
         QCOMPARE(list->state(), DataSet::State::Edit);
     }
 
-    void ownRequests_data()
+    void stageTest_data()
     {
         QTest::addColumn<QByteArray>("rules");
         QTest::addColumn<QString>("requestEmployee");
-        QTest::addColumn<bool>("mayDecide");
-        QTest::newRow("own request, rule off") << QByteArray() << "E02" << true;
-        QTest::newRow("own request, allowed in so many words") << QByteArray("self_approval=1\n") << "E02" << true;
-        QTest::newRow("own request, rule on") << QByteArray("self_approval=0\n") << "E02" << false;
-        QTest::newRow("own request typed otherwise, rule on")
-            << QByteArray("self_approval=0\n") << " e02 " << false;
-        QTest::newRow("another's request, rule on") << QByteArray("self_approval=0\n") << "E01" << true;
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<double>("stage");
+        QTest::addColumn<StageTest>("found");
+        const QByteArray ownBarred("self_approval=0\n");
+        QTest::newRow("the holder, another's request") << QByteArray() << "E01"
+                                                       << "经理" << 2.0 << StageTest::Holds;
+        QTest::newRow("own request, rule off") << QByteArray() << "E02"
+                                               << "经理" << 2.0 << StageTest::Holds;
+        QTest::newRow("own request, allowed in so many words") << QByteArray("self_approval=1\n") << "E02"
+                                                               << "经理" << 2.0 << StageTest::Holds;
+        QTest::newRow("own request, rule on") << ownBarred << "E02"
+                                              << "经理" << 2.0 << StageTest::OwnRequest;
+        QTest::newRow("own request typed otherwise, rule on") << ownBarred << " e02 "
+                                                              << "经理" << 2.0 << StageTest::OwnRequest;
+        QTest::newRow("another's request, rule on") << ownBarred << "E01"
+                                                    << "经理" << 2.0 << StageTest::Holds;
+        QTest::newRow("own request at another's stage, rule on") << ownBarred << "E02"
+                                                                 << "组长" << 2.0 << StageTest::OtherPosition;
+        QTest::newRow("a trailing blank is another position") << QByteArray() << "E01"
+                                                              << "经理 " << 2.0 << StageTest::OtherPosition;
+        QTest::newRow("finished") << QByteArray() << "E01"
+                                  << "" << 6.0 << StageTest::NotDecidable;
+        QTest::newRow("between two stages") << QByteArray() << "E01"
+                                            << "经理" << 2.5 << StageTest::NotDecidable;
+        QTest::newRow("before the first") << QByteArray() << "E01"
+                                          << "" << 0.0 << StageTest::NotDecidable;
     }
-    void ownRequests()
+    void stageTest()
     {
         QFETCH(QByteArray, rules);
         QFETCH(QString, requestEmployee);
-        QFETCH(bool, mayDecide);
+        QFETCH(QString, position);
+        QFETCH(double, stage);
+        QFETCH(StageTest, found);
         auto office = makeOffice();
         Rules config(rules);
+        office->db.exec(QStringLiteral("update 事物 set Ygh = :ygh"), {{"ygh", requestEmployee}});
+        LoginPosition = position;
+        auto list = office->editedRequest();
 
-        QCOMPARE(mayDecideRequestOf(requestEmployee), mayDecide);
-        QCOMPARE(office->module.toolkit.texts(), mayDecide ? QStringList() : QStringList{"不能审批自己的申请。"});
+        QCOMPARE(holdsStage(*list, RequestStage(stage)), found);
+        // The core tells; the screen shows.
+        QVERIFY(office->module.toolkit.boxes.isEmpty());
     }
 
     void rejectionReasons_data()
@@ -218,7 +247,7 @@ private Q_SLOTS:
         requests.edit();
         requests.setValue(QStringLiteral("状态"), QStringLiteral("补充材料"));
         requests.setValue(QStringLiteral("环节"), 1);
-        postChange(requests, 2);
+        postChange(requests, RequestStage(2));
 
         requests.edit();
         requests.setValue(QStringLiteral("状态"), QStringLiteral("not stored"));
@@ -267,11 +296,12 @@ private Q_SLOTS:
             office->db.exec(QStringLiteral("alter table 审批记录 add constraint refused check (动作 = '提交')"));
         auto list = office->editedRequest();
         if (decision) {
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, postDecision(*list, 2, QStringLiteral("经理确认"), {}));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                     postDecision(*list, RequestStage(2), QStringLiteral("经理确认"), {}));
         } else {
             list->setValue(QStringLiteral("状态"), QStringLiteral("补充材料"));
             list->setValue(QStringLiteral("环节"), 1);
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, postChange(*list, 2));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, postChange(*list, RequestStage(2)));
         }
         QCOMPARE(office->request(), QStringList{"申请|2|<null>"});
         QCOMPARE(list->state(), DataSet::State::Browse);
@@ -307,7 +337,7 @@ private Q_SLOTS:
         requests.edit();
         requests.setValue(QStringLiteral("状态"), QStringLiteral("补充材料"));
         requests.setValue(QStringLiteral("环节"), 1);
-        postChange(requests, 2);
+        postChange(requests, RequestStage(2));
         other.join();
 
         QCOMPARE(office->trail(), (QStringList{"2|确认|经理确认|<null>|E03", "2|修改|补充材料|<null>|E02"}));

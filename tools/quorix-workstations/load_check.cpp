@@ -8,6 +8,7 @@
 
 #include "core/connection.h"
 #include "core/errors.h"
+#include "core/request_stage.h"
 
 namespace {
 
@@ -115,15 +116,14 @@ private:
 
     void readRequests()
     {
-        Query query(
-            m_connection,
-            QStringLiteral("select id, 环节, zt1, zt2, zt3, zt4, zt5 from 事物 where id in (%1)").arg(touched()));
+        Query query(m_connection, QStringLiteral("select id, 环节, %1 from 事物 where id in (%2)")
+                                      .arg(RequestStage::decisionColumns().join(QStringLiteral(", ")), touched()));
         bindActors(query, m_reports, m_since);
         QSqlQuery &rows = query.run();
         while (rows.next()) {
             StoredRequest request{rows.value(1).toInt(), {}};
-            for (int column = 2; column <= 6; ++column)
-                request.decisions << rows.value(column).toString();
+            for (const RequestStage stage : RequestStage::decidable())
+                request.decisions << rows.value(1 + stage.number()).toString();
             m_requests.insert(rows.value(0).toLongLong(), request);
         }
     }
@@ -159,17 +159,20 @@ private:
                 fault(id, QStringLiteral("decision %1 since stage 1 was taken at stage %2")
                               .arg(decided)
                               .arg(event.stage));
-            else if (event.stage > 5 || request.decisions[event.stage - 1] != event.content)
-                fault(id, QStringLiteral("stage %1 decided \"%2\" in the trail, zt%1 holds \"%3\"")
+            else if (!RequestStage(event.stage).isDecidable()
+                     || request.decisions[event.stage - 1] != event.content)
+                fault(id, QStringLiteral("stage %1 decided \"%2\" in the trail, %3 holds \"%4\"")
                               .arg(event.stage)
-                              .arg(event.content, request.decisions.value(event.stage - 1)));
+                              .arg(event.content, RequestStage(event.stage).decisionColumn(),
+                                   request.decisions.value(event.stage - 1)));
         }
         if (decided != request.stage - 1)
             fault(id,
                   QStringLiteral("at stage %1 with %2 decisions since stage 1").arg(request.stage).arg(decided));
-        for (int stage = 1; stage < request.stage && stage <= 5; ++stage) {
-            if (request.decisions[stage - 1].isEmpty())
-                fault(id, QStringLiteral("at stage %1, zt%2 is empty").arg(request.stage).arg(stage));
+        for (const RequestStage stage : RequestStage::decidable()) {
+            if (stage.number() < request.stage && request.decisions[stage.number() - 1].isEmpty())
+                fault(id,
+                      QStringLiteral("at stage %1, %2 is empty").arg(request.stage).arg(stage.decisionColumn()));
         }
     }
 

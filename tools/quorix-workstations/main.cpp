@@ -10,7 +10,7 @@
 // (a password from QUORIX_LOAD_PASSWORD). COMMAND restarts the database
 // server half-way through the load (run with /bin/sh).
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTextStream>
@@ -105,9 +105,7 @@ int runLoadAndReport(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     try {
         if (arguments.value(0) == u"workstation")

@@ -12,8 +12,8 @@
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
+#include "core/request_road.h"
 #include "core/toolkit.h"
-#include "workflow/request_trail.h"
 
 namespace {
 
@@ -87,18 +87,18 @@ WorkstationReport Workstation::run(double seconds)
 void Workstation::readPool()
 {
     DataSet list(connection());
-    list.setSql({QStringLiteral(
-        "select id, 环节, Ygh, t1, t2, t3, t4, t5 from viw事物 where 工作流 = :workflow order by id")});
+    list.setSql({QStringLiteral("select id, 环节, Ygh, %1 from viw事物 where 工作流 = :workflow order by id")
+                     .arg(RequestStage::positionColumns().join(QStringLiteral(", ")))});
     list.bind(QStringLiteral("workflow"), m_workflow.name);
     list.open();
     m_pool.clear();
     for (int row = 0; row < list.recordCount(); ++row) {
         list.moveTo(row);
-        const double stage = list.number(QStringLiteral("环节"));
-        if (!isDecidableStage(stage))
+        const RequestStage stage(list.number(QStringLiteral("环节")));
+        if (!stage.isDecidable())
             continue;
-        m_pool.append({qint64(list.number(QStringLiteral("id"))), int(stage),
-                       list.text(QStringLiteral("t%1").arg(int(stage))),
+        m_pool.append({qint64(list.number(QStringLiteral("id"))), stage.number(),
+                       list.text(stage.positionColumn()),
                        list.text(QStringLiteral("Ygh")).startsWith(requestPrefix)});
     }
     m_sincePool.start();
@@ -158,8 +158,8 @@ void Workstation::decide(const PoolRequest &picked)
     request.bind(QStringLiteral("id"), picked.id);
     decideThroughRequestTable(request);
     request.open();
-    const double stage = request.isEmpty() ? 0 : request.number(QStringLiteral("环节"));
-    if (!holdsStage(request, stage)) {
+    const RequestStage stage(request.isEmpty() ? 0 : request.number(QStringLiteral("环节")));
+    if (holdsStage(request, stage) != StageTest::Holds) {
         ++m_report.readsOnly;
         return;
     }
@@ -169,11 +169,11 @@ void Workstation::decide(const PoolRequest &picked)
     QElapsedTimer save;
     save.start();
     try {
-        postDecision(request, int(stage), decision, QString());
+        postDecision(request, stage, decision, QString());
         m_report.saveMilliseconds.append(double(save.nsecsElapsed()) / 1e6);
         saved(m_report.decisionsSaved);
     } catch (const RowChangedElsewhere &) {
-        m_report.lostRaces.append({picked.id, int(stage)});
+        m_report.lostRaces.append({picked.id, stage.number()});
     } catch (const DatabaseError &) {
         ++m_report.savesCutOff;
         failed();
@@ -226,7 +226,7 @@ void Workstation::change()
     }
     own.moveTo(movedOn[int(m_random.bounded(quint32(movedOn.size())))]);
     own.edit();
-    const int stageBefore = int(own.number(QStringLiteral("环节")));
+    const RequestStage stageBefore(own.number(QStringLiteral("环节")));
     writeAtFirstStage(own, m_workflow.name, QStringLiteral("申请"));
     try {
         postChange(own, stageBefore);
@@ -289,15 +289,16 @@ LoadWorkflow findLoadWorkflow(Connection &connection)
     connection.ensureOpen();
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("select 名称, t1, t2, t3, t4, t5 from 工作流设置 order by id")))
+    if (!query.exec(QStringLiteral("select 名称, %1 from 工作流设置 order by id")
+                        .arg(RequestStage::positionColumns().join(QStringLiteral(", ")))))
         throw databaseError(query.lastError());
     while (query.next()) {
         LoadWorkflow workflow{query.value(0).toString(), {}};
-        for (int stage = 1; stage <= 5; ++stage) {
-            if (!query.value(stage).toString().isEmpty())
-                workflow.positions.append(query.value(stage).toString());
+        for (const RequestStage stage : RequestStage::decidable()) {
+            if (!query.value(stage.number()).toString().isEmpty())
+                workflow.positions.append(query.value(stage.number()).toString());
         }
-        if (workflow.positions.size() == 5)
+        if (workflow.positions.size() == RequestStage::lastDecidableNumber)
             return workflow;
     }
     throw DatabaseError(QStringLiteral("没有五个环节都有岗位的工作流。"));

@@ -1,0 +1,158 @@
+#include "core/request_road.h"
+
+#include <functional>
+
+#include "core/data_module.h"
+#include "core/dataset.h"
+#include "core/decision_trail.h"
+#include "core/login_context.h"
+#include "core/mail_outbox.h"
+#include "core/mail_sender.h"
+#include "core/workflow_rules.h"
+
+namespace {
+
+const QString stageColumn = QStringLiteral("环节");
+
+TrailEvent eventOf(const DataSet &requests, TrailAction action, RequestStage stage, const QString &content)
+{
+    return {requests.value(QStringLiteral("id")),
+            requests.text(QStringLiteral("工作流")),
+            requests.text(QStringLiteral("Ygh")),
+            stage.number(),
+            action,
+            content,
+            {}};
+}
+
+TrailEvent requestEvent(const DataSet &requests, TrailAction action, RequestStage stage)
+{
+    return eventOf(requests, action, stage, requests.text(QStringLiteral("状态")));
+}
+
+// Posts the request, then what records it, in one transaction; the mail
+// goes out after the commit. The post comes first: it takes the request's
+// row, so that a workstation saving the same request at the same moment
+// writes its trail row after this one, in the order the saves took effect.
+// When the post went through but the transaction then failed, the list is
+// read again, so that it does not show what the database does not hold.
+void saveInOneTransaction(DataSet &requests, const std::function<void()> &records)
+{
+    try {
+        dataModule().connection().transaction([&] {
+            requests.post();
+            records();
+        });
+    } catch (...) {
+        if (requests.state() == DataSet::State::Browse) {
+            requests.close();
+            requests.open();
+        }
+        throw;
+    }
+    sendDueMailSoon();
+}
+
+// The request, then its trail row and the notices of where it now stands.
+// The row is made after the post, which gives a new request its key.
+void saveRecorded(DataSet &requests, const std::function<TrailEvent()> &eventAfterPost)
+{
+    Connection &connection = dataModule().connection();
+    DecisionTrail trail(connection);
+    MailOutbox outbox(connection);
+    saveInOneTransaction(requests, [&] {
+        const TrailEvent event = eventAfterPost();
+        trail.record(event);
+        outbox.queueNoticesFor(event.requestKey);
+    });
+}
+
+} // namespace
+
+void writeAtFirstStage(DataSet &requests, const QString &workflow, const QString &status)
+{
+    requests.setValue(QStringLiteral("工作流"), workflow);
+    requests.setValue(QStringLiteral("状态"), status);
+    requests.setValue(stageColumn, RequestStage::first().number());
+}
+
+void postSubmission(DataSet &requests)
+{
+    saveRecorded(requests, [&] { return requestEvent(requests, TrailAction::Submission, RequestStage()); });
+}
+
+void postChange(DataSet &requests, RequestStage stageBefore)
+{
+    saveRecorded(requests, [&] { return requestEvent(requests, TrailAction::Change, stageBefore); });
+}
+
+void removeRequest(DataSet &requests)
+{
+    // A new row not yet stored is only dropped; a change not yet stored is
+    // dropped first, so that the trail keeps what the database held.
+    if (requests.state() == DataSet::State::Insert) {
+        requests.remove();
+        return;
+    }
+    requests.cancel();
+    Connection &connection = dataModule().connection();
+    DecisionTrail trail(connection);
+    const RequestStage stage(requests.number(stageColumn));
+    connection.transaction([&] {
+        trail.record(requestEvent(requests, TrailAction::Deletion, stage));
+        requests.remove();
+    });
+}
+
+void decideThroughRequestTable(DataSet &requests)
+{
+    // Nobody decided the stage, and nobody changed the request (its workflow,
+    // and so the deciding position) or sent it back and decided it again.
+    requests.setUpdateTarget(QStringLiteral("事物"), QStringLiteral("id"));
+    requests.setConcurrencyFields(
+        QStringList{QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"), stageColumn}
+        + RequestStage::decisionColumns());
+}
+
+StageTest holdsStage(const DataSet &requests, RequestStage stage)
+{
+    if (!stage.isDecidable())
+        return StageTest::NotDecidable;
+    if (requests.text(stage.positionColumn()) != LoginPosition)
+        return StageTest::OtherPosition;
+    if (!mayDecideRequestOf(requests.text(QStringLiteral("Ygh"))))
+        return StageTest::OwnRequest;
+    return StageTest::Holds;
+}
+
+bool mayDecideRequestOf(const QString &requestEmployee)
+{
+    return workflowRules().selfApprovalAllowed || !isOwnRequest(requestEmployee, LoginEmployeeNumber);
+}
+
+bool needsReason(const QString &decision)
+{
+    return decisionAction(decision) == TrailAction::Rejection && workflowRules().rejectionNeedsReason;
+}
+
+ReasonFault reasonFault(const QString &trimmedReason)
+{
+    if (trimmedReason.isEmpty())
+        return ReasonFault::Blank;
+    return trimmedReason.size() > longestReason ? ReasonFault::TooLong : ReasonFault::None;
+}
+
+RequestStage postDecision(DataSet &requests, RequestStage stage, const QString &decision, const QString &reason)
+{
+    const TrailAction action = decisionAction(decision);
+    const bool ends = action == TrailAction::Rejection && workflowRules().rejectionEnds;
+    const RequestStage entered = ends ? RequestStage::finished() : stage.next();
+    requests.setValue(stage.decisionColumn(), decision);
+    requests.setValue(stageColumn, entered.number());
+    if (ends)
+        requests.setValue(QStringLiteral("状态"), QStringLiteral("驳回"));
+    TrailEvent event = eventOf(requests, action, stage, decision);
+    event.reason = reason;
+    saveRecorded(requests, [&] { return event; });
+    return entered;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+
+#include "core/request_stage.h"
+
+class DataSet;
+
+// The road of a request: what a submission, a change, a deletion and a
+// decision write, each change together with its row of the decision trail
+// and the e-mail notices it causes in one transaction, under the rules of
+// [workflow]; and the stage test that says who may decide. The desktop
+// screens, the load tool and every other front end save through these
+// functions. On a database without the trail or the outbox the changes are
+// written as they always were. Once a change is saved, the mails that are due
+// go out in the background (sendDueMailSoon). Nothing here asks the user:
+// what the user is to be told comes back as a result.
+//
+// Each save posts the request first and then writes what records it, so
+// that the trail keeps the order in which the saves of two workstations took
+// effect. When the post went through but the rest failed, the list is read
+// again, so that it does not show what the database does not hold.
+
+// --- submission, change and deletion -------------------------------------
+
+/// What a submission or a change writes: the workflow, the status and stage 1.
+void writeAtFirstStage(DataSet &requests, const QString &workflow, const QString &status);
+/// 增加: posts the new request (the current row, being inserted), then its
+/// submission to the trail.
+void postSubmission(DataSet &requests);
+/// 保存 of a change: the post of the request being edited, then its trail
+/// row. `stageBefore` is the 环节 the request stood at before the change.
+void postChange(DataSet &requests, RequestStage stageBefore);
+/// 删除: the trail row, then the delete of the current request.
+void removeRequest(DataSet &requests);
+
+// --- decisions -------------------------------------------------------------
+
+/// Prepares a request list read through viw事物 for decisions: a decision
+/// goes to 事物 itself, and only if the request is still as it was read.
+void decideThroughRequestTable(DataSet &requests);
+
+/// What the stage test found.
+enum class StageTest {
+    Holds,         ///< the user holds the stage's position and may decide
+    NotDecidable,  ///< no stage 1 to 5: finished, or a stage no workflow has
+    OtherPosition, ///< another position decides the stage
+    OwnRequest,    ///< the user's own request, and own requests may not be decided
+};
+
+/// The notice a front end shows for StageTest::OwnRequest.
+inline const QString ownRequestNotice = QStringLiteral("不能审批自己的申请。");
+
+/// The stage test on the current request (read through viw事物) at `stage`:
+/// whether the logged-in user holds the stage's position (compared exactly:
+/// a trailing blank or another letter case is another position) and, under
+/// the rules, may decide the request.
+StageTest holdsStage(const DataSet &requests, RequestStage stage);
+
+/// The rule on own requests: whether the logged-in user may decide a request
+/// of `requestEmployee` (false when own requests may not be decided and it
+/// is his, whatever the letter case and blanks around the number).
+bool mayDecideRequestOf(const QString &requestEmployee);
+
+/// The longest reason the trail keeps.
+constexpr int longestReason = 500;
+
+/// Whether the decision needs a reason: a rejection, when rejections need one.
+bool needsReason(const QString &decision);
+
+/// What is wrong with a reason as typed (trimmed first).
+enum class ReasonFault { None, Blank, TooLong };
+ReasonFault reasonFault(const QString &trimmedReason);
+
+/// 保存 of a decision on the current request (being edited, read through
+/// viw事物) at `stage`: zt<stage> gets the decision, the request moves on to
+/// the next stage, or, when a rejection ends requests, to the finished stage
+/// with 状态 "驳回". Returns the stage the request entered. A decision the
+/// database refuses (another workstation decided the stage) raises
+/// RowChangedElsewhere and writes nothing; the list keeps the row in editing.
+RequestStage postDecision(DataSet &requests, RequestStage stage, const QString &decision, const QString &reason);
