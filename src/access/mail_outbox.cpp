@@ -1,22 +1,15 @@
 #include "access/mail_outbox.h"
 
-#include <QSqlQuery>
-
-#include "core/bound_statement.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/mail_outbox.h"
 #include "core/mail_sender.h"
-#include "core/stored_times.h"
 #include "core/toolkit.h"
 #include "ui_mail_outbox.h"
 #include "widgets/show_handlers.h"
 #include "workflow/upgrade_notice.h"
 
 namespace {
-
-const QString waiting = QStringLiteral("等待");
-const QString failed = QStringLiteral("失败");
 
 const QString changedElsewhereText =
     QStringLiteral("这封邮件已被其他工作站处理（或已重新发送），没有更改。\n邮件队列已重新读取，请查看后再操作。");
@@ -37,32 +30,6 @@ QList<GridColumn> outboxColumns()
         {QStringLiteral("发送时间"), QStringLiteral("发送时间"), 140},
         {QStringLiteral("下次时间"), QStringLiteral("下次时间"), 140},
     };
-}
-
-QStringList outboxStatement(Engine engine, bool filtered)
-{
-    QStringList lines{
-        QStringLiteral("select q.id, %1 as 创建时间, q.收件人, q.收件人工号, q.工作流, q.Ygh, q.环节, q.主题, "
-                       "q.状态, q.次数, q.错误, %2 as 发送时间, %3 as 下次时间")
-            .arg(shownTime(engine, QStringLiteral("q.创建时间")), shownTime(engine, QStringLiteral("q.发送时间")),
-                 shownTime(engine, QStringLiteral("q.下次时间"))),
-        QStringLiteral("from 邮件队列 q"),
-    };
-    if (filtered)
-        lines.append(QStringLiteral("where q.状态 = :status"));
-    lines.append(QStringLiteral("order by q.创建时间 desc, q.id desc"));
-    return lines;
-}
-
-// Back to the queue, due now, with its tries counted afresh; the last error
-// stays until the next try replaces it. Only while the row is still as the
-// list shows it: a sender that claimed it meanwhile, or another workstation
-// that sent it again, changed its state, tries or due time.
-QString resendStatement(Engine engine)
-{
-    return QStringLiteral("update 邮件队列 set 状态 = :waiting, 次数 = 0, 下次时间 = %1, 领取 = null "
-                          "where id = :id and 状态 = :shownStatus and 次数 = :shownTries and %2 = :shownNext")
-        .arg(databaseNow(engine), shownTime(engine, QStringLiteral("下次时间")));
 }
 
 } // namespace
@@ -115,7 +82,7 @@ void MailOutboxDialog::readOutbox(const QVariant &keepKey)
 {
     const bool filtered = ui->statusFilterBox->currentIndex() > 0;
     m_outbox->close();
-    m_outbox->setSql(outboxStatement(dataModule().connection().engine(), filtered));
+    m_outbox->setSql(outboxListStatement(dataModule().connection().engine(), filtered));
     if (filtered)
         m_outbox->bind(QStringLiteral("status"), ui->statusFilterBox->currentText());
     m_outbox->open();
@@ -134,10 +101,7 @@ bool MailOutboxDialog::chosenMailMayBeResent() const
 {
     if (!m_outbox->isActive() || m_outbox->isEmpty())
         return false;
-    const QString status = m_outbox->text(QStringLiteral("状态"));
-    // A waiting mail whose last try failed waits for its next try; one not
-    // tried yet is about to go anyway.
-    return status == failed || (status == waiting && m_outbox->number(QStringLiteral("次数")) > 0);
+    return mayBeResent(m_outbox->text(QStringLiteral("状态")), m_outbox->number(QStringLiteral("次数")));
 }
 
 void MailOutboxDialog::showChosenMail()
@@ -146,27 +110,21 @@ void MailOutboxDialog::showChosenMail()
     ui->messageText->clear();
     if (!m_outbox->isActive() || m_outbox->isEmpty())
         return;
-    QSqlQuery mail =
-        execBound(dataModule().connection(), QStringLiteral("select 主题, 正文 from 邮件队列 where id = :id"),
-                  {{QStringLiteral("id"), m_outbox->value(QStringLiteral("id"))}});
-    if (mail.next())
-        ui->messageText->setPlainText(
-            QStringLiteral("主题：%1\n\n%2").arg(mail.value(0).toString(), mail.value(1).toString()));
+    const std::optional<MailText> mail =
+        storedMailText(dataModule().connection(), m_outbox->value(QStringLiteral("id")));
+    if (mail)
+        ui->messageText->setPlainText(QStringLiteral("主题：%1\n\n%2").arg(mail->subject, mail->body));
 }
 
 void MailOutboxDialog::resendChosenMail()
 {
     if (!chosenMailMayBeResent())
         return;
-    Connection &connection = dataModule().connection();
     const QVariant key = m_outbox->value(QStringLiteral("id"));
-    const QSqlQuery reset = execBound(connection, resendStatement(connection.engine()),
-                                      {{QStringLiteral("waiting"), waiting},
-                                       {QStringLiteral("id"), key},
-                                       {QStringLiteral("shownStatus"), m_outbox->text(QStringLiteral("状态"))},
-                                       {QStringLiteral("shownTries"), m_outbox->value(QStringLiteral("次数"))},
-                                       {QStringLiteral("shownNext"), m_outbox->text(QStringLiteral("下次时间"))}});
-    const bool changedElsewhere = noRowAffected(reset.numRowsAffected());
+    const bool changedElsewhere =
+        !resendListedMail(dataModule().connection(),
+                          {key, m_outbox->text(QStringLiteral("状态")), m_outbox->value(QStringLiteral("次数")),
+                           m_outbox->text(QStringLiteral("下次时间"))});
     readOutbox(key);
     if (changedElsewhere) {
         toolkit().notice(changedElsewhereText, QStringLiteral("系统提示"), BoxIcon::Warning);

@@ -19,6 +19,7 @@
 #include "core/mail_settings.h"
 #include "core/request_stage.h"
 #include "core/schema.h"
+#include "core/stored_times.h"
 #include "core/trail_queries.h"
 #include "core/workflow_rules.h"
 
@@ -299,4 +300,64 @@ void MailOutbox::queueNoticesFor(const QVariant &requestKey)
 void queueNoticesFor(Connection &connection, const QVariant &requestKey)
 {
     MailOutbox(connection).queueNoticesFor(requestKey);
+}
+
+QString mailStateText(MailState state)
+{
+    switch (state) {
+    case MailState::Waiting: return QStringLiteral("等待");
+    case MailState::Sending: return QStringLiteral("发送中");
+    case MailState::Sent: return QStringLiteral("已发送");
+    case MailState::Failed: break;
+    }
+    return QStringLiteral("失败");
+}
+
+// --- the outbox as the 邮件队列 screen lists it -------------------------------
+
+QStringList outboxListStatement(Engine engine, bool byState)
+{
+    QStringList lines{
+        QStringLiteral("select q.id, %1 as 创建时间, q.收件人, q.收件人工号, q.工作流, q.Ygh, q.环节, q.主题, "
+                       "q.状态, q.次数, q.错误, %2 as 发送时间, %3 as 下次时间")
+            .arg(shownTime(engine, QStringLiteral("q.创建时间")), shownTime(engine, QStringLiteral("q.发送时间")),
+                 shownTime(engine, QStringLiteral("q.下次时间"))),
+        QStringLiteral("from 邮件队列 q"),
+    };
+    if (byState)
+        lines.append(QStringLiteral("where q.状态 = :status"));
+    lines.append(QStringLiteral("order by q.创建时间 desc, q.id desc"));
+    return lines;
+}
+
+bool mayBeResent(const QString &state, double tries)
+{
+    return state == mailStateText(MailState::Failed) || (state == mailStateText(MailState::Waiting) && tries > 0);
+}
+
+bool resendListedMail(Connection &connection, const ListedMail &mail)
+{
+    // The state, the tries and the due time are those a claim or another
+    // resend changes.
+    const QString statement =
+        QStringLiteral("update 邮件队列 set 状态 = :waiting, 次数 = 0, 下次时间 = %1, 领取 = null "
+                       "where id = :id and 状态 = :shownStatus and 次数 = :shownTries and %2 = :shownNext")
+            .arg(databaseNow(connection.engine()), shownTime(connection.engine(), QStringLiteral("下次时间")));
+    const QSqlQuery reset = execBound(connection, statement,
+                                      {{QStringLiteral("waiting"), mailStateText(MailState::Waiting)},
+                                       {QStringLiteral("id"), mail.key},
+                                       {QStringLiteral("shownStatus"), mail.state},
+                                       {QStringLiteral("shownTries"), mail.tries},
+                                       {QStringLiteral("shownNext"), mail.nextTime}});
+    return !noRowAffected(reset.numRowsAffected());
+}
+
+std::optional<MailText> storedMailText(Connection &connection, const QVariant &key)
+{
+    const QList<Row> rows =
+        rowsOfBound(connection, QStringLiteral("select 主题, 正文 from 邮件队列 where id = :id"),
+                    {{QStringLiteral("id"), key}});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return MailText{rows.first().at(0).toString(), rows.first().at(1).toString()};
 }

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 class Connection;
+enum class Engine;
 
 /// The table of the e-mail notices waiting to be sent (and of those sent).
 inline const QString outboxTable = QStringLiteral("邮件队列");
@@ -14,6 +15,17 @@ inline const QString outboxTable = QStringLiteral("邮件队列");
 /// The longest subject and address the outbox keeps (its column sizes).
 constexpr int longestMailSubject = 200;
 constexpr int longestMailAddress = 100;
+
+/// The states of a mail (邮件队列.状态). Bound as values, never written as
+/// literals: a literal would reach SQL Server in the database's code page.
+enum class MailState {
+    Waiting, ///< 等待: due at 下次时间, not tried yet or tried and failed for now
+    Sending, ///< 发送中: claimed by a sender
+    Sent,    ///< 已发送
+    Failed,  ///< 失败: refused for good, or every try used up
+};
+/// The state as stored: 等待, 发送中, 已发送 or 失败.
+QString mailStateText(MailState state);
 
 /// A request as a notice tells of it.
 struct NoticeRequest {
@@ -77,3 +89,32 @@ bool hasOutboxTable(Connection &connection);
 
 /// MailOutbox(connection).queueNoticesFor(requestKey).
 void queueNoticesFor(Connection &connection, const QVariant &requestKey);
+
+// --- the outbox as the 邮件队列 screen lists it -------------------------------
+
+/// The mails, newest first, with their times as the screens show them
+/// (shownTime): id, 创建时间, 收件人, 收件人工号, 工作流, Ygh, 环节, 主题, 状态,
+/// 次数, 错误, 发送时间, 下次时间. `byState` keeps only those in the state
+/// bound as :status.
+QStringList outboxListStatement(Engine engine, bool byState);
+
+/// A mail as the list showed it.
+struct ListedMail {
+    QVariant key;     ///< id
+    QString state;    ///< 状态
+    QVariant tries;   ///< 次数
+    QString nextTime; ///< 下次时间, as shown
+};
+
+/// Whether a listed mail may be sent again: a failed one, or a waiting one
+/// whose last try failed (one not tried yet is about to go anyway).
+bool mayBeResent(const QString &state, double tries);
+
+/// Puts a listed mail back into the queue, due now, with its tries counted
+/// afresh; the last error stays until the next try replaces it. Only while
+/// the row is still as the list showed it: false, with nothing changed, when
+/// a sender claimed it meanwhile or another workstation sent it again.
+bool resendListedMail(Connection &connection, const ListedMail &mail);
+
+/// The stored subject and body of a mail; nothing when it is gone.
+std::optional<MailText> storedMailText(Connection &connection, const QVariant &key);

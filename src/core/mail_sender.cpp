@@ -29,12 +29,10 @@ static_assert(std::size(kRetryMinutes) == kMostTries - 1);
 constexpr int kClaimMinutes = 10;
 constexpr qsizetype kLongestError = 1000; // the width of 错误
 
-// The states of a mail, bound as values: a literal would reach SQL Server
-// in the database's code page.
-const QString kWaiting = QStringLiteral("等待");
-const QString kSending = QStringLiteral("发送中");
-const QString kSent = QStringLiteral("已发送");
-const QString kFailed = QStringLiteral("失败");
+const QString kWaiting = mailStateText(MailState::Waiting);
+const QString kSending = mailStateText(MailState::Sending);
+const QString kSent = mailStateText(MailState::Sent);
+const QString kFailed = mailStateText(MailState::Failed);
 
 // --- the database's clock ------------------------------------------------------
 
