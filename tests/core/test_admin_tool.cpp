@@ -366,8 +366,8 @@ private Q_SLOTS:
 
     // SQLite keeps a text of any length whatever size a column declares, so
     // an old file with narrow password columns keeps them, and every row; it
-    // gets the decision trail, the pending list's indexes and the outbox,
-    // nothing else.
+    // gets the decision trail, the pending list's indexes, the outbox and the
+    // index of an employee's requests, nothing else.
     void upgradeLeavesASqliteFileAsItIs()
     {
         ToolFixture tool;
@@ -414,7 +414,7 @@ private Q_SLOTS:
             QVERIFY2(added.removeOne(object), qPrintable(object));
         for (QString &object : added)
             object = object.section(u'|', 0, 0);
-        QCOMPARE(added, (QStringList{"sqlite_sequence", "ygzlb_Ygh", "事物_工作流_环节", "审批记录",
+        QCOMPARE(added, (QStringList{"sqlite_sequence", "ygzlb_Ygh", "事物_Ygh", "事物_工作流_环节", "审批记录",
                                      "审批记录_事物", "邮件队列", "邮件队列_到期"}));
     }
 
@@ -432,6 +432,7 @@ private Q_SLOTS:
                                       "drop index ygzlb_Ygh"};
         const QStringList beforeOutbox{"drop table 邮件队列"};
         const QStringList withoutTheIndex{"drop index 邮件队列_到期"};
+        const QStringList withoutEmployeesIndex{"drop index 事物_Ygh"};
         QList<TestEngine> engines{TestEngine::Sqlite};
         if (postgresAvailable())
             engines.append(TestEngine::PostgreSql);
@@ -443,6 +444,8 @@ private Q_SLOTS:
                 QTest::addRow("%s, %s: before the outbox", name, way) << engine << beforeOutbox << printed;
                 QTest::addRow("%s, %s: outbox without its index", name, way)
                     << engine << withoutTheIndex << printed;
+                QTest::addRow("%s, %s: before the index of an employee's requests", name, way)
+                    << engine << withoutEmployeesIndex << printed;
             }
         }
     }

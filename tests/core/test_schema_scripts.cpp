@@ -142,7 +142,7 @@ private Q_SLOTS:
                                    QStringLiteral("工作流设置"),    QStringLiteral("审批记录"),
                                    QStringLiteral("审批记录_事物"), QStringLiteral("事物_工作流_环节"),
                                    QStringLiteral("ygzlb_ygh"),     QStringLiteral("邮件队列"),
-                                   QStringLiteral("邮件队列_到期")};
+                                   QStringLiteral("邮件队列_到期"), QStringLiteral("事物_ygh")};
         QStringList names = objects.keys();
         QStringList sortedExpected = expected;
         names.sort();
@@ -157,6 +157,7 @@ private Q_SLOTS:
                  (QStringList{"id", "事物id", "工作流", "ygh", "环节", "收件人", "收件人工号", "主题", "正文",
                               "状态", "次数", "错误", "创建时间", "下次时间", "发送时间", "领取"}));
         QCOMPARE(objects.value(QStringLiteral("邮件队列_到期")), (QStringList{"邮件队列", "状态", "下次时间"}));
+        QCOMPARE(objects.value(QStringLiteral("事物_ygh")), (QStringList{"事物", "ygh"}));
     }
 };
 

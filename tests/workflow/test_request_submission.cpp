@@ -172,6 +172,26 @@ private Q_SLOTS:
         QVERIFY(f.module.toolkit.boxes.isEmpty());
     }
 
+    // An employee's list is found through the index of 事物 on Ygh, not by a
+    // pass over every request of the organisation.
+    void anEmployeesListIsFoundThroughAnIndex()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine, Login::Employee);
+        Screen s;
+        const QString statement =
+            s.grid()->dataSet()->sql().replace(QStringLiteral(":ygh"), QStringLiteral("'1001'"));
+        QVERIFY2(statement.contains(QStringLiteral("'1001'")), qPrintable(statement));
+        // PostgreSQL reads a table this small whole unless told not to.
+        if (engine == TestEngine::PostgreSql)
+            f.db.exec(QStringLiteral("set enable_seqscan = off"));
+        const QString plan = f.db.rows((engine == TestEngine::Sqlite ? QStringLiteral("explain query plan ")
+                                                                     : QStringLiteral("explain "))
+                                       + statement)
+                                 .join(u'\n');
+        QVERIFY2(plan.contains(QStringLiteral("事物_Ygh"), Qt::CaseInsensitive), qPrintable(plan));
+    }
+
     void clickingARequestShowsItsNumberAndName_data()
     {
         QTest::addColumn<Login>("login");

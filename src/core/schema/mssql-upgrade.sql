@@ -70,3 +70,8 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'邮件队列_到期' AND object_id = OBJECT_ID(N'邮件队列'))
     CREATE INDEX 邮件队列_到期 ON 邮件队列 (状态, 下次时间)
 GO
+
+-- Step 4: the index of an employee's own requests, as mssql.sql creates it.
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'事物_Ygh' AND object_id = OBJECT_ID(N'事物'))
+    CREATE INDEX 事物_Ygh ON 事物 (Ygh)
+GO

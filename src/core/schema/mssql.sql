@@ -40,6 +40,8 @@
 --   * The indexes serve the pending list: requests by workflow and stage, a
 --     request's latest trail row, an employee's name by number. Each holds
 --     the columns the list reads, so the list needs no other row look-up.
+--   * 事物_Ygh finds an employee's own requests, which the submission screen
+--     lists. Older databases get it from quorix-admin upgrade.
 
 CREATE TABLE yhklb (
     dlyh NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
@@ -166,6 +168,8 @@ GO
 CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
 GO
 CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh, Xm)
+GO
+CREATE INDEX 事物_Ygh ON 事物 (Ygh)
 GO
 CREATE TABLE 邮件队列 (
     id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,

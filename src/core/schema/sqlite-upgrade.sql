@@ -56,3 +56,7 @@ CREATE TABLE IF NOT EXISTS 邮件队列 (
 )
 GO
 CREATE INDEX IF NOT EXISTS 邮件队列_到期 ON 邮件队列 (状态, 下次时间)
+GO
+
+-- Step 4: the index of an employee's own requests, as sqlite.sql creates it.
+CREATE INDEX IF NOT EXISTS 事物_Ygh ON 事物 (Ygh)

@@ -31,6 +31,8 @@
 --   * The indexes serve the pending list: requests by workflow and stage, a
 --     request's latest trail row, an employee's name by number. Each holds
 --     the columns the list reads, so the list needs no other row look-up.
+--   * 事物_Ygh finds an employee's own requests, which the submission screen
+--     lists. Older databases get it from quorix-admin upgrade.
 
 CREATE TABLE yhklb (
     dlyh TEXT COLLATE NOCASE,
@@ -141,6 +143,8 @@ GO
 CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
 GO
 CREATE INDEX ygzlb_Ygh ON ygzlb (Ygh, Xm)
+GO
+CREATE INDEX 事物_Ygh ON 事物 (Ygh)
 GO
 CREATE TABLE 邮件队列 (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
