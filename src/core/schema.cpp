@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include "core/errors.h"
 
@@ -70,6 +71,7 @@ const QStringList &programObjects()
         QStringLiteral("yhklb"),      QStringLiteral("ygzlb"),    QStringLiteral("jbcsb"),
         QStringLiteral("工作流设置"), QStringLiteral("事物"),     QStringLiteral("Ygxjjgb"),
         QStringLiteral("viw事物"),    QStringLiteral("审批记录"), QStringLiteral("邮件队列"),
+        QStringLiteral("代理设置"),   QStringLiteral("环节时限"), QStringLiteral("催办记录"),
     };
     return names;
 }
@@ -115,6 +117,35 @@ void runStatements(Connection &connection, const QStringList &statements, const 
     });
 }
 
+// A column that SQLite's upgrade adds where it is missing: SQLite has no
+// "ADD COLUMN IF NOT EXISTS", so the check is made here.
+struct AddedColumn {
+    QString table;
+    QString column;
+    QString definition;
+};
+
+const QList<AddedColumn> &sqliteAddedColumns()
+{
+    static const QList<AddedColumn> columns{
+        {QStringLiteral("审批记录"), QStringLiteral("被代理人"), QStringLiteral("TEXT COLLATE NOCASE")},
+    };
+    return columns;
+}
+
+void addMissingSqliteColumns(Connection &connection)
+{
+    for (const AddedColumn &added : sqliteAddedColumns()) {
+        if (hasTable(connection, added.table) && !hasColumn(connection, added.table, added.column)) {
+            // Table and column come from the fixed list above, never from input.
+            runStatement(connection.database(),
+                         QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(added.table, added.column,
+                                                                              added.definition),
+                         QStringLiteral("升级数据库结构失败：%1"));
+        }
+    }
+}
+
 } // namespace
 
 QString schemaScript(Engine engine) { return readScript(scriptResource(engine, QString())); }
@@ -132,6 +163,12 @@ bool hasTable(Connection &connection, const QString &table)
     return std::any_of(listed.cbegin(), listed.cend(), [&](const QString &name) {
         return bareName(name).compare(table, Qt::CaseInsensitive) == 0;
     });
+}
+
+bool hasColumn(Connection &connection, const QString &table, const QString &column)
+{
+    connection.ensureOpen();
+    return connection.database().record(table).contains(column);
 }
 
 bool schemaExists(Connection &connection)
@@ -153,5 +190,12 @@ void createSchema(Connection &connection)
 
 void upgradeSchema(Connection &connection)
 {
-    runStatements(connection, upgradeStatements(connection.engine()), QStringLiteral("升级数据库结构失败：%1"));
+    const QString failure = QStringLiteral("升级数据库结构失败：%1");
+    connection.ensureOpen();
+    connection.transaction([&] {
+        for (const QString &statement : upgradeStatements(connection.engine()))
+            runStatement(connection.database(), statement, failure);
+        if (connection.engine() == Engine::Sqlite)
+            addMissingSqliteColumns(connection);
+    });
 }

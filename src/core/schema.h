@@ -12,6 +12,8 @@ QString schemaScript(Engine engine);
 QStringList schemaStatements(Engine engine);
 /// Whether the connected database has the table (any schema, any letter case).
 bool hasTable(Connection &connection, const QString &table);
+/// Whether the table of the connected database has the column (any letter case).
+bool hasColumn(Connection &connection, const QString &table, const QString &column);
 /// Whether the connected database already has any of the program's tables.
 bool schemaExists(Connection &connection);
 /// Creates the tables and the view on the connected database (SQLite, PostgreSQL, SQL Server).
@@ -23,5 +25,6 @@ void createSchema(Connection &connection);
 QString upgradeScript(Engine engine);
 /// The upgrade script split into its statements.
 QStringList upgradeStatements(Engine engine);
-/// Runs the upgrade steps on the connected database, in one transaction.
+/// Runs the upgrade steps on the connected database, in one transaction; on
+/// SQLite it then adds the columns the script cannot add only where missing.
 void upgradeSchema(Connection &connection);

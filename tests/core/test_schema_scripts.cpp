@@ -142,7 +142,10 @@ private Q_SLOTS:
                                    QStringLiteral("工作流设置"),    QStringLiteral("审批记录"),
                                    QStringLiteral("审批记录_事物"), QStringLiteral("事物_工作流_环节"),
                                    QStringLiteral("ygzlb_ygh"),     QStringLiteral("邮件队列"),
-                                   QStringLiteral("邮件队列_到期"), QStringLiteral("事物_ygh")};
+                                   QStringLiteral("邮件队列_到期"), QStringLiteral("事物_ygh"),
+                                   QStringLiteral("代理设置"),      QStringLiteral("代理设置_代理人"),
+                                   QStringLiteral("代理设置_ygh"),  QStringLiteral("环节时限"),
+                                   QStringLiteral("催办记录")};
         QStringList names = objects.keys();
         QStringList sortedExpected = expected;
         names.sort();

@@ -75,3 +75,54 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'事物_Ygh' AND object_id = OBJECT_ID(N'事物'))
     CREATE INDEX 事物_Ygh ON 事物 (Ygh)
 GO
+
+-- Step 8: the substitutes 代理设置, the stage time limits 环节时限, the
+-- record of reminders 催办记录 and their indexes, as mssql.sql creates
+-- them, with the column 审批记录.被代理人.
+
+IF COL_LENGTH(N'审批记录', N'被代理人') IS NULL
+    ALTER TABLE 审批记录 ADD 被代理人 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL
+GO
+IF OBJECT_ID(N'代理设置', N'U') IS NULL
+    CREATE TABLE 代理设置 (
+        id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+        Ygh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NOT NULL,
+        代理人 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NOT NULL,
+        开始日期 DATE NOT NULL,
+        结束日期 DATE NOT NULL,
+        设置人 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+        设置时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
+        提前结束人 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+        提前结束时间 DATETIME2(0) NULL
+    )
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'代理设置_代理人' AND object_id = OBJECT_ID(N'代理设置'))
+    CREATE INDEX 代理设置_代理人 ON 代理设置 (代理人, 结束日期)
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'代理设置_Ygh' AND object_id = OBJECT_ID(N'代理设置'))
+    CREATE INDEX 代理设置_Ygh ON 代理设置 (Ygh, 结束日期)
+GO
+IF OBJECT_ID(N'环节时限', N'U') IS NULL
+    CREATE TABLE 环节时限 (
+        id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+        工作流 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NOT NULL,
+        环节 INT NOT NULL,
+        时限 INT NOT NULL
+    )
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'环节时限_环节' AND object_id = OBJECT_ID(N'环节时限'))
+    CREATE UNIQUE INDEX 环节时限_环节 ON 环节时限 (工作流, 环节)
+GO
+IF OBJECT_ID(N'催办记录', N'U') IS NULL
+    CREATE TABLE 催办记录 (
+        id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+        事物id INT NOT NULL,
+        环节 INT NOT NULL,
+        到达时间 DATETIME2(0) NOT NULL,
+        次序 INT NOT NULL,
+        时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME()
+    )
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'催办记录_一次' AND object_id = OBJECT_ID(N'催办记录'))
+    CREATE UNIQUE INDEX 催办记录_一次 ON 催办记录 (事物id, 环节, 到达时间, 次序)
+GO

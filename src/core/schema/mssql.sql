@@ -1,4 +1,4 @@
--- Quorix database: eight tables and the view viw事物 (Microsoft SQL Server).
+-- Quorix database: eleven tables and the view viw事物 (Microsoft SQL Server).
 --
 -- Kept in step with sqlite.sql and postgresql.sql: same tables, same columns.
 -- Statements are separated by lines reading GO, as in any T-SQL script.
@@ -30,6 +30,9 @@
 --     and decision of a request. 时间 is the server's clock (SYSDATETIME()).
 --     Older databases get the table and the three indexes from
 --     quorix-admin upgrade.
+--   * 审批记录.被代理人, 代理设置 (the substitutes), 环节时限 (time limits in
+--     hours per workflow and stage) and 催办记录 (each reminder and
+--     escalation queued, unique per stay at a stage) are as in sqlite.sql.
 --   * 邮件队列 is the outbox of the e-mail notices: one row per mail, written
 --     in the same transaction as the change that causes it and sent later.
 --     状态 is 等待 (due at 下次时间), 发送中 (claimed by the sender 领取
@@ -160,7 +163,8 @@ CREATE TABLE 审批记录 (
     原因 NVARCHAR(500) COLLATE Chinese_PRC_CI_AS NULL,
     操作人 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
     操作人类别 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NULL,
-    时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME()
+    时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
+    被代理人 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL
 )
 GO
 CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
@@ -191,3 +195,39 @@ CREATE TABLE 邮件队列 (
 )
 GO
 CREATE INDEX 邮件队列_到期 ON 邮件队列 (状态, 下次时间)
+GO
+CREATE TABLE 代理设置 (
+    id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    Ygh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NOT NULL,
+    代理人 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NOT NULL,
+    开始日期 DATE NOT NULL,
+    结束日期 DATE NOT NULL,
+    设置人 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    设置时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
+    提前结束人 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    提前结束时间 DATETIME2(0) NULL
+)
+GO
+CREATE INDEX 代理设置_代理人 ON 代理设置 (代理人, 结束日期)
+GO
+CREATE INDEX 代理设置_Ygh ON 代理设置 (Ygh, 结束日期)
+GO
+CREATE TABLE 环节时限 (
+    id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    工作流 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NOT NULL,
+    环节 INT NOT NULL,
+    时限 INT NOT NULL
+)
+GO
+CREATE UNIQUE INDEX 环节时限_环节 ON 环节时限 (工作流, 环节)
+GO
+CREATE TABLE 催办记录 (
+    id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    事物id INT NOT NULL,
+    环节 INT NOT NULL,
+    到达时间 DATETIME2(0) NOT NULL,
+    次序 INT NOT NULL,
+    时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME()
+)
+GO
+CREATE UNIQUE INDEX 催办记录_一次 ON 催办记录 (事物id, 环节, 到达时间, 次序)

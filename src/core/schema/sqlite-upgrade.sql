@@ -25,7 +25,7 @@ CREATE TABLE IF NOT EXISTS 审批记录 (
     操作人 TEXT COLLATE NOCASE,
     操作人类别 TEXT COLLATE NOCASE,
     时间 TEXT NOT NULL DEFAULT (datetime('now'))
-)
+, 被代理人 TEXT COLLATE NOCASE)
 GO
 CREATE INDEX IF NOT EXISTS 审批记录_事物 ON 审批记录 (事物id, 时间)
 GO
@@ -60,3 +60,47 @@ GO
 
 -- Step 4: the index of an employee's own requests, as sqlite.sql creates it.
 CREATE INDEX IF NOT EXISTS 事物_Ygh ON 事物 (Ygh)
+GO
+
+-- Step 8: the substitutes 代理设置, the stage time limits 环节时限, the
+-- record of reminders 催办记录 and their indexes, as sqlite.sql creates
+-- them. SQLite cannot add a column only where it is missing: the column
+-- 审批记录.被代理人 is added by quorix-admin upgrade itself, after these
+-- statements, when the table lacks it. A script printed for the sqlite3
+-- client leaves it out; the program then records no substitute's principal.
+
+CREATE TABLE IF NOT EXISTS 代理设置 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    Ygh TEXT COLLATE NOCASE NOT NULL,
+    代理人 TEXT COLLATE NOCASE NOT NULL,
+    开始日期 TEXT NOT NULL,
+    结束日期 TEXT NOT NULL,
+    设置人 TEXT COLLATE NOCASE,
+    设置时间 TEXT NOT NULL DEFAULT (datetime('now')),
+    提前结束人 TEXT COLLATE NOCASE,
+    提前结束时间 TEXT
+)
+GO
+CREATE INDEX IF NOT EXISTS 代理设置_代理人 ON 代理设置 (代理人, 结束日期)
+GO
+CREATE INDEX IF NOT EXISTS 代理设置_Ygh ON 代理设置 (Ygh, 结束日期)
+GO
+CREATE TABLE IF NOT EXISTS 环节时限 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    工作流 TEXT COLLATE NOCASE NOT NULL,
+    环节 INTEGER NOT NULL,
+    时限 INTEGER NOT NULL
+)
+GO
+CREATE UNIQUE INDEX IF NOT EXISTS 环节时限_环节 ON 环节时限 (工作流, 环节)
+GO
+CREATE TABLE IF NOT EXISTS 催办记录 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    事物id INTEGER NOT NULL,
+    环节 INTEGER NOT NULL,
+    到达时间 TEXT NOT NULL,
+    次序 INTEGER NOT NULL,
+    时间 TEXT NOT NULL DEFAULT (datetime('now'))
+)
+GO
+CREATE UNIQUE INDEX IF NOT EXISTS 催办记录_一次 ON 催办记录 (事物id, 环节, 到达时间, 次序)

@@ -1,4 +1,4 @@
--- Quorix database: eight tables and the view viw事物 (SQLite).
+-- Quorix database: eleven tables and the view viw事物 (SQLite).
 --
 -- Kept in step with postgresql.sql and mssql.sql: same tables, same columns.
 -- Statements are separated by lines reading GO.
@@ -28,6 +28,19 @@
 --     until 下次时间), 已发送 or 失败; 次数 counts the tries, 错误 keeps the
 --     last error. Times are UTC text like 审批记录.时间. The index 邮件队列_到期
 --     finds the rows due. Older databases get both from quorix-admin upgrade.
+--   * 审批记录.被代理人 is the employee a substitute decided for (empty when
+--     the holder of the stage decided himself). It stands where quorix-admin
+--     upgrade's ALTER TABLE puts it, so that an upgraded database and a new
+--     one hold the same table.
+--   * 代理设置 holds the substitutes: while 开始日期 <= today <= 结束日期
+--     (whole days, "yyyy-mm-dd") and nobody ended it early (提前结束时间),
+--     代理人 may decide the stages of Ygh's position. 设置人 and 设置时间 keep
+--     who set it and when.
+--   * 环节时限 holds an optional time limit in hours per workflow and stage;
+--     催办记录 keeps each reminder (次序 1, 2, ...) and the escalation
+--     (次序 0) sent for a request's stay at a stage, the stay known by the
+--     time it began (到达时间, the request's latest trail time). Its unique
+--     index lets only one workstation queue each of them.
 --   * The indexes serve the pending list: requests by workflow and stage, a
 --     request's latest trail row, an employee's name by number. Each holds
 --     the columns the list reads, so the list needs no other row look-up.
@@ -136,7 +149,7 @@ CREATE TABLE 审批记录 (
     操作人 TEXT COLLATE NOCASE,
     操作人类别 TEXT COLLATE NOCASE,
     时间 TEXT NOT NULL DEFAULT (datetime('now'))
-)
+, 被代理人 TEXT COLLATE NOCASE)
 GO
 CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
 GO
@@ -166,3 +179,39 @@ CREATE TABLE 邮件队列 (
 )
 GO
 CREATE INDEX 邮件队列_到期 ON 邮件队列 (状态, 下次时间)
+GO
+CREATE TABLE 代理设置 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    Ygh TEXT COLLATE NOCASE NOT NULL,
+    代理人 TEXT COLLATE NOCASE NOT NULL,
+    开始日期 TEXT NOT NULL,
+    结束日期 TEXT NOT NULL,
+    设置人 TEXT COLLATE NOCASE,
+    设置时间 TEXT NOT NULL DEFAULT (datetime('now')),
+    提前结束人 TEXT COLLATE NOCASE,
+    提前结束时间 TEXT
+)
+GO
+CREATE INDEX 代理设置_代理人 ON 代理设置 (代理人, 结束日期)
+GO
+CREATE INDEX 代理设置_Ygh ON 代理设置 (Ygh, 结束日期)
+GO
+CREATE TABLE 环节时限 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    工作流 TEXT COLLATE NOCASE NOT NULL,
+    环节 INTEGER NOT NULL,
+    时限 INTEGER NOT NULL
+)
+GO
+CREATE UNIQUE INDEX 环节时限_环节 ON 环节时限 (工作流, 环节)
+GO
+CREATE TABLE 催办记录 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    事物id INTEGER NOT NULL,
+    环节 INTEGER NOT NULL,
+    到达时间 TEXT NOT NULL,
+    次序 INTEGER NOT NULL,
+    时间 TEXT NOT NULL DEFAULT (datetime('now'))
+)
+GO
+CREATE UNIQUE INDEX 催办记录_一次 ON 催办记录 (事物id, 环节, 到达时间, 次序)
