@@ -138,10 +138,10 @@ void addMissingSqliteColumns(Connection &connection)
     for (const AddedColumn &added : sqliteAddedColumns()) {
         if (hasTable(connection, added.table) && !hasColumn(connection, added.table, added.column)) {
             // Table and column come from the fixed list above, never from input.
-            runStatement(connection.database(),
-                         QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(added.table, added.column,
-                                                                              added.definition),
-                         QStringLiteral("升级数据库结构失败：%1"));
+            runStatement(
+                connection.database(),
+                QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(added.table, added.column, added.definition),
+                QStringLiteral("升级数据库结构失败：%1"));
         }
     }
 }
