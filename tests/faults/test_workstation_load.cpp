@@ -1,10 +1,20 @@
 // Workstations at once on one database: a short load of real workstation
 // processes, deciding, submitting and changing requests through the screens'
-// save routines, leaves a database the load check finds sound; and the check
-// finds each kind of lost or overwritten decision planted into a small road.
+// save routines, leaves a database the load check finds sound and the
+// reports it was asked to keep; loads one after the other each work in a
+// workflow of their own, with the waiting requests of its positions as the
+// organisation has them; and the check finds each kind of lost or
+// overwritten decision planted into a small road, and a workstation that did
+// not save.
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "core/errors.h"
 #include "load_check.h"
 #include "load_run.h"
 #include "support/test_database.h"
@@ -13,11 +23,25 @@ namespace {
 
 const QString kWorkflow = QStringLiteral("请假");
 
-void addWorkflow(TestDatabase &db)
+void addWorkflow(TestDatabase &db, const QString &name = kWorkflow, const QString &positions = QStringLiteral(""))
 {
     db.exec(QStringLiteral("insert into 工作流设置 (名称, t1, t2, t3, t4, t5) "
-                           "values (:name, '组长', '主管', '经理', '总监', '总经理')"),
-            {{QStringLiteral("name"), kWorkflow}});
+                           "values (:name, '组长%1', '主管%1', '经理%1', '总监%1', '总经理%1')")
+                .arg(positions),
+            {{QStringLiteral("name"), name}});
+}
+
+// Requests of other employees, submitted and waiting at stage 1.
+void addWaitingRequests(TestDatabase &db, const QString &workflow, int count)
+{
+    for (int request = 0; request < count; ++request) {
+        db.exec(
+            QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values (:workflow, :ygh, '申请', 1)"),
+            {{QStringLiteral("workflow"), workflow}, {QStringLiteral("ygh"), QString::number(100001 + request)}});
+    }
+    db.exec(QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别) "
+                           "select id, 工作流, Ygh, 0, '提交', 状态, Ygh, '0' from 事物 where 工作流 = :workflow"),
+            {{QStringLiteral("workflow"), workflow}});
 }
 
 void addTrailRow(TestDatabase &db, int stage, const QString &action, const QString &content, const QString &actor)
@@ -53,7 +77,14 @@ QList<WorkstationReport> seedRoad(TestDatabase &db)
 }
 
 // What a case changes in the workstations' reports.
-enum class ReportChange { None, FirstSavedTwo, FirstSavedNone, FirstSavedNoneButCutOff, SecondLostItsOwnStage };
+enum class ReportChange {
+    None,
+    FirstSavedTwo,
+    FirstSavedNone,
+    FirstSavedNoneButCutOff,
+    SecondLostItsOwnStage,
+    SecondLostAStageNobodyReached
+};
 
 void changeReports(QList<WorkstationReport> &reports, ReportChange change)
 {
@@ -66,6 +97,7 @@ void changeReports(QList<WorkstationReport> &reports, ReportChange change)
         reports[0].savesCutOff = 1;
         break;
     case ReportChange::SecondLostItsOwnStage: reports[1].lostRaces.append({1, 2}); break;
+    case ReportChange::SecondLostAStageNobodyReached: reports[1].lostRaces.append({1, 3}); break;
     }
 }
 
@@ -83,24 +115,30 @@ private slots:
         QFETCH_GLOBAL(TestEngine, engine);
         TestDatabase db(engine);
         addWorkflow(db);
-        // Requests of other employees, waiting at stage 1, for the load to decide.
-        for (int request = 0; request < 20; ++request) {
-            db.exec(
-                QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values (:workflow, :ygh, '申请', 1)"),
-                {{QStringLiteral("workflow"), kWorkflow},
-                 {QStringLiteral("ygh"), QString::number(100001 + request)}});
-        }
-        db.exec(QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别) "
-                               "select id, 工作流, Ygh, 0, '提交', 状态, Ygh, '0' from 事物"));
+        addWaitingRequests(db, kWorkflow, 20);
+        QTemporaryDir kept;
 
         LoadPlan plan;
         plan.settings = db.settings();
         plan.workstations = 4;
         plan.seconds = 5;
+        plan.keepReportsIn = kept.filePath(QStringLiteral("reports"));
         const LoadOutcome outcome = runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan);
 
         QVERIFY2(outcome.faults.isEmpty(), qPrintable(outcome.faults.join(u'\n')));
         QCOMPARE(outcome.reports.size(), 4);
+        // The reports stay as the workstations wrote them, beside the run's facts.
+        for (const WorkstationReport &report : outcome.reports) {
+            QFile file(QDir(plan.keepReportsIn).filePath(report.employeeNumber + QStringLiteral(".json")));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            QCOMPARE(WorkstationReport::fromJson(QJsonDocument::fromJson(file.readAll()).object()).toJson(),
+                     report.toJson());
+        }
+        QFile run(QDir(plan.keepReportsIn).filePath(QStringLiteral("run.json")));
+        QVERIFY(run.open(QIODevice::ReadOnly));
+        const QJsonObject facts = QJsonDocument::fromJson(run.readAll()).object();
+        QCOMPARE(facts.value(QStringLiteral("workflow")).toString(), kWorkflow);
+        QCOMPARE(facts.value(QStringLiteral("sinceTrailRow")).toInt(), 20);
         int submissions = 0;
         int changes = 0;
         for (const WorkstationReport &report : outcome.reports) {
@@ -115,63 +153,136 @@ private slots:
                  outcome.decisionsSaved());
     }
 
+    // Each load chooses a workflow none of whose positions an earlier load
+    // decided for: the second finds the requests waiting for its positions
+    // as they were before the first, and when no such workflow is left the
+    // run says so before it starts.
+    void eachLoadWorksInAWorkflowOfItsOwn()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        TestDatabase db(engine);
+        const QString second = QStringLiteral("出差");
+        addWorkflow(db);
+        addWorkflow(db, second, QStringLiteral("乙"));
+        addWaitingRequests(db, kWorkflow, 10);
+        addWaitingRequests(db, second, 10);
+        LoadPlan plan;
+        plan.settings = db.settings();
+        plan.workstations = 2;
+        plan.seconds = 3;
+
+        const LoadOutcome first = runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan);
+        QVERIFY2(first.faults.isEmpty(), qPrintable(first.faults.join(u'\n')));
+        QCOMPARE(first.workflow, kWorkflow);
+        QCOMPARE(first.waitingBefore, 10);
+
+        const LoadOutcome next = runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan);
+        QVERIFY2(next.faults.isEmpty(), qPrintable(next.faults.join(u'\n')));
+        QCOMPARE(next.workflow, second);
+        QCOMPARE(next.waitingBefore, 10);
+
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan));
+    }
+
     void checkFindsPlantedFault_data()
     {
+        QTest::addColumn<QString>("history");
         QTest::addColumn<QString>("plant");
         QTest::addColumn<ReportChange>("reportChange");
         QTest::addColumn<QString>("fault");
 
-        QTest::newRow("a sound road") << QString() << ReportChange::None << QString();
+        QTest::newRow("a sound road") << QString() << QString() << ReportChange::None << QString();
         QTest::newRow("a decision overwritten")
-            << QStringLiteral("update 事物 set zt2 = '主管确认'") << ReportChange::None
+            << QString() << QStringLiteral("update 事物 set zt2 = '主管确认'") << ReportChange::None
             << QStringLiteral("request 1: stage 2 decided \"主管驳回\" in the trail, zt2 holds \"主管确认\"");
         QTest::newRow("a decision lost")
-            << QStringLiteral("delete from 审批记录 where 环节 = 2") << ReportChange::None
+            << QString() << QStringLiteral("delete from 审批记录 where 环节 = 2") << ReportChange::None
             << QStringLiteral("request 1: at stage 3 with 1 decisions since stage 1");
         QTest::newRow("a stage skipped")
-            << QStringLiteral("update 审批记录 set 环节 = 3 where 操作人 = 'WS02'") << ReportChange::None
-            << QStringLiteral("request 1: decision 2 since stage 1 was taken at stage 3");
+            << QString() << QStringLiteral("update 审批记录 set 环节 = 3 where 操作人 = 'WS02'")
+            << ReportChange::None << QStringLiteral("request 1: decision 2 since stage 1 was taken at stage 3");
         QTest::newRow("moved on without a decision")
-            << QStringLiteral("update 事物 set 环节 = 4") << ReportChange::None
+            << QString() << QStringLiteral("update 事物 set 环节 = 4") << ReportChange::None
             << QStringLiteral("request 1: at stage 4, zt3 is empty");
         QTest::newRow("a change that kept the stage")
+            << QString()
             << QStringLiteral("insert into 审批记录 (事物id, 环节, 动作, 内容, 操作人) values (1, 3, '修改', "
                               "'申请', '100001')")
             << ReportChange::None << QStringLiteral("request 1: at stage 3 with 0 decisions since stage 1");
-        QTest::newRow("a request gone") << QStringLiteral("delete from 事物") << ReportChange::None
+        QTest::newRow("a request gone") << QString() << QStringLiteral("delete from 事物") << ReportChange::None
                                         << QStringLiteral("request 1: written by the load, but no longer in 事物");
         QTest::newRow("saved more than the trail holds")
-            << QString() << ReportChange::FirstSavedTwo
+            << QString() << QString() << ReportChange::FirstSavedTwo
             << QStringLiteral("WS01 saved 2 × 决定, the trail holds 1");
         QTest::newRow("the trail holds more than was saved")
-            << QString() << ReportChange::FirstSavedNone
+            << QString() << QString() << ReportChange::FirstSavedNone
             << QStringLiteral("WS01: 1 trail rows more than it saved, 0 saves were cut off");
         QTest::newRow("a save cut off that was stored")
-            << QString() << ReportChange::FirstSavedNoneButCutOff << QString();
+            << QString() << QString() << ReportChange::FirstSavedNoneButCutOff << QString();
         QTest::newRow("a lost race nobody else won")
-            << QString() << ReportChange::SecondLostItsOwnStage
+            << QString() << QString() << ReportChange::SecondLostItsOwnStage
             << QStringLiteral("WS02 was told stage 2 of request 1 was decided by another user, "
-                              "but nobody else decided or changed it");
+                              "but nobody else decided or changed it during the load");
+        QTest::newRow("a lost race met only by a change before the load")
+            << QStringLiteral("insert into 审批记录 (事物id, 环节, 动作, 内容, 操作人) values (1, 4, '修改', "
+                              "'申请', '100001')")
+            << QString() << ReportChange::SecondLostAStageNobodyReached
+            << QStringLiteral("WS02 was told stage 3 of request 1 was decided by another user, "
+                              "but nobody else decided or changed it during the load");
     }
 
     void checkFindsPlantedFault()
     {
         QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, history);
         QFETCH(QString, plant);
         QFETCH(ReportChange, reportChange);
         QFETCH(QString, fault);
         TestDatabase db(engine);
+        // The history is the trail's first row, before the load.
+        if (!history.isEmpty())
+            db.exec(history);
+        const qint64 since = history.isEmpty() ? 0 : 1;
         QList<WorkstationReport> reports = seedRoad(db);
         if (!plant.isEmpty())
             db.exec(plant);
         changeReports(reports, reportChange);
 
-        const QStringList faults = checkLoad(db.connection(), reports, 0);
+        const QStringList faults = checkLoad(db.connection(), reports, since);
 
         if (fault.isEmpty())
             QCOMPARE(faults, QStringList());
         else
             QVERIFY2(faults.contains(fault), qPrintable(faults.join(u'\n')));
+    }
+
+    void workstationThatDidNotSaveIsAFault_data()
+    {
+        QTest::addColumn<int>("savedBefore");
+        QTest::addColumn<bool>("sawFailure");
+        QTest::addColumn<int>("savedAfter");
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("saved, no failure") << 3 << false << 0 << QStringList();
+        QTest::newRow("saved before and after a failure") << 3 << true << 2 << QStringList();
+        QTest::newRow("saved only before a failure")
+            << 3 << true << 0 << QStringList{QStringLiteral("WS31 saved nothing after the server came back")};
+        QTest::newRow("saved nothing, with a failure")
+            << 0 << true << 0 << QStringList{QStringLiteral("WS31 saved nothing in the whole run")};
+        QTest::newRow("saved nothing, without a failure")
+            << 0 << false << 0 << QStringList{QStringLiteral("WS31 saved nothing in the whole run")};
+    }
+    void workstationThatDidNotSaveIsAFault()
+    {
+        QFETCH(int, savedBefore);
+        QFETCH(bool, sawFailure);
+        QFETCH(int, savedAfter);
+        QFETCH(QStringList, faults);
+        WorkstationReport report;
+        report.employeeNumber = QStringLiteral("WS31");
+        report.decisionsSaved = savedBefore + savedAfter;
+        report.sawFailure = sawFailure;
+        report.savesAfterFailure = savedAfter;
+        QCOMPARE(workstationFaults(report), faults);
     }
 };
 

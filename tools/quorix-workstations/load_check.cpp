@@ -13,6 +13,7 @@
 namespace {
 
 struct TrailRow {
+    qint64 id = 0;
     QString action;
     int stage = 0;
     QString content;
@@ -93,14 +94,15 @@ private:
 
     void readTrail()
     {
-        Query query(m_connection, QStringLiteral("select 事物id, 动作, 环节, 内容, 操作人 from 审批记录 "
+        Query query(m_connection, QStringLiteral("select 事物id, id, 动作, 环节, 内容, 操作人 from 审批记录 "
                                                  "where 事物id in (%1) order by 事物id, id")
                                       .arg(touched()));
         bindActors(query, m_reports, m_since);
         QSqlQuery &rows = query.run();
         while (rows.next()) {
-            m_trails[rows.value(0).toLongLong()].append({rows.value(1).toString(), rows.value(2).toInt(),
-                                                         rows.value(3).toString(), rows.value(4).toString()});
+            m_trails[rows.value(0).toLongLong()].append({rows.value(1).toLongLong(), rows.value(2).toString(),
+                                                         rows.value(3).toInt(), rows.value(4).toString(),
+                                                         rows.value(5).toString()});
         }
         Query counts(m_connection, QStringLiteral("select 操作人, 动作, count(*) from 审批记录 "
                                                   "where id > :since and 操作人 in (%1) group by 操作人, 动作")
@@ -200,17 +202,19 @@ private:
                             .arg(report.savesCutOff);
     }
 
+    // A race is lost to another's decision of the stage, or to a change of
+    // the request, made while the load ran.
     void checkLostRaces(const WorkstationReport &report)
     {
         for (const LostRace &race : report.lostRaces) {
             const QList<TrailRow> trail = m_trails.value(race.request);
             const bool explained = std::any_of(trail.cbegin(), trail.cend(), [&](const TrailRow &event) {
-                return event.actor != report.employeeNumber
+                return event.id > m_since && event.actor != report.employeeNumber
                        && ((isDecision(event.action) && event.stage == race.stage) || event.action == u"修改");
             });
             if (!explained)
                 m_faults << QStringLiteral("%1 was told stage %2 of request %3 was decided by another user, "
-                                           "but nobody else decided or changed it")
+                                           "but nobody else decided or changed it during the load")
                                 .arg(report.employeeNumber)
                                 .arg(race.stage)
                                 .arg(race.request);
@@ -241,4 +245,14 @@ QStringList checkLoad(Connection &connection, const QList<WorkstationReport> &re
     if (reports.isEmpty())
         return {};
     return LoadCheck(connection, reports, sinceTrailRow).run();
+}
+
+QStringList workstationFaults(const WorkstationReport &report)
+{
+    const int saved = report.decisionsSaved + report.submissionsSaved + report.changesSaved;
+    if (saved == 0)
+        return {QStringLiteral("%1 saved nothing in the whole run").arg(report.employeeNumber)};
+    if (report.sawFailure && report.savesAfterFailure == 0)
+        return {QStringLiteral("%1 saved nothing after the server came back").arg(report.employeeNumber)};
+    return {};
 }

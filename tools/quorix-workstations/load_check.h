@@ -16,5 +16,11 @@ qint64 lastTrailRow(Connection &connection);
 /// as its stage − 1, each as zt<stage> holds it. For every workstation: the
 /// trail holds the saves it reported (and at most those cut off besides),
 /// and each of its lost races meets another's decision of that stage (or a
-/// change of the request). Returns one text per fault; empty when all holds.
+/// change of the request) during the load. Returns one text per fault;
+/// empty when all holds.
 QStringList checkLoad(Connection &connection, const QList<WorkstationReport> &reports, qint64 sinceTrailRow);
+
+/// What a workstation's own report shows wrong: it saved nothing in the
+/// whole run, or, when a statement of it failed (the server went away),
+/// nothing after that.
+QStringList workstationFaults(const WorkstationReport &report);

@@ -4,14 +4,17 @@
 #include <cmath>
 #include <memory>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "core/errors.h"
+#include "core/trail_queries.h"
 #include "load_check.h"
 
 namespace {
@@ -31,16 +34,17 @@ QString argumentAfter(const QStringList &arguments, const QString &option)
     return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
 }
 
-std::unique_ptr<QProcess> startWorkstation(const QString &program, const LoadPlan &plan, int index,
-                                           const QString &reportFile)
+std::unique_ptr<QProcess> startWorkstation(const QString &program, const LoadPlan &plan, const QString &workflow,
+                                           int index, const QString &reportFile)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
-    process->start(program, QStringList{QStringLiteral("workstation"), QStringLiteral("--index"),
-                                        QString::number(index), QStringLiteral("--seconds"),
-                                        QString::number(plan.seconds), QStringLiteral("--report"), reportFile}
-                                + databaseArguments(plan.settings));
+    process->start(program,
+                   QStringList{QStringLiteral("workstation"), QStringLiteral("--workflow"), workflow,
+                               QStringLiteral("--index"), QString::number(index), QStringLiteral("--seconds"),
+                               QString::number(plan.seconds), QStringLiteral("--report"), reportFile}
+                       + databaseArguments(plan.settings));
     return process;
 }
 
@@ -56,6 +60,46 @@ WorkstationReport readReport(const QString &file)
     if (!report.open(QIODevice::ReadOnly))
         return {};
     return WorkstationReport::fromJson(QJsonDocument::fromJson(report.readAll()).object());
+}
+
+// The requests waiting for the positions of the workflow, each counted once
+// for every position that decides it.
+int waitingFor(Connection &connection, const QString &workflow)
+{
+    int waiting = 0;
+    for (const QString &position : loadWorkflowNamed(connection, workflow).positions)
+        waiting += pendingCount(connection, {position, {}});
+    return waiting;
+}
+
+// Where the workstations' reports go: the folder to keep, or one removed
+// after the run.
+class ReportFolder {
+public:
+    explicit ReportFolder(const QString &kept) : m_kept(kept)
+    {
+        if (!m_kept.isEmpty() && !QDir().mkpath(m_kept))
+            throw QuorixError(QStringLiteral("cannot make the folder ") + m_kept);
+    }
+    QString file(const QString &name) const
+    {
+        return m_kept.isEmpty() ? m_temporary.filePath(name) : QDir(m_kept).filePath(name);
+    }
+
+private:
+    QString m_kept;
+    QTemporaryDir m_temporary;
+};
+
+void writeRunFile(const QString &file, const LoadOutcome &outcome, qint64 since)
+{
+    const QJsonObject run{{QStringLiteral("workflow"), outcome.workflow},
+                          {QStringLiteral("seconds"), outcome.seconds},
+                          {QStringLiteral("restarted"), outcome.restarted},
+                          {QStringLiteral("sinceTrailRow"), since}};
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(run).toJson()) < 0)
+        throw QuorixError(QStringLiteral("cannot write ") + file);
 }
 
 } // namespace
@@ -122,19 +166,22 @@ ConnectionSettings databaseFromArguments(const QStringList &arguments)
 
 LoadOutcome runLoad(const QString &program, const LoadPlan &plan)
 {
+    LoadOutcome outcome;
     Connection connection(QStringLiteral("load_check"));
     connection.setSettings(plan.settings);
     connection.open();
+    outcome.workflow = chooseLoadWorkflow(connection).name;
+    outcome.waitingBefore = waitingFor(connection, outcome.workflow);
     const qint64 since = lastTrailRow(connection);
     connection.close();
 
-    QTemporaryDir reports;
-    LoadOutcome outcome;
+    const ReportFolder reports(plan.keepReportsIn);
     std::vector<std::unique_ptr<QProcess>> workstations;
     QElapsedTimer clock;
     clock.start();
     for (int index = 0; index < plan.workstations; ++index)
-        workstations.push_back(startWorkstation(program, plan, index, reports.filePath(QString::number(index))));
+        workstations.push_back(startWorkstation(program, plan, outcome.workflow, index,
+                                                reports.file(workstationNumber(index) + QStringLiteral(".json"))));
     if (!plan.restartCommand.isEmpty()) {
         QThread::msleep(static_cast<unsigned long>(plan.seconds * 500));
         restartServer(plan.restartCommand);
@@ -149,15 +196,16 @@ LoadOutcome runLoad(const QString &program, const LoadPlan &plan)
                 << QStringLiteral("workstation %1 did not finish its run").arg(workstationNumber(index));
             continue;
         }
-        const WorkstationReport report = readReport(reports.filePath(QString::number(index)));
-        if (report.sawFailure && report.savesAfterFailure == 0)
-            outcome.faults
-                << QStringLiteral("%1 saved nothing after the server came back").arg(report.employeeNumber);
+        const WorkstationReport report =
+            readReport(reports.file(workstationNumber(index) + QStringLiteral(".json")));
+        outcome.faults << workstationFaults(report);
         outcome.reports.append(report);
     }
     outcome.seconds = plan.seconds;
+    writeRunFile(reports.file(QStringLiteral("run.json")), outcome, since);
 
     connection.open();
     outcome.faults << checkLoad(connection, outcome.reports, since);
+    outcome.waitingAfter = waitingFor(connection, outcome.workflow);
     return outcome;
 }

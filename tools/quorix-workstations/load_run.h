@@ -7,13 +7,15 @@
 #include "core/connection.h"
 #include "workstation.h"
 
-/// One load: how many workstations, how long, and the command that restarts
-/// the database server half-way (none: no restart).
+/// One load: how many workstations, how long, the command that restarts
+/// the database server half-way (none: no restart), and the folder that
+/// keeps the workstations' reports (none: they are removed after the check).
 struct LoadPlan {
     ConnectionSettings settings;
     int workstations = 50;
     double seconds = 60;
     QString restartCommand;
+    QString keepReportsIn;
 };
 
 /// What a load did and what the check found.
@@ -23,6 +25,11 @@ struct LoadOutcome {
     QStringList faults;
     double seconds = 0;
     bool restarted = false;
+    /// The workflow the load worked in.
+    QString workflow;
+    /// The requests waiting for the workflow's positions, before and after.
+    int waitingBefore = 0;
+    int waitingAfter = 0;
 
     int decisionsSaved() const;
     int lostRaces() const;
@@ -38,6 +45,10 @@ QStringList databaseArguments(const ConnectionSettings &settings);
 /// Reads them back; the password comes from the environment (QUORIX_LOAD_PASSWORD).
 ConnectionSettings databaseFromArguments(const QStringList &arguments);
 
-/// Starts the workstations as processes of `program` ("program workstation …"),
-/// waits for them, and checks the database.
+/// Chooses the load's workflow (chooseLoadWorkflow), starts the workstations
+/// as processes of `program` ("program workstation …"), waits for them, and
+/// checks the database. With `keepReportsIn`, the folder holds each
+/// workstation's report (WS01.json, …) and run.json: the workflow, the
+/// seconds, whether the server was restarted, and the last trail row before
+/// the load.
 LoadOutcome runLoad(const QString &program, const LoadPlan &plan);

@@ -3,14 +3,19 @@
 //
 //   quorix-workstations run DATABASE [--workstations N] [--seconds S]
 //                       [--restart-command COMMAND] [--no-reference]
-//   quorix-workstations workstation --index K --seconds S --report FILE DATABASE
+//                       [--keep-reports DIR]
+//   quorix-workstations workstation --workflow NAME --index K --seconds S
+//                       --report FILE DATABASE
 //
 // DATABASE: --engine sqlite --server FILE, or
 //           --engine postgresql --server HOST,PORT --user NAME --database NAME
 // (a password from QUORIX_LOAD_PASSWORD). COMMAND restarts the database
-// server half-way through the load (run with /bin/sh).
+// server half-way through the load (run with /bin/sh). DIR keeps the
+// workstations' reports of each run, in DIR/reference (one workstation
+// alone) and DIR/load, for a check of its own.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTextStream>
@@ -31,14 +36,15 @@ int usage()
 {
     QTextStream(stderr) << "usage: quorix-workstations run --engine sqlite|postgresql --server S "
                            "[--user U --database D] [--workstations N] [--seconds S] "
-                           "[--restart-command C] [--no-reference]\n";
+                           "[--restart-command C] [--no-reference] [--keep-reports DIR]\n";
     return 2;
 }
 
 int runWorkstationProcess(const QStringList &arguments)
 {
     const WorkstationReport report =
-        runWorkstation(databaseFromArguments(arguments), option(arguments, QStringLiteral("--index")).toInt(),
+        runWorkstation(databaseFromArguments(arguments), option(arguments, QStringLiteral("--workflow")),
+                       option(arguments, QStringLiteral("--index")).toInt(),
                        option(arguments, QStringLiteral("--seconds")).toDouble());
     QFile file(option(arguments, QStringLiteral("--report")));
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(report.toJson()).toJson()) < 0)
@@ -51,7 +57,7 @@ QString figureRow(const QString &label, const LoadOutcome &outcome, int workstat
     int cutOff = 0;
     for (const WorkstationReport &report : outcome.reports)
         cutOff += report.savesCutOff;
-    return QStringLiteral("| %1 | %2 | %3 | %4 | %5 % | %6 ms | %7 ms | %8 | %9 |")
+    return QStringLiteral("| %1 | %2 | %3 | %4 | %5 % | %6 ms | %7 ms | %8 | %L9 → %L10 | %11 |")
         .arg(label)
         .arg(workstations)
         .arg(outcome.decisionsPerSecond(), 0, 'f', 1)
@@ -60,6 +66,8 @@ QString figureRow(const QString &label, const LoadOutcome &outcome, int workstat
         .arg(outcome.saveMilliseconds(50), 0, 'f', 1)
         .arg(outcome.saveMilliseconds(99), 0, 'f', 1)
         .arg(cutOff)
+        .arg(outcome.waitingBefore)
+        .arg(outcome.waitingAfter)
         .arg(outcome.faults.isEmpty() ? QStringLiteral("holds")
                                       : QStringLiteral("%1 faults").arg(outcome.faults.size()));
 }
@@ -73,24 +81,28 @@ int runLoadAndReport(const QStringList &arguments)
     plan.workstations = option(arguments, QStringLiteral("--workstations"), QStringLiteral("50")).toInt();
     plan.seconds = option(arguments, QStringLiteral("--seconds"), QStringLiteral("60")).toDouble();
     const QString restart = option(arguments, QStringLiteral("--restart-command"));
+    const QString kept = option(arguments, QStringLiteral("--keep-reports"));
+    const auto keptIn = [&](const QString &run) { return kept.isEmpty() ? kept : QDir(kept).filePath(run); };
     const QString engine =
         plan.settings.engine == Engine::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
     const QString program = QCoreApplication::applicationFilePath();
 
     QTextStream out(stdout);
     out << "| engine, run | workstations | decisions/s | per workstation | lost races | save p50 | save p99 | "
-           "saves cut off | check |\n|---|---|---|---|---|---|---|---|---|\n";
+           "saves cut off | waiting for its positions | check |\n|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     QStringList faults;
     if (!arguments.contains(QStringLiteral("--no-reference"))) {
         LoadPlan alone = plan;
         alone.workstations = 1;
+        alone.keepReportsIn = keptIn(QStringLiteral("reference"));
         const LoadOutcome outcome = runLoad(program, alone);
         out << figureRow(engine + QStringLiteral(", one workstation"), outcome, 1) << '\n';
         out.flush();
         faults << outcome.faults;
     }
     plan.restartCommand = restart;
+    plan.keepReportsIn = keptIn(QStringLiteral("load"));
     const LoadOutcome outcome = runLoad(program, plan);
     out << figureRow(engine + (restart.isEmpty() ? QString() : QStringLiteral(", server restarted half-way")),
                      outcome, plan.workstations)

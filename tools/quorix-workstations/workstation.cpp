@@ -1,8 +1,11 @@
 #include "workstation.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -29,6 +32,21 @@ constexpr qint64 poolMilliseconds = 2000;
 constexpr unsigned long pauseAfterErrorMs = 200;
 
 const QString requestPrefix = QStringLiteral("WS");
+// The load's employee numbers, WS01 to WS99, lie in this range: a range
+// the index of 事物 on Ygh answers, in every letter case.
+const QString loadNumbersFrom = QStringLiteral("WS");
+const QString loadNumbersUntil = QStringLiteral("WT");
+
+bool isLoadNumber(const QString &employeeNumber)
+{
+    return employeeNumber.startsWith(requestPrefix, Qt::CaseInsensitive);
+}
+
+// A stage of a workflow, decided by one position.
+struct WorkflowStage {
+    QString workflow;
+    int stage = 0;
+};
 
 struct PoolRequest {
     qint64 id = 0;
@@ -39,8 +57,8 @@ struct PoolRequest {
 
 class Workstation {
 public:
-    Workstation(const LoadWorkflow &workflow, int index)
-        : m_workflow(workflow), m_random(quint32(index * 7919 + 1))
+    Workstation(const LoadWorkflow &workflow, int index, QList<WorkflowStage> waitingStages)
+        : m_workflow(workflow), m_waitingStages(std::move(waitingStages)), m_random(quint32(index * 7919 + 1))
     {
         m_report.employeeNumber = workstationNumber(index);
     }
@@ -49,6 +67,8 @@ public:
 
 private:
     void readPool();
+    void readLoadRequests();
+    void readWaitingRequests();
     void step();
     void decide(const PoolRequest &picked);
     void submit();
@@ -61,6 +81,7 @@ private:
     Connection &connection() { return dataModule().connection(); }
 
     LoadWorkflow m_workflow;
+    QList<WorkflowStage> m_waitingStages;
     QRandomGenerator m_random;
     WorkstationReport m_report;
     QList<PoolRequest> m_pool;
@@ -84,24 +105,59 @@ WorkstationReport Workstation::run(double seconds)
     return m_report;
 }
 
+// The requests a workstation picks from: the load's own requests in its
+// workflow, and the organisation's requests waiting at one stage (of any
+// workflow) that the workstation's position decides, a stage taken at random
+// at each read. A large organisation holds thousands of them for every
+// position, so that they last a run.
 void Workstation::readPool()
 {
+    m_pool.clear();
+    readLoadRequests();
+    readWaitingRequests();
+    m_sincePool.start();
+}
+
+void Workstation::readLoadRequests()
+{
     DataSet list(connection());
-    list.setSql({QStringLiteral("select id, 环节, Ygh, %1 from viw事物 where 工作流 = :workflow order by id")
+    list.setSql({QStringLiteral("select id, 环节, %1 from viw事物 where 工作流 = :workflow "
+                                "and Ygh >= :from and Ygh < :until order by id")
                      .arg(RequestStage::positionColumns().join(QStringLiteral(", ")))});
     list.bind(QStringLiteral("workflow"), m_workflow.name);
+    list.bind(QStringLiteral("from"), loadNumbersFrom);
+    list.bind(QStringLiteral("until"), loadNumbersUntil);
     list.open();
-    m_pool.clear();
     for (int row = 0; row < list.recordCount(); ++row) {
         list.moveTo(row);
         const RequestStage stage(list.number(QStringLiteral("环节")));
-        if (!stage.isDecidable())
-            continue;
-        m_pool.append({qint64(list.number(QStringLiteral("id"))), stage.number(),
-                       list.text(stage.positionColumn()),
-                       list.text(QStringLiteral("Ygh")).startsWith(requestPrefix)});
+        if (stage.isDecidable())
+            m_pool.append({qint64(list.number(QStringLiteral("id"))), stage.number(),
+                           list.text(stage.positionColumn()), true});
     }
-    m_sincePool.start();
+}
+
+void Workstation::readWaitingRequests()
+{
+    QList<WorkflowStage> stages = m_waitingStages;
+    while (!stages.isEmpty()) {
+        const WorkflowStage picked = stages.takeAt(qsizetype(m_random.bounded(quint32(stages.size()))));
+        DataSet list(connection());
+        list.setSql({QStringLiteral("select id, Ygh from 事物 where 工作流 = :workflow and 环节 = :stage")});
+        list.bind(QStringLiteral("workflow"), picked.workflow);
+        list.bind(QStringLiteral("stage"), picked.stage);
+        list.open();
+        bool found = false;
+        for (int row = 0; row < list.recordCount(); ++row) {
+            list.moveTo(row);
+            if (isLoadNumber(list.text(QStringLiteral("Ygh"))))
+                continue;
+            m_pool.append({qint64(list.number(QStringLiteral("id"))), picked.stage, LoginPosition, false});
+            found = true;
+        }
+        if (found)
+            return;
+    }
 }
 
 void Workstation::failed()
@@ -118,7 +174,8 @@ void Workstation::saved(int &count)
 }
 
 // Half the decisions go to the load's own few requests, the others to any
-// request of the workflow; both only where the list showed the user's stage.
+// request waiting for the user's position; both only where the list showed
+// the user's stage.
 const PoolRequest *Workstation::pick(bool hot)
 {
     QList<const PoolRequest *> mine;
@@ -284,7 +341,10 @@ WorkstationReport WorkstationReport::fromJson(const QJsonObject &json)
     return report;
 }
 
-LoadWorkflow findLoadWorkflow(Connection &connection)
+namespace {
+
+// The definitions of every workflow: its name and t1..t5, in key order.
+QList<LoadWorkflow> workflowDefinitions(Connection &connection)
 {
     connection.ensureOpen();
     QSqlQuery query(connection.database());
@@ -292,26 +352,92 @@ LoadWorkflow findLoadWorkflow(Connection &connection)
     if (!query.exec(QStringLiteral("select 名称, %1 from 工作流设置 order by id")
                         .arg(RequestStage::positionColumns().join(QStringLiteral(", ")))))
         throw databaseError(query.lastError());
+    QList<LoadWorkflow> workflows;
     while (query.next()) {
         LoadWorkflow workflow{query.value(0).toString(), {}};
-        for (const RequestStage stage : RequestStage::decidable()) {
-            if (!query.value(stage.number()).toString().isEmpty())
-                workflow.positions.append(query.value(stage.number()).toString());
-        }
-        if (workflow.positions.size() == RequestStage::lastDecidableNumber)
-            return workflow;
+        for (int stage = 1; stage <= RequestStage::lastDecidableNumber; ++stage)
+            workflow.positions.append(query.value(stage).toString());
+        workflows.append(workflow);
     }
-    throw DatabaseError(QStringLiteral("没有五个环节都有岗位的工作流。"));
+    return workflows;
 }
 
-WorkstationReport runWorkstation(const ConnectionSettings &settings, int index, double seconds)
+bool hasEveryPosition(const LoadWorkflow &workflow)
+{
+    return std::none_of(workflow.positions.cbegin(), workflow.positions.cend(),
+                        [](const QString &position) { return position.isEmpty(); });
+}
+
+// The workflows that hold requests of an earlier load.
+QStringList workflowsOfEarlierLoads(Connection &connection)
+{
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("select distinct 工作流 from 事物 where Ygh >= :from and Ygh < :until")))
+        throw databaseError(query.lastError());
+    query.bindValue(QStringLiteral(":from"), loadNumbersFrom);
+    query.bindValue(QStringLiteral(":until"), loadNumbersUntil);
+    if (!query.exec())
+        throw databaseError(query.lastError());
+    QStringList names;
+    while (query.next())
+        names.append(query.value(0).toString());
+    return names;
+}
+
+// The stages of every workflow that `position` decides.
+QList<WorkflowStage> stagesDecidedBy(Connection &connection, const QString &position)
+{
+    QList<WorkflowStage> stages;
+    for (const LoadWorkflow &workflow : workflowDefinitions(connection)) {
+        for (int stage = 1; stage <= int(workflow.positions.size()); ++stage) {
+            if (workflow.positions[stage - 1] == position)
+                stages.append({workflow.name, stage});
+        }
+    }
+    return stages;
+}
+
+} // namespace
+
+LoadWorkflow chooseLoadWorkflow(Connection &connection)
+{
+    const QList<LoadWorkflow> workflows = workflowDefinitions(connection);
+    QSet<QString> used;
+    for (const QString &name : workflowsOfEarlierLoads(connection)) {
+        for (const LoadWorkflow &workflow : workflows) {
+            if (workflow.name == name)
+                used.unite(QSet<QString>(workflow.positions.cbegin(), workflow.positions.cend()));
+        }
+    }
+    for (const LoadWorkflow &workflow : workflows) {
+        const bool fresh = std::none_of(workflow.positions.cbegin(), workflow.positions.cend(),
+                                        [&](const QString &position) { return used.contains(position); });
+        if (hasEveryPosition(workflow) && fresh)
+            return workflow;
+    }
+    throw DatabaseError(
+        QStringLiteral("没有五个环节都有岗位、且岗位都未被先前的负载用过的工作流：请重新生成数据。"));
+}
+
+LoadWorkflow loadWorkflowNamed(Connection &connection, const QString &name)
+{
+    for (const LoadWorkflow &workflow : workflowDefinitions(connection)) {
+        if (workflow.name == name && hasEveryPosition(workflow))
+            return workflow;
+    }
+    throw DatabaseError(QStringLiteral("没有五个环节都有岗位的工作流“%1”。").arg(name));
+}
+
+WorkstationReport runWorkstation(const ConnectionSettings &settings, const QString &workflowName, int index,
+                                 double seconds)
 {
     RecordingToolkit boxes;
     setToolkit(&boxes);
     DataModule module;
     module.connection().setSettings(settings);
     module.connection().open();
-    const LoadWorkflow workflow = findLoadWorkflow(module.connection());
+    const LoadWorkflow workflow = loadWorkflowNamed(module.connection(), workflowName);
 
     LoginKind = QStringLiteral("0");
     LoginEmployeeNumber = workstationNumber(index);
@@ -319,7 +445,7 @@ WorkstationReport runWorkstation(const ConnectionSettings &settings, int index, 
     // Two by two on each position, so that decisions of one stage meet.
     LoginPosition = workflow.positions[index / 2 % workflow.positions.size()];
 
-    Workstation workstation(workflow, index);
+    Workstation workstation(workflow, index, stagesDecidedBy(module.connection(), LoginPosition));
     const WorkstationReport report = workstation.run(seconds);
     setToolkit(nullptr);
     return report;

@@ -47,15 +47,22 @@ struct WorkstationReport {
     static WorkstationReport fromJson(const QJsonObject &json);
 };
 
-/// The workflow the load works in: the first definition with a position at
-/// every one of its five stages. Its name and t1..t5.
+/// A workflow's name and the positions of its stages (t1..t5).
 struct LoadWorkflow {
     QString name;
     QStringList positions;
 };
-/// Throws DatabaseError when the database has no such workflow.
-LoadWorkflow findLoadWorkflow(Connection &connection);
+/// The workflow a load works in: the first definition with a position at
+/// every one of its five stages, none of them a position of the workflow of
+/// an earlier load (one that holds requests of the load's employees), so
+/// that the requests waiting for its positions are as the organisation
+/// has them. Throws DatabaseError when no workflow is left.
+LoadWorkflow chooseLoadWorkflow(Connection &connection);
+/// The workflow of that name, with a position at every stage; throws
+/// DatabaseError when there is none.
+LoadWorkflow loadWorkflowNamed(Connection &connection, const QString &name);
 
-/// Runs workstation `index` of the load on the database for
+/// Runs workstation `index` of the load in the workflow on the database for
 /// `seconds`, as the program's data module, and returns what it did.
-WorkstationReport runWorkstation(const ConnectionSettings &settings, int index, double seconds);
+WorkstationReport runWorkstation(const ConnectionSettings &settings, const QString &workflowName, int index,
+                                 double seconds);
