@@ -35,9 +35,12 @@ TrailEvent requestEvent(const DataSet &requests, TrailAction action, RequestStag
 // row, so that a workstation saving the same request at the same moment
 // writes its trail row after this one, in the order the saves took effect.
 // When the post went through but the transaction then failed, the list is
-// read again, so that it does not show what the database does not hold.
+// read again, so that it does not show what the database does not hold, and
+// the saved request is current again: a retried save must not reach the row
+// the re-read happens to make current.
 void saveInOneTransaction(DataSet &requests, const std::function<void()> &records)
 {
+    const QVariant key = requests.value(QStringLiteral("id"));
     try {
         dataModule().connection().transaction([&] {
             requests.post();
@@ -47,6 +50,7 @@ void saveInOneTransaction(DataSet &requests, const std::function<void()> &record
         if (requests.state() == DataSet::State::Browse) {
             requests.close();
             requests.open();
+            moveToRequest(requests, key);
         }
         throw;
     }
@@ -104,14 +108,30 @@ void removeRequest(DataSet &requests)
     });
 }
 
-void decideThroughRequestTable(DataSet &requests)
+void writeOnlyAsRead(DataSet &requests)
 {
-    // Nobody decided the stage, and nobody changed the request (its workflow,
+    // Nobody decided a stage, and nobody changed the request (its workflow,
     // and so the deciding position) or sent it back and decided it again.
     requests.setUpdateTarget(QStringLiteral("事物"), QStringLiteral("id"));
     requests.setConcurrencyFields(
         QStringList{QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"), stageColumn}
         + RequestStage::decisionColumns());
+}
+
+void decideThroughRequestTable(DataSet &requests) { writeOnlyAsRead(requests); }
+
+bool moveToRequest(DataSet &requests, const QVariant &key)
+{
+    if (key.isNull() || !requests.isActive())
+        return false;
+    const int keyColumn = requests.fieldIndex(QStringLiteral("id"));
+    for (int row = 0; row < requests.recordCount(); ++row) {
+        if (requests.valueAt(row, keyColumn) == key) {
+            requests.moveTo(row);
+            return true;
+        }
+    }
+    return false;
 }
 
 StageTest holdsStage(const DataSet &requests, RequestStage stage)
@@ -142,7 +162,7 @@ ReasonFault reasonFault(const QString &trimmedReason)
     return trimmedReason.size() > longestReason ? ReasonFault::TooLong : ReasonFault::None;
 }
 
-RequestStage postDecision(DataSet &requests, RequestStage stage, const QString &decision, const QString &reason)
+DecisionOutcome postDecision(DataSet &requests, RequestStage stage, const QString &decision, const QString &reason)
 {
     const TrailAction action = decisionAction(decision);
     const bool ends = action == TrailAction::Rejection && workflowRules().rejectionEnds;
@@ -154,5 +174,5 @@ RequestStage postDecision(DataSet &requests, RequestStage stage, const QString &
     TrailEvent event = eventOf(requests, action, stage, decision);
     event.reason = reason;
     saveRecorded(requests, [&] { return event; });
-    return entered;
+    return {entered, ends};
 }

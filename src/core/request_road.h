@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include "core/request_stage.h"
 
@@ -19,7 +20,8 @@ class DataSet;
 // Each save posts the request first and then writes what records it, so
 // that the trail keeps the order in which the saves of two workstations took
 // effect. When the post went through but the rest failed, the list is read
-// again, so that it does not show what the database does not hold.
+// again, so that it does not show what the database does not hold, with the
+// request that was saved current again when the list still holds it.
 
 // --- submission, change and deletion -------------------------------------
 
@@ -29,10 +31,22 @@ void writeAtFirstStage(DataSet &requests, const QString &workflow, const QString
 /// submission to the trail.
 void postSubmission(DataSet &requests);
 /// 保存 of a change: the post of the request being edited, then its trail
-/// row. `stageBefore` is the 环节 the request stood at before the change.
+/// row. `stageBefore` is the 环节 the request stood at before the change; on
+/// a list prepared by writeOnlyAsRead it is the stage the request really
+/// left, as the post fails when the request moved meanwhile.
 void postChange(DataSet &requests, RequestStage stageBefore);
 /// 删除: the trail row, then the delete of the current request.
 void removeRequest(DataSet &requests);
+
+/// A list of 事物's rows posts a change only if the request is still as it
+/// was read (its workflow, employee, status, stage and decisions); otherwise
+/// the post raises RowChangedElsewhere and writes nothing. The submission
+/// screen's list is prepared so.
+void writeOnlyAsRead(DataSet &requests);
+
+/// Makes the request with this 事物.id current; false when the list does not
+/// hold it.
+bool moveToRequest(DataSet &requests, const QVariant &key);
 
 // --- decisions -------------------------------------------------------------
 
@@ -72,10 +86,19 @@ bool needsReason(const QString &decision);
 enum class ReasonFault { None, Blank, TooLong };
 ReasonFault reasonFault(const QString &trimmedReason);
 
+/// Where a stored decision left the request.
+struct DecisionOutcome {
+    /// The stage the request entered.
+    RequestStage entered;
+    /// A rejection ended it (reject_ends): finished, with 状态 "驳回".
+    bool rejectionEnded = false;
+};
+
 /// 保存 of a decision on the current request (being edited, read through
 /// viw事物) at `stage`: zt<stage> gets the decision, the request moves on to
 /// the next stage, or, when a rejection ends requests, to the finished stage
-/// with 状态 "驳回". Returns the stage the request entered. A decision the
-/// database refuses (another workstation decided the stage) raises
-/// RowChangedElsewhere and writes nothing; the list keeps the row in editing.
-RequestStage postDecision(DataSet &requests, RequestStage stage, const QString &decision, const QString &reason);
+/// with 状态 "驳回". A decision the database refuses (another workstation
+/// decided the stage) raises RowChangedElsewhere and writes nothing; the list
+/// keeps the row in editing.
+DecisionOutcome postDecision(DataSet &requests, RequestStage stage, const QString &decision,
+                             const QString &reason);

@@ -15,6 +15,8 @@
 namespace {
 
 const QString finishedText = QStringLiteral("该申请已经完成全部环节，不能再处理。");
+const QString movedOnText = QStringLiteral("确认成功,进入下一环节!");
+const QString rejectedAndEndedText = QStringLiteral("驳回成功,该申请已结束!");
 const QString decidedElsewhereText =
     QStringLiteral("其他用户已经处理了这一环节（或修改、删除了这条申请），您的决定没有保存。\n"
                    "申请列表已重新读取，请查看后再操作。");
@@ -96,14 +98,8 @@ void RequestProcessingDialog::testStageOfStartRequest()
 {
     if (!startRequest.isValid())
         return;
-    const int keyColumn = requests.fieldIndex(QStringLiteral("id"));
-    for (int row = 0; row < requests.recordCount(); ++row) {
-        if (requests.valueAt(row, keyColumn) == startRequest) {
-            requests.moveTo(row);
-            testStageOfClickedRequest({});
-            break;
-        }
-    }
+    if (moveToRequest(requests, startRequest))
+        testStageOfClickedRequest({});
     startRequest = QVariant();
 }
 
@@ -158,35 +154,47 @@ void RequestProcessingDialog::saveDecision()
     const std::optional<QString> reason = reasonFor(ui->decisionBox->currentText());
     if (!reason)
         return;
+    DecisionOutcome outcome{};
     try {
-        storeDecision(*reason);
+        outcome = storeDecision(*reason);
     } catch (const RowChangedElsewhere &) {
-        requests.cancel();
-        showDecisionButtons(false);
-        ui->saveButton->setEnabled(false);
+        leaveDecision();
         toolkit().notice(decidedElsewhereText, QStringLiteral("系统提示"), BoxIcon::Warning);
         reReadRequests();
         return;
     }
     Q_EMIT decisionStored();
-    toolkit().plainNotice(QStringLiteral("确认成功,进入下一环节!"));
+    toolkit().plainNotice(outcome.rejectionEnded ? rejectedAndEndedText : movedOnText);
     ui->saveButton->setEnabled(false);
     reReadRequests();
 }
 
-void RequestProcessingDialog::storeDecision(const QString &reason)
+DecisionOutcome RequestProcessingDialog::storeDecision(const QString &reason)
 {
+    const QVariant clickedRequest = requests.value(QStringLiteral("id"));
     try {
-        postDecision(requests, lastReadStage, ui->decisionBox->currentText(), reason);
+        return postDecision(requests, lastReadStage, ui->decisionBox->currentText(), reason);
     } catch (const RowChangedElsewhere &) {
         throw;
     } catch (const DatabaseError &) {
-        // The row stays in editing as it was read: the stage test of the next
-        // 保存 then reads the request's own stage, not the one it would reach.
+        // The clicked request stays in editing as it was read: the stage test
+        // of the next 保存 then reads its own stage, not the one it would
+        // reach. Should the list (read again after the failure) no longer
+        // hold it, nothing can be saved until the user clicks a request.
         requests.cancel();
-        requests.edit();
+        if (requests.value(QStringLiteral("id")) == clickedRequest)
+            requests.edit();
+        else
+            leaveDecision();
         throw;
     }
+}
+
+void RequestProcessingDialog::leaveDecision()
+{
+    requests.cancel();
+    showDecisionButtons(false);
+    ui->saveButton->setEnabled(false);
 }
 
 void RequestProcessingDialog::reReadRequests()

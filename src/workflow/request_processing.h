@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "core/dataset.h"
+#include "core/request_road.h"
 #include "core/request_stage.h"
 #include "widgets/grid_column.h"
 
@@ -65,7 +66,9 @@ private:
     void reReadRequests();
     /// Writes the decision box into the stage read last and posts the request
     /// at the next stage, with the decision's row of the trail.
-    void storeDecision(const QString &reason);
+    DecisionOutcome storeDecision(const QString &reason);
+    /// Drops the decision and hides 确认操作 and 保存 until the next click.
+    void leaveDecision();
 
     void testStageOfStartRequest();
 

@@ -3,12 +3,20 @@
 #include <QSignalBlocker>
 
 #include "core/data_module.h"
+#include "core/errors.h"
 #include "core/login_context.h"
 #include "core/request_road.h"
 #include "core/toolkit.h"
 #include "ui_request_submission.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
+
+namespace {
+
+const QString changedElsewhereText = QStringLiteral("其他用户已经修改、处理或删除了这条申请，您的修改没有保存。\n"
+                                                    "申请列表已重新读取，请查看后再操作。");
+
+} // namespace
 
 RequestSubmissionDialog::RequestSubmissionDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::kq>()), requests(dataModule().connection(), this),
@@ -31,7 +39,7 @@ RequestSubmissionDialog::RequestSubmissionDialog(QWidget *parent)
     } else {
         requests.setSql({QStringLiteral("select * from 事物")});
     }
-    requests.setUpdateTarget(QStringLiteral("事物"));
+    writeOnlyAsRead(requests);
     workflows.setSql({QStringLiteral("select * from 工作流设置")});
 
     ui->requestGrid->setColumns({{QStringLiteral("工作流"), QStringLiteral("工作流"), 160},
@@ -172,8 +180,20 @@ void RequestSubmissionDialog::saveRequest()
 {
     if (requestIncomplete())
         return;
-    storeChangedRequest();
+    try {
+        storeChangedRequest();
+    } catch (const RowChangedElsewhere &) {
+        requests.cancel();
+        endChange();
+        toolkit().notice(changedElsewhereText, QStringLiteral("系统提示"), BoxIcon::Warning);
+        return;
+    }
     toolkit().plainNotice(QStringLiteral("修改成功!"));
+    endChange();
+}
+
+void RequestSubmissionDialog::endChange()
+{
     ui->saveButton->setEnabled(false);
     ui->employeeNumberBox->setEnabled(true);
     requests.close();

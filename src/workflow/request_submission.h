@@ -41,6 +41,9 @@ private:
     void saveRequest();
     /// 删除: deletes the current request after the warning question.
     void deleteRequest();
+    /// Leaves the change (保存 disabled, the number box enabled) and reads
+    /// the list again.
+    void endChange();
     /// Drops editing that was not posted.
     void dropUnsavedChange();
 

@@ -493,6 +493,55 @@ private Q_SLOTS:
         QCOMPARE(office->stateOf(other), QStringList{"1|<null>|<null>|<null>|<null>|<null>"});
     }
 
+    // The request is posted, then its trail row fails once: the list is read
+    // again, and the save the user retries decides the request he clicked,
+    // not the one the re-read made current.
+    void aRetriedSaveDecidesTheClickedRequest()
+    {
+        auto office = makeOffice();
+        office->workflow(QStringLiteral("请假"), {QStringLiteral("部门经理"), QStringLiteral("总经理")});
+        office->request(QStringLiteral("请假"), QStringLiteral("E01"), 1);
+        office->request(QStringLiteral("请假"), QStringLiteral("E02"), 1);
+        const bool sqlite = office->db.engine() == TestEngine::Sqlite;
+        if (sqlite)
+            office->db.exec(QStringLiteral("create trigger refused before insert on 审批记录 "
+                                           "begin select raise(abort, 'the disk is full'); end"));
+        else
+            office->db.exec(QStringLiteral("alter table 审批记录 add constraint refused check (动作 = '提交')"));
+        LoginPosition = QStringLiteral("部门经理");
+
+        RequestProcessingDialog form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // The engine lists the rows in an order of its own: the user clicks
+        // the second.
+        const int keyColumn = form.requests.fieldIndex(QStringLiteral("id"));
+        const int first = form.requests.valueAt(0, keyColumn).toInt();
+        const int clicked = form.requests.valueAt(1, keyColumn).toInt();
+        clickRequest(form, clicked);
+        decide(form, QStringLiteral("部门经理确认"));
+        QCOMPARE(office->module.toolkit.boxes.size(), 1);
+        QCOMPARE(office->module.toolkit.last().kind, Kind::ErrorBox);
+        QCOMPARE(office->stateOf(clicked), QStringList{"1|<null>|<null>|<null>|<null>|<null>"});
+
+        // The screen still stands on the clicked request, ready to save again,
+        // though the list read again lists another one first.
+        QCOMPARE(rowOf(form.requests, first), 0);
+        QCOMPARE(form.requests.value(QStringLiteral("id")).toInt(), clicked);
+        QCOMPARE(form.requests.state(), DataSet::State::Edit);
+        QCOMPARE(combo(form, "employeeNumberBox")->currentText(),
+                 office->db.scalar(QStringLiteral("select Ygh from 事物 where id = :id"), {{"id", clicked}})
+                     .toString());
+        QVERIFY(button(form, "saveButton")->isEnabled());
+
+        office->db.exec(sqlite ? QStringLiteral("drop trigger refused")
+                               : QStringLiteral("alter table 审批记录 drop constraint refused"));
+        button(form, "saveButton")->click();
+        QCOMPARE(office->module.toolkit.last().text, successText);
+        QCOMPARE(office->stateOf(clicked), QStringList{"2|部门经理确认|<null>|<null>|<null>|<null>"});
+        QCOMPARE(office->stateOf(first), QStringList{"1|<null>|<null>|<null>|<null>|<null>"});
+    }
+
     void saveAfterLeavingTheEditedRowIsAnError()
     {
         auto office = makeOffice();

@@ -1,10 +1,15 @@
 // The request submission screen driven like a user, for an administrator
 // and for an employee, on both engines.
 
+#include <algorithm>
+#include <memory>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include "core/errors.h"
@@ -339,6 +344,71 @@ private Q_SLOTS:
         QVERIFY(!s.save()->isEnabled());
         QVERIFY(s.number()->isEnabled());
         QCOMPARE(s.grid()->currentIndex().row(), 0);
+    }
+
+    // Another workstation moves the request on (or changes or deletes it)
+    // between 修改 and 保存: the change writes nothing, the user is told once,
+    // and a change made on the list read again records the stage the request
+    // really left.
+    void aChangeOnStaleDataWritesNothing_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("decided at a later stage")
+            << "update 事物 set zt3 = '财务确认', 环节 = 4 where id = 2"
+            << "报销|1002|审核中|4|部门经理确认|总经理驳回|财务确认|<null>|<null>";
+        QTest::newRow("changed") << "update 事物 set 状态 = '补充材料' where id = 2"
+                                 << "报销|1002|补充材料|3|部门经理确认|总经理驳回|<null>|<null>|<null>";
+        QTest::newRow("deleted") << "delete from 事物 where id = 2"
+                                 << "";
+    }
+    void aChangeOnStaleDataWritesNothing()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, stored);
+        Fixture f(engine, Login::Administrator);
+        Screen s;
+        s.clickRow(1);
+        s.click("changeButton");
+        Screen::choose(s.status(), QStringLiteral("申请"));
+        {
+            std::unique_ptr<Connection> workstation = f.db.newConnection(QStringLiteral("other"));
+            QSqlQuery change(workstation->database());
+            QVERIFY2(change.exec(elsewhere), qPrintable(change.lastError().text()));
+        }
+        s.click("saveButton");
+
+        QCOMPARE(f.module.toolkit.boxes.size(), 1);
+        const RecordingToolkit::Box told = f.module.toolkit.last();
+        QCOMPARE(told.kind, Kind::Notice);
+        QCOMPARE(told.icon, BoxIcon::Warning);
+        QVERIFY2(told.text.contains(QStringLiteral("其他用户已经修改")), qPrintable(told.text));
+        const QStringList expected = stored.isEmpty() ? QStringList{firstRequest, orphanRequest}
+                                                      : QStringList{firstRequest, stored, orphanRequest};
+        QCOMPARE(f.db.rows(requests), expected);
+        QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from 审批记录")).toInt(), 0);
+        QVERIFY(!s.save()->isEnabled());
+        QVERIFY(s.number()->isEnabled());
+        // The list shows what the other workstation left (the engine may list
+        // the rows in another order).
+        QStringList statuses;
+        for (const QString &row : expected)
+            statuses.append(row.section(u'|', 2, 2));
+        QStringList shown = s.gridColumn(2);
+        std::ranges::sort(statuses);
+        std::ranges::sort(shown);
+        QCOMPARE(shown, statuses);
+        if (stored.isEmpty())
+            return;
+
+        s.clickRow(int(s.gridColumn(2).indexOf(stored.section(u'|', 2, 2))));
+        s.click("changeButton");
+        Screen::choose(s.status(), QStringLiteral("申请"));
+        s.click("saveButton");
+        QCOMPARE(f.module.toolkit.last().text, QStringLiteral("修改成功!"));
+        QCOMPARE(f.db.rows(QStringLiteral("select 环节, 动作 from 审批记录")),
+                 QStringList{stored.section(u'|', 3, 3) + QStringLiteral("|修改")});
     }
 
     // The number box follows mouse clicks only, and an administrator may type

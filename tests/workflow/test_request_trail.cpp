@@ -116,10 +116,11 @@ private Q_SLOTS:
         Rules config(rules);
         auto list = office->editedRequest();
 
-        const RequestStage entered = postDecision(*list, RequestStage(2), decision, QStringLiteral("材料不全"));
+        const DecisionOutcome outcome = postDecision(*list, RequestStage(2), decision, QStringLiteral("材料不全"));
 
         QCOMPARE(office->request(), QStringList{request});
-        QCOMPARE(entered.text(), request.section(u'|', 1, 1));
+        QCOMPARE(outcome.entered.text(), request.section(u'|', 1, 1));
+        QCOMPARE(outcome.rejectionEnded, request.startsWith(QStringLiteral("驳回")));
         const QString action =
             decision.endsWith(QStringLiteral("驳回")) ? QStringLiteral("驳回") : QStringLiteral("确认");
         QCOMPARE(office->trail(), QStringList{QStringLiteral("2|%1|%2|材料不全|E02").arg(action, decision)});
@@ -310,9 +311,9 @@ private Q_SLOTS:
     }
 
     // Another workstation decides the request and has not yet committed when
-    // this one saves a change to it: the change waits for the decision, and
-    // the trail keeps them in the order they took effect.
-    void aChangeSavedWhileAnotherWorkstationDecidesIsTrailedAfterTheDecision()
+    // this one saves a change to it: the change waits for the decision, then
+    // finds the request moved on and writes nothing.
+    void aChangeSavedWhileAnotherWorkstationDecidesWaitsAndIsRefused()
     {
         auto office = makeOffice();
         std::promise<void> deciding;
@@ -330,18 +331,19 @@ private Q_SLOTS:
             });
         });
         deciding.get_future().wait();
-        // The submission screen's list: a change is saved whatever the stage.
+        // The submission screen's list, read before the decision took effect.
         DataSet requests(office->module.module->connection());
-        requests.setTable(QStringLiteral("事物"));
+        requests.setSql({QStringLiteral("select * from 事物")});
+        writeOnlyAsRead(requests);
         requests.open();
         requests.edit();
         requests.setValue(QStringLiteral("状态"), QStringLiteral("补充材料"));
         requests.setValue(QStringLiteral("环节"), 1);
-        postChange(requests, RequestStage(2));
+        QVERIFY_THROWS_EXCEPTION(RowChangedElsewhere, postChange(requests, RequestStage(2)));
         other.join();
 
-        QCOMPARE(office->trail(), (QStringList{"2|确认|经理确认|<null>|E03", "2|修改|补充材料|<null>|E02"}));
-        QCOMPARE(office->request(), QStringList{"补充材料|1|经理确认"});
+        QCOMPARE(office->trail(), QStringList{"2|确认|经理确认|<null>|E03"});
+        QCOMPARE(office->request(), QStringList{"申请|3|经理确认"});
     }
 };
 

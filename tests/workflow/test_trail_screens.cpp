@@ -236,19 +236,24 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("reasonTyped");
         QTest::addColumn<QStringList>("request");
         QTest::addColumn<QStringList>("trail");
+        QTest::addColumn<QString>("told");
         const std::optional<QString> noQuestion;
+        const QString movedOn = QStringLiteral("确认成功,进入下一环节!");
         QTest::newRow("rules off: a rejection moves on")
             << QByteArray() << "经理驳回" << noQuestion << QStringList{"申请|2|经理驳回"}
-            << QStringList{"1|驳回|经理驳回|<null>|E02|0"};
+            << QStringList{"1|驳回|经理驳回|<null>|E02|0"} << movedOn;
         QTest::newRow("a rejection ends the request")
             << QByteArray("reject_ends=1\n") << "经理驳回" << noQuestion << QStringList{"驳回|6|经理驳回"}
-            << QStringList{"1|驳回|经理驳回|<null>|E02|0"};
+            << QStringList{"1|驳回|经理驳回|<null>|E02|0"} << QStringLiteral("驳回成功,该申请已结束!");
+        QTest::newRow("a confirmation moves on where a rejection ends")
+            << QByteArray("reject_ends=1\n") << "经理确认" << noQuestion << QStringList{"申请|2|经理确认"}
+            << QStringList{"1|确认|经理确认|<null>|E02|0"} << movedOn;
         QTest::newRow("a rejection with its reason")
             << QByteArray("reject_reason=1\n") << "经理驳回" << std::optional<QString>(QStringLiteral("材料不全"))
-            << QStringList{"申请|2|经理驳回"} << QStringList{"1|驳回|经理驳回|材料不全|E02|0"};
+            << QStringList{"申请|2|经理驳回"} << QStringList{"1|驳回|经理驳回|材料不全|E02|0"} << movedOn;
         QTest::newRow("a confirmation needs no reason")
             << QByteArray("reject_reason=1\n") << "经理确认" << noQuestion << QStringList{"申请|2|经理确认"}
-            << QStringList{"1|确认|经理确认|<null>|E02|0"};
+            << QStringList{"1|确认|经理确认|<null>|E02|0"} << movedOn;
     }
     void decisionsWriteTheirTrailUnderTheRules()
     {
@@ -257,6 +262,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, reasonTyped);
         QFETCH(QStringList, request);
         QFETCH(QStringList, trail);
+        QFETCH(QString, told);
         auto office = makeOffice();
         Rules config(rules);
         logInAs(QStringLiteral("经理"));
@@ -276,7 +282,7 @@ private Q_SLOTS:
                            {{"id", office->leave}})
                      .mid(1),
                  trail);
-        QCOMPARE(office->module.toolkit.last().text, QStringLiteral("确认成功,进入下一环节!"));
+        QCOMPARE(office->module.toolkit.last().text, told);
     }
 
     void aRejectionWhoseReasonIsCancelledStoresNothing()
