@@ -20,8 +20,8 @@
 #include "core/dataset.h"
 #include "core/recording_toolkit.h"
 #include "personnel/employee_grid_columns.h"
-#include "personnel/grid_export.h"
 #include "widgets/data_grid.h"
+#include "widgets/grid_export.h"
 
 namespace {
 

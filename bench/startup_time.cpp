@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "access/login_window_factory.h"
+#include "app/login_window_factory.h"
 #include "bench_support.h"
 #include "core/sys_config.h"
 #include "core/toolkit.h"

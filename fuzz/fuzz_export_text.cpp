@@ -18,7 +18,7 @@
 #include <QFile>
 #include <QString>
 
-#include "personnel/spreadsheet_text.h"
+#include "widgets/spreadsheet_text.h"
 
 namespace {
 

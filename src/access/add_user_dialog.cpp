@@ -2,7 +2,6 @@
 
 #include <QStyle>
 
-#include "access/user_accounts.h"
 #include "core/data_module.h"
 #include "core/password.h"
 #include "core/password_column.h"
@@ -51,8 +50,7 @@ void AddUserDialog::addAccount()
     accounts.bind(QStringLiteral("dlyh"), name);
     accounts.bind(QStringLiteral("pswd"), hash);
     accounts.execute();
-    if (newestAccountsWindow)
-        newestAccountsWindow->reopenList();
+    Q_EMIT accountsChanged();
 }
 
 bool AddUserDialog::accountExists(const QString &name)

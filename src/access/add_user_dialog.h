@@ -17,8 +17,12 @@ public:
     explicit AddUserDialog(QWidget *parent = nullptr);
     ~AddUserDialog() override;
 
+Q_SIGNALS:
+    /// An account was added.
+    void accountsChanged();
+
 private:
-    /// 确认: adds the account and refreshes the newest user-management screen.
+    /// 确认: adds the account and tells so (accountsChanged).
     void addAccount();
     bool accountExists(const QString &name);
 

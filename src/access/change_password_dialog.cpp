@@ -2,7 +2,6 @@
 
 #include <QStyle>
 
-#include "access/user_accounts.h"
 #include "core/data_module.h"
 #include "core/password.h"
 #include "core/password_column.h"
@@ -19,12 +18,6 @@ bool oldPasswordMatches(const QString &typed, const QString &stored)
     if (stored.isEmpty())
         return typed.isEmpty();
     return checkPassword(typed, stored) != PasswordCheck::NoMatch;
-}
-
-void refreshNewestAccountList()
-{
-    if (newestAccountsWindow)
-        newestAccountsWindow->reopenList();
 }
 
 } // namespace
@@ -70,12 +63,12 @@ void ChangePasswordDialog::changePassword()
     if (noRowAffected(updatePassword(hash))) {
         // Deleted meanwhile, or the list was empty: there is nothing to change.
         toolkit().plainNotice(QStringLiteral("该用户已不存在，密码没有修改"));
-        refreshNewestAccountList();
+        Q_EMIT accountsChanged();
         return;
     }
     toolkit().plainNotice(QStringLiteral("密码修改成功"));
     close();
-    refreshNewestAccountList();
+    Q_EMIT accountsChanged();
 }
 
 int ChangePasswordDialog::updatePassword(const QString &hash)

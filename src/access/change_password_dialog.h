@@ -23,8 +23,13 @@ public:
     /// kept while the dialog is open. Fills the (disabled) user-name box.
     void setAccount(const QString &name, const QString &storedPassword);
 
+Q_SIGNALS:
+    /// The accounts are not as the list showed them: a password was changed,
+    /// or the account was found gone.
+    void accountsChanged();
+
 private:
-    /// 确认: changes the password and refreshes the newest user-management screen.
+    /// 确认: changes the password and tells so (accountsChanged).
     void changePassword();
     /// Stores the new password's hash; the rows affected, as execute() reports them.
     int updatePassword(const QString &hash);

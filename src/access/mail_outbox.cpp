@@ -7,7 +7,7 @@
 #include "core/toolkit.h"
 #include "ui_mail_outbox.h"
 #include "widgets/show_handlers.h"
-#include "workflow/upgrade_notice.h"
+#include "widgets/upgrade_notice.h"
 
 namespace {
 

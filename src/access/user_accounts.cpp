@@ -10,8 +10,6 @@
 #include "widgets/screen_openers.h"
 #include "widgets/show_handlers.h"
 
-QPointer<UserAccountsWindow> newestAccountsWindow;
-
 namespace {
 
 // The account that nobody may delete; the name is compared exactly.
@@ -55,15 +53,24 @@ void UserAccountsWindow::openList()
         accounts.open();
 }
 
+void UserAccountsWindow::refreshNewestList()
+{
+    if (newest)
+        newest->reopenList();
+}
+
 void UserAccountsWindow::addAccount()
 {
     // Owned by the application: the dialog outlives this screen.
-    (new AddUserDialog(nullptr))->show();
+    auto *dialog = new AddUserDialog(nullptr);
+    connect(dialog, &AddUserDialog::accountsChanged, dialog, &UserAccountsWindow::refreshNewestList);
+    dialog->show();
 }
 
 void UserAccountsWindow::changePassword()
 {
     auto *dialog = new ChangePasswordDialog(nullptr);
+    connect(dialog, &ChangePasswordDialog::accountsChanged, dialog, &UserAccountsWindow::refreshNewestList);
     dialog->setAccount(accounts.text(QStringLiteral("dlyh")), accounts.text(QStringLiteral("pswd")));
     dialog->show();
 }

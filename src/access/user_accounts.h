@@ -26,6 +26,10 @@ public:
     /// Whether the account list is open (it is not after a failed opening).
     bool listIsOpen() const { return accounts.isActive(); }
 
+    /// The screen opened last, while it is open (the menu opens it so): the
+    /// account dialogs' changes refresh its list, whichever screen opened them.
+    static inline QPointer<UserAccountsWindow> newest;
+
 private:
     /// Opens the account list unless it is open (at each showing).
     void openList();
@@ -35,12 +39,10 @@ private:
     void changePassword();
     /// 删除: deletes the current account after a confirmation.
     void deleteAccount();
+    /// Runs the newest screen's list again, when one is open.
+    static void refreshNewestList();
 
     std::unique_ptr<Ui::frm_yhgl> ui;
     DataSet accounts;
     DataSet accountDeletion;
 };
-
-/// The user-management screen opened last, while it is open: the dialogs
-/// refresh its list. The menu keeps it.
-extern QPointer<UserAccountsWindow> newestAccountsWindow;

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "access/login_window_factory.h"
+#include "app/login_window_factory.h"
 #include "core/toolkit.h"
 #include "core/translations.h"
 #include "widgets/qt_toolkit.h"

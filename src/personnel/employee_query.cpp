@@ -9,9 +9,9 @@
 #include "core/toolkit.h"
 #include "personnel/employee_grid_columns.h"
 #include "personnel/employee_title.h"
-#include "personnel/grid_export.h"
-#include "personnel/grid_print.h"
 #include "ui_employee_query.h"
+#include "widgets/grid_export.h"
+#include "widgets/grid_print.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
 

@@ -4,11 +4,11 @@
 #include "core/dataset.h"
 #include "core/decision_trail.h"
 #include "core/toolkit.h"
-#include "personnel/grid_export.h"
-#include "personnel/grid_print.h"
 #include "ui_approval_trail.h"
+#include "widgets/grid_export.h"
+#include "widgets/grid_print.h"
 #include "widgets/show_handlers.h"
-#include "workflow/upgrade_notice.h"
+#include "widgets/upgrade_notice.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/trail_queries.h"
 #include "ui_pending_requests.h"
 #include "widgets/show_handlers.h"
-#include "workflow/upgrade_notice.h"
+#include "widgets/upgrade_notice.h"
 
 PendingRequestsDialog::PendingRequestsDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::dwcl>()), m_pending(new DataSet(dataModule().connection(), this))

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "core/login_context.h"
 #include "core/sys_config.h"
 #include "support/test_database.h"

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "access/login_dialog.h"
-#include "access/main_window.h"
+#include "app/login_dialog.h"
+#include "app/main_window.h"
 #include "core/app_info.h"
 #include "core/config_fixtures.h"
 #include "core/login_context.h"

@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "access/mail_outbox.h"
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "core/bound_statement.h"
 #include "core/config_fixtures.h"
 #include "core/dataset.h"

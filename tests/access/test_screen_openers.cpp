@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "core/errors.h"
 #include "core/recording_toolkit.h"
 #include "support/test_database.h"

@@ -11,8 +11,8 @@
 
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
-#include "access/main_window.h"
 #include "access/user_accounts.h"
+#include "app/main_window.h"
 #include "core/app_info.h"
 #include "core/login_context.h"
 #include "core/password.h"
@@ -76,7 +76,7 @@ void activate(QWidget *window)
 // As the menu opens it: a new window, then its list run at once.
 UserAccountsWindow *openScreen()
 {
-    UserAccountsWindow *screen = openNewWindow(&newestAccountsWindow);
+    UserAccountsWindow *screen = openNewWindow(&UserAccountsWindow::newest);
     screen->reopenList();
     activate(screen);
     return screen;
@@ -158,14 +158,14 @@ private Q_SLOTS:
         main.show();
 
         main.entry(QStringLiteral("actionUserAccounts"))->trigger();
-        QPointer<UserAccountsWindow> first = newestAccountsWindow;
+        QPointer<UserAccountsWindow> first = UserAccountsWindow::newest;
         main.entry(QStringLiteral("actionUserAccounts"))->trigger();
 
-        QVERIFY(first && newestAccountsWindow && first != newestAccountsWindow);
+        QVERIFY(first && UserAccountsWindow::newest && first != UserAccountsWindow::newest);
         QCOMPARE(windowsOf<UserAccountsWindow>().size(), 2);
-        QVERIFY(newestAccountsWindow->isVisible());
+        QVERIFY(UserAccountsWindow::newest->isVisible());
         QCOMPARE(gridTexts(first), QStringList{QStringLiteral("system")});
-        QCOMPARE(gridTexts(newestAccountsWindow), QStringList{QStringLiteral("system")});
+        QCOMPARE(gridTexts(UserAccountsWindow::newest), QStringList{QStringLiteral("system")});
         QVERIFY(f.module.toolkit.boxes.isEmpty());
     }
 
@@ -479,7 +479,7 @@ private Q_SLOTS:
         // With the newest screen closed, an addition still lands; no list is refreshed.
         activate(newest);
         press(newest, QStringLiteral("closeButton"));
-        QTRY_VERIFY(newestAccountsWindow.isNull());
+        QTRY_VERIFY(UserAccountsWindow::newest.isNull());
         activate(dialog);
         box(dialog, QStringLiteral("userNameEdit"))->setText(QStringLiteral("wang"));
         press(dialog, QStringLiteral("confirmButton"));

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "core/login_context.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"

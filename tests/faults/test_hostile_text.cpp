@@ -20,7 +20,7 @@
 
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
-#include "access/login_dialog.h"
+#include "app/login_dialog.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "fault_support.h"

@@ -23,9 +23,9 @@
 
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
-#include "access/login_dialog.h"
-#include "access/main_window.h"
 #include "access/user_accounts.h"
+#include "app/login_dialog.h"
+#include "app/main_window.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
@@ -290,8 +290,8 @@ QList<Action> actions()
              control<QAction>(*screen, QStringLiteral("actionUserAccounts"))->trigger();
          },
          [](Office &, QWidget &) {
-             QVERIFY(newestAccountsWindow);
-             QCOMPARE(accountRows(*newestAccountsWindow), 1);
+             QVERIFY(UserAccountsWindow::newest);
+             QCOMPARE(accountRows(*UserAccountsWindow::newest), 1);
          }},
         {QStringLiteral("add a workflow"), QStringLiteral("工作流设置"),
          [](Office &) {

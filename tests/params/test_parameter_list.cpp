@@ -22,7 +22,7 @@
 #include <QTest>
 #include <QThread>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/login_context.h"

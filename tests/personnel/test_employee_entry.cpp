@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "access/login_dialog.h"
-#include "access/main_window.h"
+#include "app/login_dialog.h"
+#include "app/main_window.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"

@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"

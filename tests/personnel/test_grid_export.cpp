@@ -21,9 +21,9 @@
 #include "core/errors.h"
 #include "core/password.h"
 #include "core/recording_toolkit.h"
-#include "personnel/grid_export.h"
 #include "support/test_database.h"
 #include "widgets/data_grid.h"
+#include "widgets/grid_export.h"
 #include "widgets/qt_toolkit.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/recording_toolkit.h"
-#include "personnel/grid_print.h"
 #include "support/test_database.h"
 #include "widgets/data_grid.h"
+#include "widgets/grid_print.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "personnel/personnel_chart.h"

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "core/login_context.h"
 #include "core/recording_toolkit.h"
 #include "report_output.h"

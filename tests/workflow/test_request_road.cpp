@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "access/login_dialog.h"
-#include "access/main_window.h"
+#include "app/login_dialog.h"
+#include "app/main_window.h"
 #include "core/login_context.h"
 #include "core/password.h"
 #include "params/parameter_list.h"

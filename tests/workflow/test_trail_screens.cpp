@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "core/config_fixtures.h"
 #include "core/dataset.h"
 #include "core/login_context.h"

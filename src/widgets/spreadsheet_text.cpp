@@ -1,4 +1,4 @@
-#include "personnel/spreadsheet_text.h"
+#include "widgets/spreadsheet_text.h"
 
 #include <QStringView>
 

@@ -1,4 +1,4 @@
-#include "access/pictures.h"
+#include "app/pictures.h"
 
 #include <functional>
 

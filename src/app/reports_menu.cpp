@@ -1,11 +1,11 @@
 #include <QAction>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "reports/salary_report.h"
 #include "reports/tax_report.h"
 #include "widgets/screen_openers.h"
 
-// Connects the main menu's entries for the screens of this folder.
+// Connects the main menu's entries for the screens of src/reports.
 void wireReportEntries(MainWindow &main)
 {
     QObject::connect(main.entry(QStringLiteral("actionSalaryReport")), &QAction::triggered, &main,

@@ -1,6 +1,6 @@
-#include "access/login_window_factory.h"
+#include "app/login_window_factory.h"
 
-#include "access/login_dialog.h"
+#include "app/login_dialog.h"
 
 QWidget *createLoginWindow()
 {

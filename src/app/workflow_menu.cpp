@@ -1,6 +1,6 @@
 #include <QAction>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "widgets/screen_openers.h"
 #include "workflow/approval_trail.h"
 #include "workflow/pending_requests.h"
@@ -32,7 +32,7 @@ void openPendingRequests(MainWindow &main)
 
 } // namespace
 
-// Connects the main menu's entries for the screens of this folder.
+// Connects the main menu's entries for the screens of src/workflow.
 void wireWorkflowEntries(MainWindow &main)
 {
     QObject::connect(main.entry(QStringLiteral("actionWorkflowDefinitions")), &QAction::triggered, &main,

@@ -1,4 +1,4 @@
-#include "access/shadow_label.h"
+#include "app/shadow_label.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "personnel/progress_window.h"
+#include "widgets/progress_window.h"
 
 #include <cmath>
 

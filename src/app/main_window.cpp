@@ -1,11 +1,11 @@
-#include "access/main_window.h"
+#include "app/main_window.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QStatusBar>
 
-#include "access/pictures.h"
+#include "app/pictures.h"
 #include "core/data_module.h"
 #include "core/login_context.h"
 #include "core/sys_config.h"

@@ -1,10 +1,10 @@
-#include "access/login_dialog.h"
+#include "app/login_dialog.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 
-#include "access/main_window.h"
-#include "access/pictures.h"
+#include "app/main_window.h"
+#include "app/pictures.h"
 #include "core/data_module.h"
 #include "core/login_context.h"
 #include "core/mail_sender.h"

@@ -1,4 +1,4 @@
-#include "personnel/grid_print.h"
+#include "widgets/grid_print.h"
 
 #include <vector>
 
@@ -11,8 +11,8 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/toolkit.h"
-#include "personnel/grid_rows.h"
 #include "widgets/data_grid.h"
+#include "widgets/grid_rows.h"
 #include "widgets/print_fonts.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <QAction>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "params/parameter_list.h"
 #include "widgets/screen_openers.h"
 
@@ -19,7 +19,7 @@ template <class Screen> void connectListWindow(MainWindow &main, const QString &
 
 } // namespace
 
-// Connects the main menu's entries for the screens of this folder.
+// Connects the main menu's entries for the screens of src/params.
 void wireParameterEntries(MainWindow &main)
 {
     connectListWindow<PositionListWindow>(main, QStringLiteral("actionPositions"));

@@ -1,4 +1,4 @@
-#include "personnel/grid_export.h"
+#include "widgets/grid_export.h"
 
 #include <memory>
 #include <vector>
@@ -12,10 +12,10 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/toolkit.h"
-#include "personnel/grid_rows.h"
-#include "personnel/progress_window.h"
-#include "personnel/spreadsheet_text.h"
 #include "widgets/data_grid.h"
+#include "widgets/grid_rows.h"
+#include "widgets/progress_window.h"
+#include "widgets/spreadsheet_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <QAction>
 
-#include "access/main_window.h"
+#include "app/main_window.h"
 #include "personnel/employee_browse.h"
 #include "personnel/employee_entry.h"
 #include "personnel/employee_maintenance.h"
@@ -8,7 +8,7 @@
 #include "personnel/personnel_chart.h"
 #include "widgets/screen_openers.h"
 
-// Connects the main menu's entries for the screens of this folder.
+// Connects the main menu's entries for the screens of src/personnel.
 void wirePersonnelEntries(MainWindow &main)
 {
     // Each entry has a twin under the hidden 人事管理 submenu; both open a new window.

@@ -1,4 +1,4 @@
-#include "personnel/grid_rows.h"
+#include "widgets/grid_rows.h"
 
 #include "core/dataset.h"
 #include "core/errors.h"

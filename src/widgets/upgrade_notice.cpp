@@ -1,4 +1,4 @@
-#include "workflow/upgrade_notice.h"
+#include "widgets/upgrade_notice.h"
 
 #include "core/toolkit.h"
 

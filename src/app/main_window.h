@@ -52,8 +52,8 @@ private:
     QLabel *pendingCountLabel;
 };
 
-// Each subsystem connects the menu entries of its screens here; implemented
-// in the subsystem's own folder (menu_entries.cpp).
+// The menu entries of each screen folder's screens, connected by the shell
+// (src/app/<folder>_menu.cpp).
 void wireAccessEntries(MainWindow &main);
 void wireWorkflowEntries(MainWindow &main);
 void wireParameterEntries(MainWindow &main);
