@@ -6,76 +6,17 @@
 #include "app/main_window.h"
 #include "app/pictures.h"
 #include "core/data_module.h"
+#include "core/login_check.h"
 #include "core/login_context.h"
 #include "core/mail_sender.h"
-#include "core/password.h"
-#include "core/password_column.h"
 #include "core/toolkit.h"
 #include "ui_login_dialog.h"
 #include "widgets/key_press.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
 
-namespace {
-
-// Where a login looks its user up: the account table for administrators,
-// the employee table (by employee number) for employees.
-struct LoginTable {
-    QString kind; // the LoginKind of a login through this table
-    QString table;
-    QStringList lookup; // :name is the trimmed typed name
-    QString nameField;
-    QStringList storeHash; // :hash replaces the plain :legacy value of the rows :name
-};
-
-const LoginTable administrators{
-    QStringLiteral("1"),
-    QStringLiteral("yhklb"),
-    {QStringLiteral("select * from yhklb"), QStringLiteral("where dlyh = :name")},
-    QStringLiteral("dlyh"),
-    {QStringLiteral("update yhklb set pswd = :hash"), QStringLiteral("where dlyh = :name and pswd = :legacy")},
-};
-
-const LoginTable employees{
-    QStringLiteral("0"),
-    QStringLiteral("ygzlb"),
-    {QStringLiteral("select * from ygzlb"), QStringLiteral("where Ygh = :name")},
-    QStringLiteral("Ygh"),
-    {QStringLiteral("update ygzlb set pswd = :hash"), QStringLiteral("where Ygh = :name and pswd = :legacy")},
-};
-
-const QString passwordField = QStringLiteral("pswd");
-
-void lookUp(DataSet &query, const LoginTable &table, const QString &name)
-{
-    query.close();
-    query.setSql(table.lookup);
-    query.bind(QStringLiteral("name"), name);
-    query.open();
-}
-
-// A password stored in plain text by an older program is replaced by its hash
-// once it has matched. The old value is part of the condition, so a password
-// changed meanwhile on another workstation is left alone. A column too narrow
-// for the hash keeps the plain text: the login goes on, and the set-up tool's
-// upgrade widens the column.
-void storeHashed(const LoginTable &table, const QVariant &storedName, const QString &password)
-{
-    const QString hash = hashPassword(password);
-    if (!passwordColumnHolds(dataModule().connection(), table.table, hash))
-        return;
-    DataSet update(dataModule().connection());
-    update.setSql(table.storeHash);
-    update.bind(QStringLiteral("hash"), hash);
-    update.bind(QStringLiteral("name"), storedName);
-    update.bind(QStringLiteral("legacy"), password);
-    update.execute();
-}
-
-} // namespace
-
 LoginDialog::LoginDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Frm_dl>()), user(dataModule().connection(), this)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_dl>())
 {
     ui->setupUi(this);
     // A fixed border and a title bar without buttons.
@@ -121,29 +62,14 @@ void LoginDialog::logIn()
     }
 
     const bool employeeLogin = ui->employeeLoginBox->isChecked();
-    const LoginTable &table = employeeLogin ? employees : administrators;
-    LoginKind = table.kind;
-    lookUp(user, table, ui->userNameEdit->text().trimmed());
-
-    // No row reads as an empty stored password, which never matches.
-    const PasswordCheck check = checkPassword(password, user.text(passwordField));
-    if (check == PasswordCheck::NoMatch) {
+    LoginKind = loginKindOf(employeeLogin);
+    const std::optional<LoginIdentity> identity =
+        checkLogin(dataModule().connection(), employeeLogin, ui->userNameEdit->text(), password);
+    if (!identity) {
         failedAttempt();
         return;
     }
-
-    // Everything is read before anything changes, so a missing column leaves
-    // the dialog and the login context as they were.
-    const QString position = employeeLogin ? user.text(QStringLiteral("Zw")) : QString();
-    const QString employeeNumber = employeeLogin ? user.text(QStringLiteral("Ygh")) : QString();
-    if (check == PasswordCheck::LegacyMatch)
-        storeHashed(table, user.value(table.nameField), password);
-
-    LoginName = ui->userNameEdit->text();
-    if (employeeLogin) {
-        LoginPosition = position;
-        LoginEmployeeNumber = employeeNumber;
-    }
+    enterLoginContext(*identity);
     openMainWindow();
     hide();
     // Whatever another workstation left waiting goes out now.

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "core/dataset.h"
 
 class MainWindow;
 
@@ -44,8 +43,6 @@ private:
     void openMainWindow();
 
     std::unique_ptr<Ui::Frm_dl> ui;
-    /// The user the attempt looks up, an account or an employee.
-    DataSet user;
     int m_failedAttempts = 0;
     QPointer<MainWindow> m_main;
 };

@@ -39,7 +39,14 @@ TrailAction decisionAction(const QString &decision)
     return decision.endsWith(QStringLiteral("驳回")) ? TrailAction::Rejection : TrailAction::Confirmation;
 }
 
-TrailActor loggedInActor() { return {loggedInName(), LoginKind}; }
+TrailActor loggedInActor() { return {loggedInName(), LoginThroughWeb ? webActorKind(LoginKind) : LoginKind}; }
+
+QString webActorKind(const QString &loginKind) { return QStringLiteral("网页") + loginKind; }
+
+bool isEmployeeActorKind(const QString &actorKind)
+{
+    return actorKind == u"0" || actorKind == webActorKind(QStringLiteral("0"));
+}
 
 bool hasTrailTable(Connection &connection) { return hasTable(connection, trailTable); }
 

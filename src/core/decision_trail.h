@@ -39,9 +39,15 @@ struct TrailEvent {
 struct TrailActor {
     /// The employee number the login found, or the administrator's name.
     QString name;
-    /// The login kind: "0" employee, "1" administrator.
+    /// The login kind: "0" employee, "1" administrator; on a web page the
+    /// same after "网页" ("网页0", "网页1").
     QString kind;
 };
+
+/// The actor kind of a login kind through quorix-web.
+QString webActorKind(const QString &loginKind);
+/// Whether an actor kind (操作人类别) is an employee's, on the desktop or the web.
+bool isEmployeeActorKind(const QString &actorKind);
 
 /// The person logged in to this run.
 TrailActor loggedInActor();

@@ -84,3 +84,15 @@ QString readIniValue(const QString &path, const QString &section, const QString 
     }
     return defaultValue;
 }
+
+bool iniSectionExists(const QString &path, const QString &section)
+{
+    bool readable = false;
+    const QString content = readFile(path, &readable);
+    for (QStringView rawLine : QStringTokenizer(content, u'\n')) {
+        QStringView name;
+        if (sectionName(trimBlanks(rawLine), &name) && name.compare(section, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}

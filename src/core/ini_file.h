@@ -9,3 +9,5 @@
 /// password such as "a,b;c=d" reads back unchanged. The file is opened afresh
 /// at each call. Returns the default when the file, section or key is missing.
 QString readIniValue(const QString &path, const QString &section, const QString &key, const QString &defaultValue);
+/// Whether the file has a section of that name (letter case ignored).
+bool iniSectionExists(const QString &path, const QString &section);

@@ -4,6 +4,7 @@ QString LoginName;
 QString LoginKind;
 QString LoginPosition;
 QString LoginEmployeeNumber;
+bool LoginThroughWeb = false;
 
 void resetLoginContext()
 {
@@ -11,4 +12,5 @@ void resetLoginContext()
     LoginKind.clear();
     LoginPosition.clear();
     LoginEmployeeNumber.clear();
+    LoginThroughWeb = false;
 }

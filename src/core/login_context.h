@@ -16,5 +16,9 @@ extern QString LoginPosition;
 /// number typed with blanks still finds the employee's requests.
 extern QString LoginEmployeeNumber;
 
+/// Whether the login is a session of quorix-web, which acts for one
+/// browser's session at a time: the trail tells its actions apart.
+extern bool LoginThroughWeb;
+
 /// Empties the context (start of a run; tests).
 void resetLoginContext();

@@ -155,7 +155,7 @@ QList<NoticeEvent> readRoad(Connection &connection, const QVariant &key)
     QHash<QString, QString> names;
     for (const Row &row : rows) {
         const QString actor = row.at(8).toString();
-        const bool byEmployee = row.at(9).toString() == u"0";
+        const bool byEmployee = isEmployeeActorKind(row.at(9).toString());
         if (byEmployee && !names.contains(actor))
             names.insert(actor, employeeName(connection, actor));
         road.append({row.at(10).toString(), row.at(4).toInt(), row.at(5).toString(), row.at(6).toString(),

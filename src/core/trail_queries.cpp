@@ -271,6 +271,14 @@ void applyQuery(DataSet &dataSet, const ParameterisedQuery &statement)
         dataSet.bind(name, value);
 }
 
+ParameterisedQuery ownRequestsStatement(const QString &employeeNumber, const QString &relation)
+{
+    if (employeeNumber.isEmpty())
+        return {{QStringLiteral("select * from ") + relation}, {}};
+    return {{QStringLiteral("select * from ") + relation, QStringLiteral("where Ygh = :ygh")},
+            {{QStringLiteral("ygh"), employeeNumber}}};
+}
+
 PendingFor pendingForLogin()
 {
     PendingFor who{LoginPosition, {}};

@@ -58,6 +58,12 @@ ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool w
 /// How many requests wait for `who`.
 int pendingCount(Connection &connection, const PendingFor &who);
 
+/// The requests an employee works on in 工作流提交添加: those whose Ygh is
+/// his number (the one the login found in ygzlb), read from `relation`
+/// (事物, or viw事物 with the stages' positions). An empty number (an
+/// administrator) reads every request.
+ParameterisedQuery ownRequestsStatement(const QString &employeeNumber, const QString &relation);
+
 /// What the trail screen shows.
 struct TrailFilter {
     QString workflow;       ///< 工作流; empty: every workflow

@@ -7,6 +7,7 @@
 #include "core/login_context.h"
 #include "core/request_road.h"
 #include "core/toolkit.h"
+#include "core/trail_queries.h"
 #include "ui_request_submission.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
@@ -33,12 +34,8 @@ RequestSubmissionDialog::RequestSubmissionDialog(QWidget *parent)
 
     // An employee works on his own requests only. The number is the one the
     // login found in ygzlb: the typed login name may carry blanks.
-    if (employeeLogin()) {
-        requests.setSql({QStringLiteral("select * from 事物 where Ygh = :ygh")});
-        requests.bind(QStringLiteral("ygh"), LoginEmployeeNumber);
-    } else {
-        requests.setSql({QStringLiteral("select * from 事物")});
-    }
+    applyQuery(requests, ownRequestsStatement(employeeLogin() ? LoginEmployeeNumber : QString(),
+                                              QStringLiteral("事物")));
     writeOnlyAsRead(requests);
     workflows.setSql({QStringLiteral("select * from 工作流设置")});
 

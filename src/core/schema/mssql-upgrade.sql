@@ -126,3 +126,34 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'催办记录_一次' AND object_id = OBJECT_ID(N'催办记录'))
     CREATE UNIQUE INDEX 催办记录_一次 ON 催办记录 (事物id, 环节, 到达时间, 次序)
 GO
+
+-- Step 7: the sessions of quorix-web (网页会话) and its record of failed
+-- logins (登录失败), as mssql.sql creates them.
+IF OBJECT_ID(N'网页会话', N'U') IS NULL
+    CREATE TABLE 网页会话 (
+        令牌 VARCHAR(64) COLLATE Latin1_General_BIN2 NOT NULL PRIMARY KEY,
+        防伪 VARCHAR(64) COLLATE Latin1_General_BIN2 NOT NULL,
+        类别 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NOT NULL,
+        登录名 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NOT NULL,
+        工号 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+        职务 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+        创建时间 BIGINT NOT NULL,
+        最近时间 BIGINT NOT NULL
+    )
+GO
+IF OBJECT_ID(N'登录失败', N'U') IS NULL
+    CREATE TABLE 登录失败 (
+        id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+        账号 NVARCHAR(120) COLLATE Chinese_PRC_CI_AS NOT NULL,
+        地址 VARCHAR(64) NOT NULL,
+        时间 BIGINT NOT NULL
+    )
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'网页会话_最近' AND object_id = OBJECT_ID(N'网页会话'))
+    CREATE INDEX 网页会话_最近 ON 网页会话 (最近时间)
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'登录失败_账号' AND object_id = OBJECT_ID(N'登录失败'))
+    CREATE INDEX 登录失败_账号 ON 登录失败 (账号, 时间)
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'登录失败_地址' AND object_id = OBJECT_ID(N'登录失败'))
+    CREATE INDEX 登录失败_地址 ON 登录失败 (地址, 时间)

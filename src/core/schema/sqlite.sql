@@ -215,3 +215,27 @@ CREATE TABLE 催办记录 (
 )
 GO
 CREATE UNIQUE INDEX 催办记录_一次 ON 催办记录 (事物id, 环节, 到达时间, 次序)
+GO
+CREATE TABLE 网页会话 (
+    令牌 TEXT PRIMARY KEY,
+    防伪 TEXT NOT NULL,
+    类别 TEXT NOT NULL,
+    登录名 TEXT NOT NULL,
+    工号 TEXT,
+    职务 TEXT,
+    创建时间 INTEGER NOT NULL,
+    最近时间 INTEGER NOT NULL
+)
+GO
+CREATE INDEX 网页会话_最近 ON 网页会话 (最近时间)
+GO
+CREATE TABLE 登录失败 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    账号 TEXT NOT NULL,
+    地址 TEXT NOT NULL,
+    时间 INTEGER NOT NULL
+)
+GO
+CREATE INDEX 登录失败_账号 ON 登录失败 (账号, 时间)
+GO
+CREATE INDEX 登录失败_地址 ON 登录失败 (地址, 时间)

@@ -1,0 +1,302 @@
+#include "web/web_server.h"
+
+#include <cstdio>
+
+#include <QDateTime>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpSocket>
+
+#include "core/data_module.h"
+#include "core/dataset.h"
+#include "core/decision_trail.h"
+#include "core/errors.h"
+#include "core/login_check.h"
+#include "core/mail_sender.h"
+#include "core/trail_queries.h"
+#include "web/acting_login.h"
+#include "web/login_throttle.h"
+#include "web/pages.h"
+#include "web/web_responses.h"
+
+namespace {
+
+const QByteArray sessionCookieName = QByteArrayLiteral("quorix_session");
+// The login form's own token against forged logins: the form and this
+// cookie carry the same random value.
+const QByteArray loginCookieName = QByteArrayLiteral("quorix_login");
+
+Connection &connection() { return dataModule().connection(); }
+
+QHash<QByteArray, QByteArray> cookiesOf(const QHttpServerRequest &request)
+{
+    QHash<QByteArray, QByteArray> cookies;
+    for (const auto &[name, value] : request.headers()) {
+        if (name.compare("cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray &pair : value.split(';')) {
+            const qsizetype equals = pair.indexOf('=');
+            if (equals > 0)
+                cookies.insert(pair.left(equals).trimmed(), pair.mid(equals + 1).trimmed());
+        }
+    }
+    return cookies;
+}
+
+// A form's body: '+' stands for a blank, the rest is percent-encoded.
+QUrlQuery formOf(const QHttpServerRequest &request)
+{
+    QByteArray body = request.body();
+    body.replace('+', "%20");
+    return QUrlQuery(QString::fromLatin1(body));
+}
+
+QString addressOf(const QHttpServerRequest &request, const QString &proxy)
+{
+    const QString peer = request.remoteAddress().toString();
+    if (proxy.isEmpty() || peer != proxy)
+        return peer;
+    // The proxy appends the address it saw last.
+    const QByteArray forwarded = request.value("X-Forwarded-For");
+    const QString last = QString::fromLatin1(forwarded.split(',').last()).trimmed();
+    return last.isEmpty() ? peer : last;
+}
+
+// Where a login may lead: the pages of this site only, never another site.
+QString safeNext(const QString &next)
+{
+    static const QRegularExpression page(QStringLiteral("^/(pending|mine|request/[0-9]{1,18})$"));
+    return page.match(next).hasMatch() ? next : QStringLiteral("/pending");
+}
+
+QHttpServerResponse notFound()
+{
+    return pageResponse(plainMessagePage(QStringLiteral("页面不存在"), QStringLiteral("您要找的页面不存在。")),
+                        QHttpServerResponse::StatusCode::NotFound);
+}
+
+QHttpServerResponse styleResponse()
+{
+    QHttpServerResponse response(QByteArrayLiteral("text/css; charset=utf-8"), styleSheet());
+    response.setHeader("Cache-Control", "max-age=3600");
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    return response;
+}
+
+QString waitText(qint64 seconds)
+{
+    const qint64 minutes = (seconds + 59) / 60;
+    return QStringLiteral("登录失败次数过多，请%1分钟后再试。").arg(minutes);
+}
+
+} // namespace
+
+QString WebRequest::field(const QString &name) const { return form.queryItemValue(name, QUrl::FullyDecoded); }
+
+WebServer::WebServer(const WebSettings &settings, QObject *parent)
+    : QAbstractHttpServer(parent), m_settings(settings), m_sessions(connection(), settings.idleMinutes),
+      m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
+{
+}
+
+WebServer::~WebServer() = default;
+
+quint16 WebServer::start()
+{
+    if (!m_settings.problem.isEmpty())
+        throw QuorixError(m_settings.problem);
+    if (m_settings.usesTls()) {
+        QFile certificateFile(m_settings.certificate);
+        QFile keyFile(m_settings.key);
+        if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+            throw QuorixError(QStringLiteral("无法读取 [web] 的证书或密钥文件"));
+        const QList<QSslCertificate> chain = QSslCertificate::fromDevice(&certificateFile, QSsl::Pem);
+        const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
+        const QSslKey ecKey = key.isNull() ? QSslKey(keyFile.seek(0) ? keyFile.readAll() : QByteArray(), QSsl::Ec)
+                                           : QSslKey();
+        if (chain.isEmpty() || (key.isNull() && ecKey.isNull()))
+            throw QuorixError(QStringLiteral("[web] 的证书或密钥文件不是有效的 PEM 文件"));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificateChain(chain);
+        tls.setPrivateKey(key.isNull() ? ecKey : key);
+        sslSetup(tls);
+    }
+    const quint16 port = listen(QHostAddress(m_settings.host), quint16(m_settings.port));
+    if (port == 0)
+        throw QuorixError(QStringLiteral("无法在 %1:%2 上提供网页").arg(m_settings.host).arg(m_settings.port));
+    return port;
+}
+
+bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    WebRequest parsed;
+    parsed.isPost = request.method() == QHttpServerRequest::Method::Post;
+    parsed.path = request.url().path();
+    parsed.query = request.query();
+    if (parsed.isPost)
+        parsed.form = formOf(request);
+    parsed.cookies = cookiesOf(request);
+    parsed.address = addressOf(request, m_settings.proxy);
+
+    QHttpServerResponse response(QHttpServerResponse::StatusCode::InternalServerError);
+    try {
+        response = answer(parsed);
+    } catch (const std::exception &error) {
+        // The page says only that it failed; the cause goes to the log.
+        std::fprintf(stderr, "quorix-web: %s %s: %s\n", parsed.isPost ? "POST" : "GET", qPrintable(parsed.path),
+                     error.what());
+        response = pageResponse(plainMessagePage(QStringLiteral("系统错误"),
+                                                 QStringLiteral("处理您的请求时出错，请稍后重试。")),
+                                QHttpServerResponse::StatusCode::InternalServerError);
+    }
+    response.write(makeResponder(request, socket));
+    return true;
+}
+
+void WebServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    notFound().write(makeResponder(request, socket));
+}
+
+QHttpServerResponse WebServer::answer(const WebRequest &request)
+{
+    if (request.path == u"/style.css")
+        return styleResponse();
+    if (request.path == u"/login")
+        return request.isPost ? logIn(request) : showLogin(request);
+
+    const std::optional<WebSession> session = m_sessions.find(request.cookies.value(sessionCookieName), now());
+    if (!session) {
+        // A page asked for without a session: the login first, then that page.
+        if (request.isPost)
+            return pageResponse(plainMessagePage(QStringLiteral("登录已过期"),
+                                                 QStringLiteral("登录已过期或已退出，请重新登录后再操作。")),
+                                QHttpServerResponse::StatusCode::Unauthorized);
+        return redirectTo(QStringLiteral("/login?next=") + QString::fromLatin1(QUrl::toPercentEncoding(request.path)));
+    }
+    // Every form of a session carries its token: a request another site
+    // made the browser send does not.
+    if (request.isPost
+        && !sameToken(request.field(QStringLiteral("token")).toUtf8(), session->formToken.toUtf8()))
+        return pageResponse(messagePage(frameFor(*session, QStringLiteral("无法处理")),
+                                        QStringLiteral("这个表单已失效，请重新打开页面后再提交。"),
+                                        QStringLiteral("/pending"), QStringLiteral("返回待我处理")),
+                            QHttpServerResponse::StatusCode::Forbidden);
+    const ActingLogin actingAs(session->identity);
+    return answerLoggedIn(request, *session);
+}
+
+QHttpServerResponse WebServer::answerLoggedIn(const WebRequest &request, const WebSession &session)
+{
+    static const QRegularExpression requestPath(QStringLiteral("^/request/([0-9]{1,18})(/decide)?$"));
+    if (request.path == u"/" && !request.isPost)
+        return redirectTo(QStringLiteral("/pending"));
+    if (request.path == u"/logout" && request.isPost)
+        return logOut(request, session);
+    if (request.path == u"/pending" && !request.isPost)
+        return showPending(session);
+    if (request.path == u"/mine" && !request.isPost)
+        return showOwnRequests(session);
+    const QRegularExpressionMatch match = requestPath.match(request.path);
+    if (match.hasMatch()) {
+        const qint64 key = match.captured(1).toLongLong();
+        const bool deciding = match.hasCaptured(2);
+        if (deciding && request.isPost)
+            return decide(request, session, key);
+        if (!deciding && !request.isPost)
+            return showRequest(request, session, key);
+    }
+    return notFound();
+}
+
+QByteArray WebServer::sessionCookie(const QByteArray &value, bool ending) const
+{
+    QByteArray cookie = sessionCookieName + '=' + value + "; Path=/; HttpOnly; SameSite=Strict";
+    if (m_settings.usesTls())
+        cookie += "; Secure";
+    if (ending)
+        cookie += "; Max-Age=0";
+    return cookie;
+}
+
+QHttpServerResponse WebServer::showLogin(const WebRequest &request, const QString &message,
+                                         QHttpServerResponse::StatusCode status)
+{
+    LoginPageView view;
+    view.message = message;
+    view.next = safeNext(request.isPost ? request.field(QStringLiteral("next"))
+                                        : request.query.queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded));
+    if (request.isPost) {
+        view.typedName = request.field(QStringLiteral("name"));
+        view.employeeLogin = request.field(QStringLiteral("kind")) != u"1";
+    }
+    const QByteArray token = randomToken();
+    view.formToken = QString::fromLatin1(token);
+    QHttpServerResponse response = pageResponse(loginPage(view), status);
+    QByteArray cookie = loginCookieName + '=' + token + "; Path=/login; HttpOnly; SameSite=Strict";
+    if (m_settings.usesTls())
+        cookie += "; Secure";
+    response.addHeader("Set-Cookie", cookie);
+    return response;
+}
+
+QHttpServerResponse WebServer::logIn(const WebRequest &request)
+{
+    const QByteArray formToken = request.field(QStringLiteral("token")).toUtf8();
+    if (formToken.isEmpty() || !sameToken(formToken, request.cookies.value(loginCookieName)))
+        return showLogin(request, QStringLiteral("登录页面已失效，请重新登录。"),
+                         QHttpServerResponse::StatusCode::Forbidden);
+
+    const bool employeeLogin = request.field(QStringLiteral("kind")) != u"1";
+    const QString name = request.field(QStringLiteral("name"));
+    const QString password = request.field(QStringLiteral("password"));
+    if (password.isEmpty())
+        return showLogin(request, QStringLiteral("密码不能为空，请重新输入！"));
+
+    LoginThrottle throttle(connection());
+    const QString account = throttledAccount(loginKindOf(employeeLogin), name);
+    const qint64 wait = throttle.waitBeforeAttempt(account, request.address, now());
+    if (wait > 0)
+        return showLogin(request, waitText(wait), QHttpServerResponse::StatusCode::TooManyRequests);
+
+    const std::optional<LoginIdentity> identity = checkLogin(connection(), employeeLogin, name, password);
+    if (!identity) {
+        throttle.recordFailure(account, request.address, now());
+        return showLogin(request, QStringLiteral("密码或工号不正确"));
+    }
+    throttle.recordSuccess(account);
+    const WebSession session = m_sessions.open(*identity, now());
+    QHttpServerResponse response = redirectTo(safeNext(request.field(QStringLiteral("next"))));
+    response.addHeader("Set-Cookie", sessionCookie(session.cookieToken, false));
+    response.addHeader("Set-Cookie", loginCookieName + "=; Path=/login; HttpOnly; SameSite=Strict; Max-Age=0");
+    // Whatever another process left waiting goes out now, as after a login at a workstation.
+    sendDueMailSoon();
+    return response;
+}
+
+QHttpServerResponse WebServer::logOut(const WebRequest &, const WebSession &session)
+{
+    m_sessions.end(session.cookieToken);
+    QHttpServerResponse response = redirectTo(QStringLiteral("/login"));
+    response.addHeader("Set-Cookie", sessionCookie({}, true));
+    return response;
+}
+
+QHttpServerResponse WebServer::showPending(const WebSession &session)
+{
+    const PendingFor who = pendingForLogin();
+    DataSet pending(connection());
+    applyQuery(pending, pendingStatement(connection().engine(), who, hasTrailTable(connection()),
+                                         pendingReadFor(connection(), who)));
+    pending.open();
+    QList<PendingRow> rows;
+    for (pending.first(); !pending.eof(); pending.next())
+        rows.append({pending.text(QStringLiteral("id")), pending.text(QStringLiteral("工作流")),
+                     pending.text(QStringLiteral("Ygh")), pending.text(QStringLiteral("Xm")),
+                     pending.text(QStringLiteral("环节")), pending.text(QStringLiteral("等待"))});
+    return pageResponse(pendingPage(frameFor(session, QStringLiteral("待我处理")), rows));
+}

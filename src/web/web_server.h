@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QAbstractHttpServer>
+#include <QHash>
+#include <QHttpServerResponse>
+#include <QUrlQuery>
+
+#include "core/web_settings.h"
+#include "web/session_store.h"
+
+class Connection;
+
+/// One request as the pages see it: parsed by Qt HttpServer, the form's
+/// fields decoded.
+struct WebRequest {
+    bool isPost = false;
+    QString path;
+    QUrlQuery query;
+    QUrlQuery form;
+    QHash<QByteArray, QByteArray> cookies;
+    /// The browser's address (the reverse proxy's X-Forwarded-For when the
+    /// request came from the proxy named in [web] proxy).
+    QString address;
+
+    /// A field of the form, fully decoded.
+    QString field(const QString &name) const;
+};
+
+/// quorix-web: the approvals as web pages on the program's data module,
+/// answering one request at a time on the thread of its connection.
+class WebServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    explicit WebServer(const WebSettings &settings, QObject *parent = nullptr);
+    ~WebServer() override;
+
+    /// Listens as the settings say (TLS when they name a certificate);
+    /// returns the port. Throws QuorixError with the reason when it cannot.
+    quint16 start();
+
+    /// The clock of the sessions and the login throttle, in seconds (UTC).
+    /// Tests move it on to let a session expire.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    QHttpServerResponse answer(const WebRequest &request);
+    QHttpServerResponse answerLoggedIn(const WebRequest &request, const WebSession &session);
+
+    QHttpServerResponse showLogin(const WebRequest &request, const QString &message = {},
+                                  QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok);
+    QHttpServerResponse logIn(const WebRequest &request);
+    QHttpServerResponse logOut(const WebRequest &request, const WebSession &session);
+    QHttpServerResponse showPending(const WebSession &session);
+    QHttpServerResponse showOwnRequests(const WebSession &session);
+    QHttpServerResponse showRequest(const WebRequest &request, const WebSession &session, qint64 key);
+    QHttpServerResponse decide(const WebRequest &request, const WebSession &session, qint64 key);
+
+    QByteArray sessionCookie(const QByteArray &value, bool ending) const;
+    qint64 now() const { return m_clock(); }
+
+    WebSettings m_settings;
+    SessionStore m_sessions;
+    std::function<qint64()> m_clock;
+};
