@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QPointer>
 
-
 class MainWindow;
 
 namespace Ui {

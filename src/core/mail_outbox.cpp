@@ -21,6 +21,7 @@
 #include "core/schema.h"
 #include "core/stored_times.h"
 #include "core/trail_queries.h"
+#include "core/web_settings.h"
 #include "core/workflow_rules.h"
 
 namespace {
@@ -131,6 +132,7 @@ std::optional<QueuedRequest> readRequest(Connection &connection, const QVariant 
     for (const RequestStage stage : RequestStage::decidable())
         request.positions.append(row.at(3 + stage.number()).toString());
     request.notice.employeeName = employeeName(connection, request.notice.employeeNumber);
+    request.notice.pageLink = requestPageLink(webSettings().url, key);
     const RequestStage entered(request.notice.stage);
     if (entered.isDecidable())
         request.notice.position = request.positions.at(entered.number() - RequestStage::firstNumber);
@@ -233,10 +235,15 @@ MailText stageNotice(const NoticeRequest &request, const QList<NoticeEvent> &roa
     const QString stage = stageText(request.stage, request.position);
     MailText text;
     text.subject = subjectOf(QStringLiteral("待审批"), request, stage);
+    const QString whereToDecide = request.pageLink.isEmpty()
+                                      ? QStringLiteral("请登录系统，在“工作流提交管理 → 待我处理”中处理这项申请。")
+                                      : QStringLiteral("请打开下面的网页处理这项申请（需先登录），也可以在系统的“"
+                                                       "工作流提交管理 → 待我处理”中处理：\n%1")
+                                            .arg(request.pageLink);
     text.body = QStringLiteral("%1 的申请“%2”已进入%3，等待您审批。\n\n%4\n当前环节：%3\n\n审批经过：\n%5\n\n"
-                               "请登录系统，在“工作流提交管理 → 待我处理”中处理这项申请。\n\n%6\n")
+                               "%6\n\n%7\n")
                     .arg(personText(request.employeeNumber, request.employeeName), line(request.workflow), stage,
-                         requestFacts(request), roadText(road), closing);
+                         requestFacts(request), roadText(road), whereToDecide, closing);
     return text;
 }
 

@@ -35,6 +35,9 @@ struct NoticeRequest {
     QString status;         ///< 状态
     int stage = 0;          ///< the stage the request entered: 1..5, or 6 (finished)
     QString position;       ///< the position of that stage (t1..t5); empty when finished
+    /// The request's page on quorix-web ([web] url); empty: the notice
+    /// says where to decide at the workstation.
+    QString pageLink;
 };
 
 /// One event of the request's road, as the decision trail keeps it.

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QCryptographicHash>
+
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/decision_trail.h"
@@ -71,6 +73,17 @@ void saveRecorded(DataSet &requests, const std::function<TrailEvent()> &eventAft
     });
 }
 
+// What a decision's race check compares: nobody decided the stage, and
+// nobody changed the request (its workflow, and so the deciding position) or
+// sent it back and decided it again.
+const QStringList &raceCheckedFields()
+{
+    static const QStringList fields =
+        QStringList{QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"), stageColumn}
+        + RequestStage::decisionColumns();
+    return fields;
+}
+
 } // namespace
 
 void writeAtFirstStage(DataSet &requests, const QString &workflow, const QString &status)
@@ -110,12 +123,22 @@ void removeRequest(DataSet &requests)
 
 void writeOnlyAsRead(DataSet &requests)
 {
-    // Nobody decided a stage, and nobody changed the request (its workflow,
-    // and so the deciding position) or sent it back and decided it again.
     requests.setUpdateTarget(QStringLiteral("事物"), QStringLiteral("id"));
-    requests.setConcurrencyFields(
-        QStringList{QStringLiteral("工作流"), QStringLiteral("Ygh"), QStringLiteral("状态"), stageColumn}
-        + RequestStage::decisionColumns());
+    requests.setConcurrencyFields(raceCheckedFields());
+}
+
+QString requestVersion(const DataSet &requests)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &field : raceCheckedFields()) {
+        // Each value with its length, and NULL apart from an empty text, so
+        // that no two different rows read alike.
+        const QVariant value = requests.value(field);
+        const QByteArray text = value.toString().toUtf8();
+        hash.addData(value.isNull() ? QByteArrayLiteral("null;")
+                                    : QByteArray::number(text.size()) + ':' + text + ';');
+    }
+    return QString::fromLatin1(hash.result().toHex().left(32));
 }
 
 void decideThroughRequestTable(DataSet &requests) { writeOnlyAsRead(requests); }

@@ -54,6 +54,11 @@ bool moveToRequest(DataSet &requests, const QVariant &key);
 /// goes to 事物 itself, and only if the request is still as it was read.
 void decideThroughRequestTable(DataSet &requests);
 
+/// A short fingerprint of what the race check of a decision compares on the
+/// current request: a page that shows the request carries it, and a decision
+/// from that page is refused when the request no longer reads alike.
+QString requestVersion(const DataSet &requests);
+
 /// What the stage test found.
 enum class StageTest {
     Holds,         ///< the user holds the stage's position and may decide

@@ -12,12 +12,12 @@ constexpr int longestAccount = 120;
 // the window, when there are that many; else 0.
 qint64 waitFor(Connection &connection, const QString &column, const QString &value, int limit, qint64 now)
 {
-    const QList<QVariantList> rows = rowsOfBound(connection,
-                                                 QStringLiteral("select 时间 from 登录失败 where %1 = :value "
-                                                                "and 时间 > :since order by 时间 desc")
-                                                     .arg(column),
-                                                 {{QStringLiteral("value"), value},
-                                                  {QStringLiteral("since"), now - LoginThrottle::windowSeconds}});
+    const QList<QVariantList> rows = rowsOfBound(
+        connection,
+        QStringLiteral("select 时间 from 登录失败 where %1 = :value "
+                       "and 时间 > :since order by 时间 desc")
+            .arg(column),
+        {{QStringLiteral("value"), value}, {QStringLiteral("since"), now - LoginThrottle::windowSeconds}});
     if (rows.size() < limit)
         return 0;
     const qint64 oldestCounted = rows.at(limit - 1).at(0).toLongLong();
@@ -43,8 +43,11 @@ void LoginThrottle::recordFailure(const QString &account, const QString &address
 {
     execBound(m_connection, QStringLiteral("delete from 登录失败 where 时间 <= :oldest"),
               {{QStringLiteral("oldest"), now - windowSeconds}});
-    execBound(m_connection, QStringLiteral("insert into 登录失败 (账号, 地址, 时间) values (:account, :address, :now)"),
-              {{QStringLiteral("account"), account}, {QStringLiteral("address"), address}, {QStringLiteral("now"), now}});
+    execBound(m_connection,
+              QStringLiteral("insert into 登录失败 (账号, 地址, 时间) values (:account, :address, :now)"),
+              {{QStringLiteral("account"), account},
+               {QStringLiteral("address"), address},
+               {QStringLiteral("now"), now}});
 }
 
 void LoginThrottle::recordSuccess(const QString &account)

@@ -31,9 +31,9 @@ Html framed(const PageFrame &frame, const Html &content)
                                u"<input type=\"hidden\" name=\"token\" value=\"%3\">"
                                u"<button type=\"submit\">退出</button></form></nav></header>")
                             .arg({applicationTitle, frame.userText, frame.formToken});
-    return document(frame.title, header
-                                     + markup(u"<main><h1>%1</h1>%2%3</main>")
-                                           .arg({frame.title, noticeLine(frame), content}));
+    return document(frame.title,
+                    header
+                        + markup(u"<main><h1>%1</h1>%2%3</main>").arg({frame.title, noticeLine(frame), content}));
 }
 
 Html checkedIf(bool checked) { return checked ? markup(u" checked") : Html(); }
@@ -42,8 +42,9 @@ Html checkedIf(bool checked) { return checked ? markup(u" checked") : Html(); }
 
 Html loginPage(const LoginPageView &view)
 {
-    const Html message =
-        view.message.isEmpty() ? Html() : markup(u"<p class=\"notice error\" role=\"alert\">%1</p>").arg({view.message});
+    const Html message = view.message.isEmpty()
+                             ? Html()
+                             : markup(u"<p class=\"notice error\" role=\"alert\">%1</p>").arg({view.message});
     const Html form =
         markup(u"<main class=\"login\"><h1>登录</h1>%1"
                u"<form method=\"post\" action=\"/login\">"
@@ -55,10 +56,11 @@ Html loginPage(const LoginPageView &view)
                u"<label for=\"name\">员工号或用户名</label>"
                u"<input id=\"name\" name=\"name\" value=\"%6\" autocomplete=\"username\" required autofocus>"
                u"<label for=\"password\">密码</label>"
-               u"<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"current-password\" required>"
+               u"<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"current-password\" "
+               u"required>"
                u"<button type=\"submit\">登录</button></form></main>")
-            .arg({message, view.formToken, view.next, checkedIf(view.employeeLogin), checkedIf(!view.employeeLogin),
-                  view.typedName});
+            .arg({message, view.formToken, view.next, checkedIf(view.employeeLogin),
+                  checkedIf(!view.employeeLogin), view.typedName});
     return document(QStringLiteral("登录"),
                     markup(u"<header><div class=\"app\">%1</div></header>%2").arg({applicationTitle, form}));
 }
@@ -76,8 +78,8 @@ Html pendingPage(const PageFrame &frame, const QList<PendingRow> &rows)
                      .arg({row.key, row.workflow, employee, row.stage,
                            row.waited.isEmpty() ? QStringLiteral("—") : row.waited});
     }
-    return framed(frame, markup(u"<p>共 %1 项</p><ul class=\"list\">%2</ul>")
-                             .arg({QString::number(rows.size()), items}));
+    return framed(frame,
+                  markup(u"<p>共 %1 项</p><ul class=\"list\">%2</ul>").arg({QString::number(rows.size()), items}));
 }
 
 Html ownRequestsPage(const PageFrame &frame, const QList<OwnRequestRow> &rows)
@@ -123,10 +125,10 @@ Html roadList(const QList<RoadRow> &road)
 Html decisionForm(const PageFrame &frame, const RequestView &view)
 {
     // A reason is asked for only where a rejection needs one, as at the workstation.
-    const Html reason = view.reasonNeededOnRejection
-                            ? markup(u"<label for=\"reason\">驳回原因（驳回时必填）</label>"
-                                     u"<textarea id=\"reason\" name=\"reason\" rows=\"3\" maxlength=\"500\"></textarea>")
-                            : Html();
+    const Html reason = view.reasonNeededOnRejection ? markup(
+                            u"<label for=\"reason\">驳回原因（驳回时必填）</label>"
+                            u"<textarea id=\"reason\" name=\"reason\" rows=\"3\" maxlength=\"500\"></textarea>")
+                                                     : Html();
     return markup(u"<h2>审批</h2><form method=\"post\" action=\"/request/%1/decide\" class=\"decision\">"
                   u"<input type=\"hidden\" name=\"token\" value=\"%2\">"
                   u"<input type=\"hidden\" name=\"version\" value=\"%3\">%4"

@@ -48,7 +48,8 @@ QString whereItStands(const DataSet &requests)
                                   : QStringLiteral("环节%1 · 等待%2审批").arg(stage.text(), position);
     }
     if (stage.isFinished())
-        return requests.text(QStringLiteral("状态")) == u"驳回" ? QStringLiteral("已驳回") : QStringLiteral("已完成");
+        return requests.text(QStringLiteral("状态")) == u"驳回" ? QStringLiteral("已驳回")
+                                                                : QStringLiteral("已完成");
     return QStringLiteral("环节%1").arg(stage.text());
 }
 
@@ -136,8 +137,8 @@ QHttpServerResponse WebServer::showOwnRequests(const WebSession &session)
 {
     PageFrame frame = frameFor(session, QStringLiteral("我的申请"));
     if (session.identity.kind != u"0")
-        return pageResponse(messagePage(frame, QStringLiteral("管理员没有自己的申请。"), QStringLiteral("/pending"),
-                                        QStringLiteral("查看待我处理")));
+        return pageResponse(messagePage(frame, QStringLiteral("管理员没有自己的申请。"),
+                                        QStringLiteral("/pending"), QStringLiteral("查看待我处理")));
     DataSet requests(connection());
     ParameterisedQuery statement = ownRequestsStatement(LoginEmployeeNumber, QStringLiteral("viw事物"));
     statement.lines.append(QStringLiteral("order by id desc"));

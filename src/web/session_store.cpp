@@ -64,10 +64,10 @@ std::optional<WebSession> SessionStore::find(const QByteArray &cookieToken, qint
     if (cookieToken.isEmpty())
         return std::nullopt;
     const QString key = storedKey(cookieToken);
-    const QList<QVariantList> rows =
-        rowsOfBound(m_connection,
-                    QStringLiteral("select 防伪, 类别, 登录名, 工号, 职务, 最近时间 from 网页会话 where 令牌 = :key"),
-                    {{QStringLiteral("key"), key}});
+    const QList<QVariantList> rows = rowsOfBound(
+        m_connection,
+        QStringLiteral("select 防伪, 类别, 登录名, 工号, 职务, 最近时间 from 网页会话 where 令牌 = :key"),
+        {{QStringLiteral("key"), key}});
     if (rows.isEmpty())
         return std::nullopt;
     const QVariantList &row = rows.first();

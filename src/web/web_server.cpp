@@ -116,8 +116,8 @@ quint16 WebServer::start()
             throw QuorixError(QStringLiteral("无法读取 [web] 的证书或密钥文件"));
         const QList<QSslCertificate> chain = QSslCertificate::fromDevice(&certificateFile, QSsl::Pem);
         const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
-        const QSslKey ecKey = key.isNull() ? QSslKey(keyFile.seek(0) ? keyFile.readAll() : QByteArray(), QSsl::Ec)
-                                           : QSslKey();
+        const QSslKey ecKey =
+            key.isNull() ? QSslKey(keyFile.seek(0) ? keyFile.readAll() : QByteArray(), QSsl::Ec) : QSslKey();
         if (chain.isEmpty() || (key.isNull() && ecKey.isNull()))
             throw QuorixError(QStringLiteral("[web] 的证书或密钥文件不是有效的 PEM 文件"));
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -149,9 +149,9 @@ bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         // The page says only that it failed; the cause goes to the log.
         std::fprintf(stderr, "quorix-web: %s %s: %s\n", parsed.isPost ? "POST" : "GET", qPrintable(parsed.path),
                      error.what());
-        response = pageResponse(plainMessagePage(QStringLiteral("系统错误"),
-                                                 QStringLiteral("处理您的请求时出错，请稍后重试。")),
-                                QHttpServerResponse::StatusCode::InternalServerError);
+        response = pageResponse(
+            plainMessagePage(QStringLiteral("系统错误"), QStringLiteral("处理您的请求时出错，请稍后重试。")),
+            QHttpServerResponse::StatusCode::InternalServerError);
     }
     response.write(makeResponder(request, socket));
     return true;
@@ -176,12 +176,12 @@ QHttpServerResponse WebServer::answer(const WebRequest &request)
             return pageResponse(plainMessagePage(QStringLiteral("登录已过期"),
                                                  QStringLiteral("登录已过期或已退出，请重新登录后再操作。")),
                                 QHttpServerResponse::StatusCode::Unauthorized);
-        return redirectTo(QStringLiteral("/login?next=") + QString::fromLatin1(QUrl::toPercentEncoding(request.path)));
+        return redirectTo(QStringLiteral("/login?next=")
+                          + QString::fromLatin1(QUrl::toPercentEncoding(request.path)));
     }
     // Every form of a session carries its token: a request another site
     // made the browser send does not.
-    if (request.isPost
-        && !sameToken(request.field(QStringLiteral("token")).toUtf8(), session->formToken.toUtf8()))
+    if (request.isPost && !sameToken(request.field(QStringLiteral("token")).toUtf8(), session->formToken.toUtf8()))
         return pageResponse(messagePage(frameFor(*session, QStringLiteral("无法处理")),
                                         QStringLiteral("这个表单已失效，请重新打开页面后再提交。"),
                                         QStringLiteral("/pending"), QStringLiteral("返回待我处理")),
@@ -228,8 +228,9 @@ QHttpServerResponse WebServer::showLogin(const WebRequest &request, const QStrin
 {
     LoginPageView view;
     view.message = message;
-    view.next = safeNext(request.isPost ? request.field(QStringLiteral("next"))
-                                        : request.query.queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded));
+    view.next =
+        safeNext(request.isPost ? request.field(QStringLiteral("next"))
+                                : request.query.queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded));
     if (request.isPost) {
         view.typedName = request.field(QStringLiteral("name"));
         view.employeeLogin = request.field(QStringLiteral("kind")) != u"1";

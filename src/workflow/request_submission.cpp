@@ -34,8 +34,8 @@ RequestSubmissionDialog::RequestSubmissionDialog(QWidget *parent)
 
     // An employee works on his own requests only. The number is the one the
     // login found in ygzlb: the typed login name may carry blanks.
-    applyQuery(requests, ownRequestsStatement(employeeLogin() ? LoginEmployeeNumber : QString(),
-                                              QStringLiteral("事物")));
+    applyQuery(requests,
+               ownRequestsStatement(employeeLogin() ? LoginEmployeeNumber : QString(), QStringLiteral("事物")));
     writeOnlyAsRead(requests);
     workflows.setSql({QStringLiteral("select * from 工作流设置")});
 
