@@ -41,6 +41,8 @@ run_packages=(
   fonts-noto-cjk fonts-arphic-uming fonts-arphic-ukai
   # a virtual screen for machines without one
   xvfb xauth
+  # quorix-web: Qt's HTTP server (its CMake files need the WebSockets ones)
+  qt6-httpserver-dev qt6-websockets-dev
 )
 
 test_packages=(

@@ -145,7 +145,9 @@ private Q_SLOTS:
                                    QStringLiteral("邮件队列_到期"), QStringLiteral("事物_ygh"),
                                    QStringLiteral("代理设置"),      QStringLiteral("代理设置_代理人"),
                                    QStringLiteral("代理设置_ygh"),  QStringLiteral("环节时限"),
-                                   QStringLiteral("催办记录")};
+                                   QStringLiteral("催办记录"),      QStringLiteral("网页会话"),
+                                   QStringLiteral("网页会话_最近"), QStringLiteral("登录失败"),
+                                   QStringLiteral("登录失败_账号"), QStringLiteral("登录失败_地址")};
         QStringList names = objects.keys();
         QStringList sortedExpected = expected;
         names.sort();
