@@ -73,9 +73,9 @@ void saveRecorded(DataSet &requests, const std::function<TrailEvent()> &eventAft
     });
 }
 
-// What a decision's race check compares: nobody decided the stage, and
-// nobody changed the request (its workflow, and so the deciding position) or
-// sent it back and decided it again.
+// What the race check of a change or a decision compares: nobody decided a
+// stage, and nobody changed the request (its workflow, and so the deciding
+// position) or sent it back and decided it again.
 const QStringList &raceCheckedFields()
 {
     static const QStringList fields =
