@@ -24,7 +24,7 @@ QList<GridColumn> outboxColumns()
         {QStringLiteral("Ygh"), QStringLiteral("申请人工号"), 70},
         {QStringLiteral("环节"), QStringLiteral("环节"), 40},
         {QStringLiteral("主题"), QStringLiteral("主题"), 180},
-        {QStringLiteral("状态"), QStringLiteral("状态"), 50},
+        {QStringLiteral("显示状态"), QStringLiteral("状态"), 100},
         {QStringLiteral("次数"), QStringLiteral("次数"), 40},
         {QStringLiteral("错误"), QStringLiteral("错误"), 180},
         {QStringLiteral("发送时间"), QStringLiteral("发送时间"), 140},
@@ -83,6 +83,7 @@ void MailOutboxDialog::readOutbox(const QVariant &keepKey)
     const bool filtered = ui->statusFilterBox->currentIndex() > 0;
     m_outbox->close();
     m_outbox->setSql(outboxListStatement(dataModule().connection().engine(), filtered));
+    bindOutboxListStates(*m_outbox);
     if (filtered)
         m_outbox->bind(QStringLiteral("status"), ui->statusFilterBox->currentText());
     m_outbox->open();

@@ -324,17 +324,27 @@ QString mailStateText(MailState state)
 
 QStringList outboxListStatement(Engine engine, bool byState)
 {
+    // A claimed mail is due again at 下次时间, when its claim expires.
     QStringList lines{
         QStringLiteral("select q.id, %1 as 创建时间, q.收件人, q.收件人工号, q.工作流, q.Ygh, q.环节, q.主题, "
-                       "q.状态, q.次数, q.错误, %2 as 发送时间, %3 as 下次时间")
+                       "q.状态, q.次数, q.错误, %2 as 发送时间, %3 as 下次时间,")
             .arg(shownTime(engine, QStringLiteral("q.创建时间")), shownTime(engine, QStringLiteral("q.发送时间")),
                  shownTime(engine, QStringLiteral("q.下次时间"))),
+        QStringLiteral("case when q.状态 = :sending and q.下次时间 < %1 then :claimExpired else q.状态 end "
+                       "as 显示状态")
+            .arg(databaseNow(engine)),
         QStringLiteral("from 邮件队列 q"),
     };
     if (byState)
         lines.append(QStringLiteral("where q.状态 = :status"));
     lines.append(QStringLiteral("order by q.创建时间 desc, q.id desc"));
     return lines;
+}
+
+void bindOutboxListStates(DataSet &list)
+{
+    list.bind(QStringLiteral("sending"), mailStateText(MailState::Sending));
+    list.bind(QStringLiteral("claimExpired"), claimExpiredText);
 }
 
 bool mayBeResent(const QString &state, double tries)

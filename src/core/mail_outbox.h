@@ -7,6 +7,7 @@
 #include <QVariant>
 
 class Connection;
+class DataSet;
 enum class Engine;
 
 /// The table of the e-mail notices waiting to be sent (and of those sent).
@@ -95,11 +96,19 @@ void queueNoticesFor(Connection &connection, const QVariant &requestKey);
 
 // --- the outbox as the 邮件队列 screen lists it -------------------------------
 
+/// How the list shows a mail still claimed past its claim time: the sender
+/// that took it ended without writing back, and the next pass of any
+/// workstation takes it over.
+inline const QString claimExpiredText = QStringLiteral("发送中（已超时）");
+
 /// The mails, newest first, with their times as the screens show them
 /// (shownTime): id, 创建时间, 收件人, 收件人工号, 工作流, Ygh, 环节, 主题, 状态,
-/// 次数, 错误, 发送时间, 下次时间. `byState` keeps only those in the state
-/// bound as :status.
+/// 次数, 错误, 发送时间, 下次时间, and 显示状态: 状态, or claimExpiredText for
+/// a claim that has expired. `byState` keeps only those in the state bound
+/// as :status; the states the statement compares with are bound by
+/// bindOutboxListStates.
 QStringList outboxListStatement(Engine engine, bool byState);
+void bindOutboxListStates(DataSet &list);
 
 /// A mail as the list showed it.
 struct ListedMail {

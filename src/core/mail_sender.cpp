@@ -109,7 +109,9 @@ private:
     }
 
     // The one update that takes the row: another sender that tries at the
-    // same moment changes nothing.
+    // same moment changes nothing. The claim is won when the row holds this
+    // sender's token afterwards; the count of rows the update reports is not
+    // asked, as a driver may report none (SQL Server under SET NOCOUNT ON).
     std::optional<ClaimedMail> claim(qint64 id)
     {
         ClaimedMail claimed{id, QUuid::createUuid().toString(QUuid::WithoutBraces), 0, {}};
@@ -117,17 +119,15 @@ private:
         values.insert({{QStringLiteral("claimed"), kSending},
                        {QStringLiteral("token"), claimed.token},
                        {QStringLiteral("id"), id}});
-        const QSqlQuery update = execBound(
+        execBound(m_connection,
+                  QStringLiteral(
+                      "update 邮件队列 set 状态 = :claimed, 领取 = :token, 下次时间 = %1 where id = :id and %2")
+                      .arg(minutesFromNow(m_engine, kClaimMinutes), dueCondition()),
+                  values);
+        QSqlQuery row = execBound(
             m_connection,
-            QStringLiteral(
-                "update 邮件队列 set 状态 = :claimed, 领取 = :token, 下次时间 = %1 where id = :id and %2")
-                .arg(minutesFromNow(m_engine, kClaimMinutes), dueCondition()),
-            values);
-        if (update.numRowsAffected() != 1)
-            return std::nullopt;
-        QSqlQuery row =
-            execBound(m_connection, QStringLiteral("select 收件人, 主题, 正文, 次数 from 邮件队列 where id = :id"),
-                      {{QStringLiteral("id"), id}});
+            QStringLiteral("select 收件人, 主题, 正文, 次数 from 邮件队列 where id = :id and 领取 = :token"),
+            {{QStringLiteral("id"), id}, {QStringLiteral("token"), claimed.token}});
         if (!row.next())
             return std::nullopt;
         claimed.message = {row.value(0).toString(), row.value(1).toString(), row.value(2).toString()};

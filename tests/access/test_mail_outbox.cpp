@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,6 +184,26 @@ private Q_SLOTS:
                      "2026-12-01 09:00:00|li.si@example.com|E02|请假|E01|2|最早|等待|0|||2026-12-01 09:00:00",
                  }));
         QCOMPARE(outbox->module.toolkit.boxes.size(), 0);
+    }
+
+    // A sender that claimed a mail and ended without writing back leaves it
+    // 发送中 past its claim time (下次时间): the list says so, unlike a claim
+    // of a sender still at work.
+    void aClaimPastItsTimeIsShownAsSuch()
+    {
+        auto outbox = makeOutbox();
+        const QString inFiveMinutes =
+            QDateTime::currentDateTime().addSecs(300).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        outbox->add({QStringLiteral("2026-12-01 09:00:00"), QStringLiteral("卡住的"), QStringLiteral("发送中"), 0,
+                     QString(), QStringLiteral("2026-12-01 09:10:00")});
+        outbox->add({QStringLiteral("2026-12-01 10:00:00"), QStringLiteral("发送中的"), QStringLiteral("发送中"),
+                     0, QString(), inFiveMinutes});
+
+        MailOutboxDialog screen;
+        screen.show();
+        QCOMPARE(shownColumn(*outboxGrid(screen), QStringLiteral("主题")), (QStringList{"发送中的", "卡住的"}));
+        QCOMPARE(shownColumn(*outboxGrid(screen), QStringLiteral("状态")),
+                 (QStringList{"发送中", "发送中（已超时）"}));
     }
 
     void filterShowsTheChosenState_data()

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void failureWritesBack();
     void sentOnceTheServerIsBack();
     void twoWorkstationsSendOnce();
+    void aClaimCountedByNoRowIsWon();
     void stopBreaksOffTheTransfer();
     void programSender_data();
     void programSender();
@@ -275,6 +276,39 @@ void TestMailSender::twoWorkstationsSendOnce()
     QCOMPARE(recipientsOf(sink.messages()), queued);
     QCOMPARE(outbox->db.rows(QStringLiteral("select 状态, count(*) from 邮件队列 group by 状态")),
              QStringList{"已发送|30"});
+}
+
+// A server that does not report the rows an update changed (SQL Server under
+// SET NOCOUNT ON reports none): here a trigger makes the claim in the
+// update's place, so that the update reports no row although the claim was
+// made. The mail goes out all the same, once.
+void TestMailSender::aClaimCountedByNoRowIsWon()
+{
+    const auto outbox = makeOutbox();
+    if (outbox->db.engine() == TestEngine::Sqlite) {
+        outbox->db.exec(QStringLiteral("create trigger uncounted before update on 邮件队列 "
+                                       "when new.状态 = '发送中' begin "
+                                       "update 邮件队列 set 状态 = new.状态, 领取 = new.领取, "
+                                       "下次时间 = new.下次时间 where id = old.id; "
+                                       "select raise(ignore); end"));
+    } else {
+        outbox->db.exec(QStringLiteral("create function uncounted() returns trigger language plpgsql as $body$ "
+                                       "begin if pg_trigger_depth() > 1 or new.状态 <> '发送中' then "
+                                       "return new; end if; "
+                                       "update 邮件队列 set 状态 = new.状态, 领取 = new.领取, "
+                                       "下次时间 = new.下次时间 where id = old.id; return null; end $body$"));
+        outbox->db.exec(QStringLiteral("create trigger uncounted before update on 邮件队列 "
+                                       "for each row execute function uncounted()"));
+    }
+    SmtpSink sink;
+    const qint64 id = outbox->queue(QStringLiteral("lisi@example.com"));
+
+    sendOnce(*outbox, mailTo(sink));
+    sendOnce(*outbox, mailTo(sink));
+
+    QCOMPARE(recipientsOf(sink.messages()), QStringList{"lisi@example.com"});
+    QCOMPARE(outbox->state(id), QStringLiteral("已发送"));
+    QCOMPARE(outbox->column(id, QStringLiteral("领取")), QString());
 }
 
 void TestMailSender::stopBreaksOffTheTransfer()
