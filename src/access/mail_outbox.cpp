@@ -102,7 +102,8 @@ bool MailOutboxDialog::chosenMailMayBeResent() const
 {
     if (!m_outbox->isActive() || m_outbox->isEmpty())
         return false;
-    return mayBeResent(m_outbox->text(QStringLiteral("状态")), m_outbox->number(QStringLiteral("次数")));
+    return mayBeResent(m_outbox->text(QStringLiteral("状态")), m_outbox->number(QStringLiteral("次数")),
+                       m_outbox->text(QStringLiteral("收件人")));
 }
 
 void MailOutboxDialog::showChosenMail()

@@ -107,6 +107,8 @@ QString employeeName(Connection &connection, const QString &number)
 struct Recipient {
     QString number;
     QString address;
+    /// Why nothing is sent to the address; empty when it is sendable.
+    QString fault;
 };
 
 struct QueuedRequest {
@@ -172,16 +174,31 @@ bool isQueuedAddress(const QString &address)
     return address.size() <= longestMailAddress && isSendableAddress(address);
 }
 
+// What the outbox keeps of an address that is not sent to: the address as
+// stored, cut to the column, and the reason, on one line.
+Recipient unsendable(const QString &number, const QString &address)
+{
+    return {number, cutToWhole(address, longestMailAddress),
+            cutToWhole(QStringLiteral("邮件地址无效（须为 name@domain 形式，最多%1个字符），没有发送：%2")
+                           .arg(longestMailAddress)
+                           .arg(singleLineText(address)),
+                       longestMailError)};
+}
+
+// Each address once. An employee without an address is not told; one whose
+// address cannot be sent to gets a mail failed for good, so that the outbox
+// shows who was not told.
 QList<Recipient> recipientsOf(const QList<Row> &rows, const std::function<bool(const Row &)> &chosen)
 {
     QList<Recipient> recipients;
     QSet<QString> addresses;
     for (const Row &row : rows) {
         const QString address = row.at(1).toString();
-        if (!chosen(row) || !isQueuedAddress(address) || addresses.contains(address.toLower()))
+        if (!chosen(row) || address.trimmed().isEmpty() || addresses.contains(address.toLower()))
             continue;
         addresses.insert(address.toLower());
-        recipients.append({row.at(0).toString(), address});
+        const QString number = row.at(0).toString();
+        recipients.append(isQueuedAddress(address) ? Recipient{number, address, {}} : unsendable(number, address));
     }
     return recipients;
 }
@@ -212,20 +229,27 @@ QList<Recipient> submitter(Connection &connection, const NoticeRequest &request)
     return recipientsOf(rows, [](const Row &) { return true; });
 }
 
+// A mail to an unsendable address is written failed for good, with its
+// reason: the sender never takes it.
 void insertMail(Connection &connection, const QVariant &key, const NoticeRequest &request,
                 const Recipient &recipient, const MailText &text)
 {
-    rowsOfBound(connection,
-                QStringLiteral("insert into 邮件队列 (事物id, 工作流, Ygh, 环节, 收件人, 收件人工号, 主题, 正文) "
-                               "values (:key, :workflow, :ygh, :stage, :address, :number, :subject, :body)"),
-                {{QStringLiteral("key"), key},
-                 {QStringLiteral("workflow"), request.workflow},
-                 {QStringLiteral("ygh"), request.employeeNumber},
-                 {QStringLiteral("stage"), request.stage},
-                 {QStringLiteral("address"), recipient.address},
-                 {QStringLiteral("number"), recipient.number},
-                 {QStringLiteral("subject"), text.subject},
-                 {QStringLiteral("body"), text.body}});
+    const bool sendable = recipient.fault.isEmpty();
+    rowsOfBound(
+        connection,
+        QStringLiteral(
+            "insert into 邮件队列 (事物id, 工作流, Ygh, 环节, 收件人, 收件人工号, 主题, 正文, 状态, 错误) "
+            "values (:key, :workflow, :ygh, :stage, :address, :number, :subject, :body, :state, :fault)"),
+        {{QStringLiteral("key"), key},
+         {QStringLiteral("workflow"), request.workflow},
+         {QStringLiteral("ygh"), request.employeeNumber},
+         {QStringLiteral("stage"), request.stage},
+         {QStringLiteral("address"), recipient.address},
+         {QStringLiteral("number"), recipient.number},
+         {QStringLiteral("subject"), text.subject},
+         {QStringLiteral("body"), text.body},
+         {QStringLiteral("state"), mailStateText(sendable ? MailState::Waiting : MailState::Failed)},
+         {QStringLiteral("fault"), sendable ? QVariant(QMetaType::fromType<QString>()) : recipient.fault}});
 }
 
 } // namespace
@@ -347,8 +371,10 @@ void bindOutboxListStates(DataSet &list)
     list.bind(QStringLiteral("claimExpired"), claimExpiredText);
 }
 
-bool mayBeResent(const QString &state, double tries)
+bool mayBeResent(const QString &state, double tries, const QString &recipient)
 {
+    if (!isQueuedAddress(recipient))
+        return false;
     return state == mailStateText(MailState::Failed) || (state == mailStateText(MailState::Waiting) && tries > 0);
 }
 

@@ -16,6 +16,8 @@ inline const QString outboxTable = QStringLiteral("邮件队列");
 /// The longest subject and address the outbox keeps (its column sizes).
 constexpr int longestMailSubject = 200;
 constexpr int longestMailAddress = 100;
+/// The longest error the outbox keeps (the width of 错误).
+constexpr int longestMailError = 1000;
 
 /// The states of a mail (邮件队列.状态). Bound as values, never written as
 /// literals: a literal would reach SQL Server in the database's code page.
@@ -79,7 +81,8 @@ public:
     /// Queues the notices of the request (事物.id) as it now stands: one mail
     /// to each valid holder of the stage it entered (the position compared
     /// exactly), or to its employee when it is finished. Recipients without
-    /// a sendable address are left out. Must run inside a transaction of the
+    /// an address are left out; one whose address cannot be sent to gets a
+    /// mail failed for good, with the reason. Must run inside a transaction of the
     /// connection; throws DatabaseError when a read or write fails.
     void queueNoticesFor(const QVariant &requestKey);
 
@@ -119,8 +122,9 @@ struct ListedMail {
 };
 
 /// Whether a listed mail may be sent again: a failed one, or a waiting one
-/// whose last try failed (one not tried yet is about to go anyway).
-bool mayBeResent(const QString &state, double tries);
+/// whose last try failed (one not tried yet is about to go anyway); never
+/// one to an address that cannot be sent to.
+bool mayBeResent(const QString &state, double tries, const QString &recipient);
 
 /// Puts a listed mail back into the queue, due now, with its tries counted
 /// afresh; the last error stays until the next try replaces it. Only while

@@ -27,7 +27,6 @@ static_assert(std::size(kRetryMinutes) == kMostTries - 1);
 // A claim left by a sender that died is taken over after this long; far
 // longer than one exchange with the mail server may last.
 constexpr int kClaimMinutes = 10;
-constexpr qsizetype kLongestError = 1000; // the width of 错误
 
 const QString kWaiting = mailStateText(MailState::Waiting);
 const QString kSending = mailStateText(MailState::Sending);
@@ -172,7 +171,7 @@ private:
     void markFailed(const ClaimedMail &claimed, const SmtpOutcome &outcome)
     {
         const int tries = claimed.tries + 1;
-        const QVariantMap error{{QStringLiteral("error"), cutToWhole(outcome.error, kLongestError)}};
+        const QVariantMap error{{QStringLiteral("error"), cutToWhole(outcome.error, longestMailError)}};
         if (outcome.kind == SmtpOutcome::Kind::Permanent || tries >= kMostTries) {
             writeBack(claimed, kFailed, QStringLiteral("状态 = :state, 次数 = 次数 + 1, 错误 = :error"), error);
             return;

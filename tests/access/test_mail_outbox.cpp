@@ -43,6 +43,7 @@ struct Mail {
     QString next = QStringLiteral("2026-12-01 09:00:00");
     QString sent;
     QString body = QStringLiteral("正文");
+    QString to = QStringLiteral("li.si@example.com");
 };
 
 QVariant textOrNull(const QString &text)
@@ -69,10 +70,11 @@ struct Outbox {
         db.exec(QStringLiteral(
                     "insert into 邮件队列 (事物id, 工作流, Ygh, 环节, 收件人, 收件人工号, 主题, 正文, 状态, "
                     "次数, 错误, 创建时间, 下次时间, 发送时间) values (7, '请假', 'E01', 2, "
-                    "'li.si@example.com', 'E02', :subject, :body, :status, :tries, :error, %1, %2, %3)")
+                    ":to, 'E02', :subject, :body, :status, :tries, :error, %1, %2, %3)")
                     .arg(storedTime(QStringLiteral("created")), storedTime(QStringLiteral("next")),
                          storedTime(QStringLiteral("sent"))),
-                {{"subject", mail.subject},
+                {{"to", mail.to},
+                 {"subject", mail.subject},
                  {"body", mail.body},
                  {"status", mail.status},
                  {"tries", mail.tries},
@@ -281,29 +283,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("tries");
+        QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("failed after every try") << "失败" << 5 << true;
-        QTest::newRow("refused for good at the first try") << "失败" << 1 << true;
-        QTest::newRow("waiting after a failed try") << "等待" << 2 << true;
-        QTest::newRow("waiting for its first try") << "等待" << 0 << false;
-        QTest::newRow("being sent") << "发送中" << 1 << false;
-        QTest::newRow("sent") << "已发送" << 1 << false;
+        const QString to = QStringLiteral("li.si@example.com");
+        QTest::newRow("failed after every try") << "失败" << 5 << to << true;
+        QTest::newRow("refused for good at the first try") << "失败" << 1 << to << true;
+        QTest::newRow("waiting after a failed try") << "等待" << 2 << to << true;
+        QTest::newRow("waiting for its first try") << "等待" << 0 << to << false;
+        QTest::newRow("being sent") << "发送中" << 1 << to << false;
+        QTest::newRow("sent") << "已发送" << 1 << to << false;
+        // Kept so that the administrator sees who was not told; shown as
+        // the text it is.
+        QTest::newRow("to an address that cannot be sent to")
+            << "失败" << 0 << "<b>li si</b>@example.com, boss@example.com" << false;
     }
     void resendIsOfferedForAFailedTryOnly()
     {
         QFETCH(QString, status);
         QFETCH(int, tries);
+        QFETCH(QString, to);
         QFETCH(bool, offered);
         auto outbox = makeOutbox();
         outbox->add({QStringLiteral("2026-12-02 09:00:00"), QStringLiteral("可重发"), QStringLiteral("失败"), 5});
-        const int mail = outbox->add({QStringLiteral("2026-12-01 09:00:00"), QStringLiteral("这封"), status, tries,
-                                      QStringLiteral("451 try later")});
+        Mail tested{QStringLiteral("2026-12-01 09:00:00"), QStringLiteral("这封"), status, tries,
+                    QStringLiteral("451 try later")};
+        tested.to = to;
+        const int mail = outbox->add(tested);
         const QString before = outbox->stateOf(mail);
 
         MailOutboxDialog screen;
         screen.show();
         QVERIFY(resendButton(screen)->isEnabled());
         chooseMail(screen, QStringLiteral("这封"));
+        QCOMPARE(shownColumn(*outboxGrid(screen), QStringLiteral("收件人")).last(), to);
         QCOMPARE(resendButton(screen)->isEnabled(), offered);
         resendButton(screen)->click();
         if (!offered)

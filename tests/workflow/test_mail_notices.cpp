@@ -5,6 +5,8 @@
 #include <memory>
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
+#include "core/mail_address.h"
 #include "core/mail_outbox.h"
 #include "core/mail_sender.h"
 #include "core/mail_settings.h"
@@ -243,7 +246,10 @@ private Q_SLOTS:
                      + closing);
     }
 
-    // Who of the holders of stage 1 is told of a submission, beside E02.
+    // Who of the holders of stage 1 is told of a submission, beside E02. An
+    // address that cannot be sent to is kept failed for good, with the
+    // reason, cut to the column without halving a character, and nothing is
+    // sent to it.
     void theHoldersOfTheStageWithAnAddress_data()
     {
         QTest::addColumn<QByteArray>("rules");
@@ -251,35 +257,53 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("email");
         QTest::addColumn<QVariant>("valid");
         QTest::addColumn<QString>("submitter");
-        QTest::addColumn<bool>("told");
+        QTest::addColumn<QString>("queued"); // E20's mail: 收件人|状态; empty: none
         const QVariant address(QStringLiteral("e20@example.com"));
         const QVariant one(1);
+        const QString sent = QStringLiteral("e20@example.com|已发送");
         QTest::newRow("a valid holder with an address")
-            << QByteArray() << "QA组长" << address << one << "E01" << true;
-        QTest::newRow("no address") << QByteArray() << "QA组长" << noText << one << "E01" << false;
-        QTest::newRow("an empty address")
-            << QByteArray() << "QA组长" << QVariant(QString()) << one << "E01" << false;
-        QTest::newRow("not valid") << QByteArray() << "QA组长" << address << QVariant(0) << "E01" << false;
-        QTest::newRow("validity not set") << QByteArray() << "QA组长" << address << QVariant() << "E01" << false;
-        QTest::newRow("a position with a trailing blank")
-            << QByteArray() << "QA组长 " << address << one << "E01" << false;
-        QTest::newRow("a position in other letters")
-            << QByteArray() << "qa组长" << address << one << "E01" << false;
-        QTest::newRow("another position") << QByteArray() << "PM" << address << one << "E01" << false;
+            << QByteArray() << "QA组长" << address << one << "E01" << sent;
+        QTest::newRow("no address") << QByteArray() << "QA组长" << noText << one << "E01"
+                                    << "";
+        QTest::newRow("an empty address") << QByteArray() << "QA组长" << QVariant(QString()) << one << "E01"
+                                          << "";
+        QTest::newRow("blanks only") << QByteArray() << "QA组长" << QVariant(QStringLiteral("  ")) << one << "E01"
+                                     << "";
+        QTest::newRow("not valid") << QByteArray() << "QA组长" << address << QVariant(0) << "E01"
+                                   << "";
+        QTest::newRow("validity not set") << QByteArray() << "QA组长" << address << QVariant() << "E01"
+                                          << "";
+        QTest::newRow("a position with a trailing blank") << QByteArray() << "QA组长 " << address << one << "E01"
+                                                          << "";
+        QTest::newRow("a position in other letters") << QByteArray() << "qa组长" << address << one << "E01"
+                                                     << "";
+        QTest::newRow("another position") << QByteArray() << "PM" << address << one << "E01"
+                                          << "";
         QTest::newRow("an address with a line break and a header")
             << QByteArray() << "QA组长" << QVariant(QStringLiteral("e20@example.com\r\nBcc: all@example.com"))
-            << one << "E01" << false;
+            << one << "E01"
+            << "e20@example.com\r\nBcc: all@example.com|失败";
         QTest::newRow("two addresses") << QByteArray() << "QA组长"
                                        << QVariant(QStringLiteral("e20@example.com,e21@example.com")) << one
-                                       << "E01" << false;
+                                       << "E01"
+                                       << "e20@example.com,e21@example.com|失败";
         QTest::newRow("an address with a display name")
             << QByteArray() << "QA组长" << QVariant(QStringLiteral("E20 <e20@example.com>")) << one << "E01"
-            << false;
+            << "E20 <e20@example.com>|失败";
+        QTest::newRow("markup") << QByteArray() << "QA组长" << QVariant(QStringLiteral("<b>e20</b>@example.com"))
+                                << one << "E01"
+                                << "<b>e20</b>@example.com|失败";
+        // Only SQLite keeps more than the 100 characters of the column.
+        QTest::newRow("longer than the column, a character outside the BMP at its end")
+            << QByteArray() << "QA组长" << QVariant(QString(99, u'e') + QStringLiteral("😀@example.com")) << one
+            << "E01" << QString(99, u'e') + QStringLiteral("|失败");
         QTest::newRow("the address E02 is already told at")
-            << QByteArray() << "QA组长" << QVariant(QStringLiteral("LI@example.com")) << one << "E01" << false;
-        QTest::newRow("his own request") << QByteArray() << "QA组长" << address << one << "E20" << true;
+            << QByteArray() << "QA组长" << QVariant(QStringLiteral("LI@example.com")) << one << "E01"
+            << "";
+        QTest::newRow("his own request") << QByteArray() << "QA组长" << address << one << "E20" << sent;
         QTest::newRow("his own request, which he may not decide")
-            << QByteArray("[workflow]\nself_approval=0\n") << "QA组长" << address << one << "E20" << false;
+            << QByteArray("[workflow]\nself_approval=0\n") << "QA组长" << address << one << "E20"
+            << "";
     }
     void theHoldersOfTheStageWithAnAddress()
     {
@@ -288,16 +312,35 @@ private Q_SLOTS:
         QFETCH(QVariant, email);
         QFETCH(QVariant, valid);
         QFETCH(QString, submitter);
-        QFETCH(bool, told);
+        QFETCH(QString, queued);
         auto office = makeOffice(mailSection + rules);
+        if (email.toString().size() > longestMailAddress && office->db.engine() != TestEngine::Sqlite)
+            QSKIP("ygzlb.Email keeps at most 100 characters");
         office->add({QStringLiteral("E20"), QStringLiteral("孙二十"), position, email, valid});
 
         office->submit(submitter);
 
         QStringList expected{"E02|li@example.com|1|已发送|0"};
-        if (told)
-            expected.append(QStringLiteral("E20|e20@example.com|1|已发送|0"));
+        if (!queued.isEmpty())
+            expected.append(
+                QStringLiteral("E20|%1|1|%2|0").arg(queued.section(u'|', 0, -2), queued.section(u'|', -1)));
         QCOMPARE(office->outbox(), expected);
+        QStringList sentTo{QStringLiteral("li@example.com")};
+        if (queued.endsWith(QStringLiteral("已发送")))
+            sentTo.append(QStringLiteral("e20@example.com"));
+        QStringList recipients;
+        for (const QJsonObject &message : office->sink.messages()) {
+            for (const QJsonValue &recipient : message.value(u"rcpt_tos").toArray())
+                recipients.append(recipient.toString());
+        }
+        QCOMPARE(recipients, sentTo);
+        if (queued.endsWith(QStringLiteral("失败"))) {
+            // The reason names the address as stored, on one line.
+            const QString error =
+                office->db.scalar(QStringLiteral("select 错误 from 邮件队列 where 收件人工号 = 'E20'")).toString();
+            QVERIFY2(error.startsWith(QStringLiteral("邮件地址无效")), qPrintable(error));
+            QVERIFY2(error.endsWith(singleLineText(email.toString())), qPrintable(error));
+        }
     }
 
     // A rejection: under reject_ends the submitter hears of the end and its
