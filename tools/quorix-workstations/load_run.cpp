@@ -96,6 +96,7 @@ void writeRunFile(const QString &file, const LoadOutcome &outcome, qint64 since)
     const QJsonObject run{{QStringLiteral("workflow"), outcome.workflow},
                           {QStringLiteral("seconds"), outcome.seconds},
                           {QStringLiteral("restarted"), outcome.restarted},
+                          {QStringLiteral("restartSeconds"), outcome.restartSeconds},
                           {QStringLiteral("sinceTrailRow"), since}};
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(run).toJson()) < 0)
@@ -184,7 +185,10 @@ LoadOutcome runLoad(const QString &program, const LoadPlan &plan)
                                                 reports.file(workstationNumber(index) + QStringLiteral(".json"))));
     if (!plan.restartCommand.isEmpty()) {
         QThread::msleep(static_cast<unsigned long>(plan.seconds * 500));
+        QElapsedTimer restart;
+        restart.start();
         restartServer(plan.restartCommand);
+        outcome.restartSeconds = double(restart.elapsed()) / 1000;
         outcome.restarted = true;
     }
     for (int index = 0; index < plan.workstations; ++index) {

@@ -25,6 +25,8 @@ struct LoadOutcome {
     QStringList faults;
     double seconds = 0;
     bool restarted = false;
+    /// How long the restart command took, until the server answered again.
+    double restartSeconds = 0;
     /// The workflow the load worked in.
     QString workflow;
     /// The requests waiting for the workflow's positions, before and after.

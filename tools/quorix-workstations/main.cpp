@@ -104,9 +104,10 @@ int runLoadAndReport(const QStringList &arguments)
     plan.restartCommand = restart;
     plan.keepReportsIn = keptIn(QStringLiteral("load"));
     const LoadOutcome outcome = runLoad(program, plan);
-    out << figureRow(engine + (restart.isEmpty() ? QString() : QStringLiteral(", server restarted half-way")),
-                     outcome, plan.workstations)
-        << '\n';
+    const QString run = restart.isEmpty() ? QString()
+                                          : QStringLiteral(", server restarted half-way (back after %1 s)")
+                                                .arg(outcome.restartSeconds, 0, 'f', 1);
+    out << figureRow(engine + run, outcome, plan.workstations) << '\n';
     faults << outcome.faults;
     for (const QString &fault : faults)
         out << "fault: " << fault << '\n';
