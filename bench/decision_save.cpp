@@ -17,8 +17,8 @@
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
-#include "core/recording_toolkit.h"
 #include "core/request_stage.h"
+#include "recording/recording_toolkit.h"
 #include "screen_opening.h"
 #include "workflow/request_processing.h"
 

@@ -18,8 +18,8 @@
 
 #include "bench_support.h"
 #include "core/dataset.h"
-#include "core/recording_toolkit.h"
 #include "personnel/employee_grid_columns.h"
+#include "recording/recording_toolkit.h"
 #include "widgets/data_grid.h"
 #include "widgets/grid_export.h"
 

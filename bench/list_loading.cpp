@@ -18,7 +18,7 @@
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 #include "screen_opening.h"
 #include "widgets/screen_openers.h"
 #include "workflow/request_processing.h"

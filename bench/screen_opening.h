@@ -9,7 +9,7 @@
 
 #include "bench_support.h"
 #include "core/data_module.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 
 class QDialog;
 

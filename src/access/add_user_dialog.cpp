@@ -4,9 +4,9 @@
 
 #include "core/data_module.h"
 #include "core/password.h"
-#include "core/password_column.h"
 #include "core/toolkit.h"
 #include "ui_add_user_dialog.h"
+#include "widgets/password_column_notice.h"
 #include "widgets/window_placement.h"
 
 AddUserDialog::AddUserDialog(QWidget *parent)
@@ -42,10 +42,8 @@ void AddUserDialog::addAccount()
         return;
     }
     const QString hash = hashPassword(ui->passwordEdit->text().trimmed());
-    if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("yhklb"), hash)) {
-        tellPasswordColumnTooNarrow(QStringLiteral("yhklb"));
+    if (!passwordColumnTakes(QStringLiteral("yhklb"), hash))
         return;
-    }
     accounts.setSql({QStringLiteral("insert into yhklb (dlyh, pswd) values (:dlyh, :pswd)")});
     accounts.bind(QStringLiteral("dlyh"), name);
     accounts.bind(QStringLiteral("pswd"), hash);

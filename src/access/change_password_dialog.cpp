@@ -4,9 +4,9 @@
 
 #include "core/data_module.h"
 #include "core/password.h"
-#include "core/password_column.h"
 #include "core/toolkit.h"
 #include "ui_change_password_dialog.h"
+#include "widgets/password_column_notice.h"
 #include "widgets/window_placement.h"
 
 namespace {
@@ -56,10 +56,8 @@ void ChangePasswordDialog::changePassword()
         return;
     }
     const QString hash = hashPassword(ui->newPasswordEdit->text().trimmed());
-    if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("yhklb"), hash)) {
-        tellPasswordColumnTooNarrow(QStringLiteral("yhklb"));
+    if (!passwordColumnTakes(QStringLiteral("yhklb"), hash))
         return;
-    }
     if (noRowAffected(updatePassword(hash))) {
         // Deleted meanwhile, or the list was empty: there is nothing to change.
         toolkit().plainNotice(QStringLiteral("该用户已不存在，密码没有修改"));

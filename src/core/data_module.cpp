@@ -4,7 +4,6 @@
 
 #include "core/dataset.h"
 #include "core/sys_config.h"
-#include "core/toolkit.h"
 
 namespace {
 DataModule *currentModule = nullptr;
@@ -31,17 +30,14 @@ DataModule::~DataModule()
         currentModule = nullptr;
 }
 
-bool DataModule::connectAtStart()
+DataModule::StartOutcome DataModule::connectAtStart()
 {
-    // Both messages stand for every cause: the driver's own text is not shown.
     m_connection.close();
     m_connection.setSettings(ReadConnectionSettings());
     try {
         m_connection.open();
     } catch (const std::exception &) {
-        toolkit().plainNotice(QStringLiteral("数据库连接失败，请重新安装数据库后再进入本系统！"));
-        toolkit().terminate();
-        return false;
+        return StartOutcome::FirstAttemptFailed;
     }
     Q_EMIT firstAttemptSucceeded();
 
@@ -50,8 +46,7 @@ bool DataModule::connectAtStart()
     try {
         m_connection.open();
     } catch (const std::exception &) {
-        toolkit().notice(QStringLiteral("连接数据库出现意外，请确认后重试！"), QStringLiteral("错误"),
-                         BoxIcon::Error);
+        return StartOutcome::SecondAttemptFailed;
     }
-    return true;
+    return StartOutcome::Connected;
 }

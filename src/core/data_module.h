@@ -17,9 +17,20 @@ public:
     explicit DataModule(QObject *parent = nullptr);
     ~DataModule() override;
 
-    /// The connection sequence: two attempts with the fixed messages. Returns
-    /// false when the first attempt failed and the program is to end.
-    bool connectAtStart();
+    /// How the connection sequence at start went.
+    enum class StartOutcome {
+        Connected,
+        /// The first attempt failed: the program is to end.
+        FirstAttemptFailed,
+        /// The second attempt failed: the program goes on with the connection
+        /// closed, and the first data access connects again.
+        SecondAttemptFailed,
+    };
+
+    /// The connection sequence: two attempts, each from a fresh reading of
+    /// SysConfig.ini. Whatever fails, the driver's own text is not kept: the
+    /// outcome stands for every cause.
+    StartOutcome connectAtStart();
 
     /// The connection every screen's data sets work on (named "shared").
     Connection &connection() { return m_connection; }

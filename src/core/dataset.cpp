@@ -10,7 +10,6 @@
 #include "core/connection.h"
 #include "core/errors.h"
 #include "core/statement.h"
-#include "core/toolkit.h"
 
 namespace {
 
@@ -219,7 +218,7 @@ void DataSet::takeArrived()
         return;
     const QString failure = takeRows();
     if (!failure.isEmpty())
-        toolkit().errorBox(failure);
+        Q_EMIT readFailed(failure);
 }
 
 void DataSet::pull(int rows)

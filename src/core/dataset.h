@@ -133,6 +133,11 @@ Q_SIGNALS:
     /// The rows there while a background read runs; once more, with
     /// isReading() false, when it has ended.
     void readProgress(int rows);
+    /// A background read ended early, while the event loop ran (a failure
+    /// met by a call that waited for rows raises DatabaseError instead); the
+    /// rows that had arrived stay. `text` says how many and why, for the
+    /// screen to show.
+    void readFailed(const QString &text);
     /// A row was removed.
     void rowRemoved(int row);
     /// Values of a row changed (edit buffer or post).

@@ -7,7 +7,6 @@
 
 #include "core/connection.h"
 #include "core/errors.h"
-#include "core/toolkit.h"
 
 namespace {
 
@@ -38,11 +37,12 @@ bool passwordColumnHolds(Connection &connection, const QString &table, const QSt
     return declared <= 0 || value.size() <= declared;
 }
 
-void tellPasswordColumnTooNarrow(const QString &table)
+std::optional<QString> passwordColumnWarning(Connection &connection, const QString &table, const QString &value)
 {
-    toolkit().notice(QStringLiteral("数据库中 %1 表的密码列（pswd）太窄，存不下受保护的（加密后的）密码，"
-                                    "密码没有保存。\n请系统管理员运行设置命令“quorix-admin upgrade”"
-                                    "加宽该列，然后再试。")
-                         .arg(table),
-                     QStringLiteral("系统提示"), BoxIcon::Warning);
+    if (passwordColumnHolds(connection, table, value))
+        return std::nullopt;
+    return QStringLiteral("数据库中 %1 表的密码列（pswd）太窄，存不下受保护的（加密后的）密码，"
+                          "密码没有保存。\n请系统管理员运行设置命令“quorix-admin upgrade”"
+                          "加宽该列，然后再试。")
+        .arg(table);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 class Connection;
@@ -9,6 +11,7 @@ class Connection;
 /// password hash; SQLite keeps a text of any length whatever the declared size.
 bool passwordColumnHolds(Connection &connection, const QString &table, const QString &value);
 
-/// Tells the user that a password cannot be stored protected in the pswd
-/// column of `table`, and which set-up command widens it.
-void tellPasswordColumnTooNarrow(const QString &table);
+/// What to warn about when `value` does not fit the pswd column of `table`:
+/// that the password cannot be stored protected, and which set-up command
+/// widens the column. Nothing when the column holds it.
+std::optional<QString> passwordColumnWarning(Connection &connection, const QString &table, const QString &value);

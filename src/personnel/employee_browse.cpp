@@ -28,7 +28,9 @@ EmployeeBrowseWindow::EmployeeBrowseWindow(QWidget *parent)
     cardEmployees.setUpdateTarget(QStringLiteral("ygzlb"), QStringLiteral("id"));
     tableEmployees.setSql(employeesStatement);
     cardEmployees.setReadsInBackground(true);
+    showReadFailures(cardEmployees);
     tableEmployees.setReadsInBackground(true);
+    showReadFailures(tableEmployees);
 
     const QList<std::pair<DBEdit *, QString>> cardBoxes{
         {ui->employeeNumberEdit, QStringLiteral("Ygh")},

@@ -5,11 +5,11 @@
 #include "core/data_module.h"
 #include "core/parameter_lists.h"
 #include "core/password.h"
-#include "core/password_column.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
 #include "ui_employee_entry.h"
 #include "widgets/key_press.h"
+#include "widgets/password_column_notice.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
 
@@ -121,10 +121,8 @@ bool EmployeeEntryWindow::insertEmployee(const QString &number, const QString &n
     // stored as empty text, which never matches at the login.
     const QString typed = ui->passwordEdit->text();
     const QString stored = typed.isEmpty() ? QStringLiteral("") : hashPassword(typed);
-    if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("ygzlb"), stored)) {
-        tellPasswordColumnTooNarrow(QStringLiteral("ygzlb"));
+    if (!passwordColumnTakes(QStringLiteral("ygzlb"), stored))
         return false;
-    }
     employees.setSql({QStringLiteral("insert into ygzlb (Ygh, Xm, Zw, pswd)"),
                       QStringLiteral("values (:ygh, :xm, :zw, :pswd)")});
     employees.bind(QStringLiteral("ygh"), number);

@@ -5,11 +5,11 @@
 #include "core/data_module.h"
 #include "core/parameter_lists.h"
 #include "core/password.h"
-#include "core/password_column.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
 #include "ui_employee_maintenance.h"
 #include "widgets/key_press.h"
+#include "widgets/password_column_notice.h"
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
 
@@ -129,10 +129,8 @@ bool EmployeeMaintenanceWindow::takeTypedValues()
     if (m_passwordTyped) {
         const QString typed = ui->passwordEdit->text();
         const QString stored = typed.isEmpty() ? QStringLiteral("") : hashPassword(typed);
-        if (!passwordColumnHolds(dataModule().connection(), QStringLiteral("ygzlb"), stored)) {
-            tellPasswordColumnTooNarrow(QStringLiteral("ygzlb"));
+        if (!passwordColumnTakes(QStringLiteral("ygzlb"), stored))
             return false;
-        }
         employee.setValue(QStringLiteral("pswd"), stored);
     }
     // A stored position the list does not hold shows as an empty box; it

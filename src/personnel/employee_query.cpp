@@ -44,6 +44,7 @@ EmployeeQueryWindow::EmployeeQueryWindow(QWidget *parent)
     addTitleShadow(ui->titleLabel);
 
     employees.setReadsInBackground(true);
+    showReadFailures(employees);
     departments.setSql(parameterListStatement(ParameterListType::Departments));
     professionalTitles.setSql(parameterListStatement(ParameterListType::Titles));
     positions.setSql(parameterListStatement(ParameterListType::Positions));

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "core/dataset.h"
 #include "core/toolkit.h"
 
 namespace {
@@ -43,4 +44,9 @@ void onEachShowing(QWidget &window, std::function<void()> handler)
 void onFirstShowing(QWidget &window, std::function<void()> handler)
 {
     new ShowWatcher(window, std::move(handler), true);
+}
+
+void showReadFailures(DataSet &set)
+{
+    QObject::connect(&set, &DataSet::readFailed, &set, [](const QString &text) { toolkit().errorBox(text); });
 }

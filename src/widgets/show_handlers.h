@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class DataSet;
 class QWidget;
 
 // A screen loads its data when the program shows it. A window merely restored
@@ -13,3 +14,7 @@ void onEachShowing(QWidget &window, std::function<void()> handler);
 
 /// The same at the first showing only (placing a window, say).
 void onFirstShowing(QWidget &window, std::function<void()> handler);
+
+/// Shows in the error box each failure of `set`'s background reads (its
+/// readFailed signal).
+void showReadFailures(DataSet &set);

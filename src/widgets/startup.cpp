@@ -8,6 +8,7 @@
 
 #include "core/app_info.h"
 #include "core/data_module.h"
+#include "core/toolkit.h"
 #include "widgets/splash_window.h"
 
 namespace {
@@ -31,6 +32,22 @@ void waitOneSecond()
 
 } // namespace
 
+bool connectTellingOutcome(DataModule &module)
+{
+    switch (module.connectAtStart()) {
+    case DataModule::StartOutcome::Connected: break;
+    case DataModule::StartOutcome::FirstAttemptFailed:
+        toolkit().plainNotice(QStringLiteral("数据库连接失败，请重新安装数据库后再进入本系统！"));
+        toolkit().terminate();
+        return false;
+    case DataModule::StartOutcome::SecondAttemptFailed:
+        toolkit().notice(QStringLiteral("连接数据库出现意外，请确认后重试！"), QStringLiteral("错误"),
+                         BoxIcon::Error);
+        break;
+    }
+    return true;
+}
+
 bool runStartup(QApplication &app, const FirstWindowFactory &createFirstWindow)
 {
     auto splash = std::make_unique<SplashWindow>();
@@ -41,7 +58,7 @@ bool runStartup(QApplication &app, const FirstWindowFactory &createFirstWindow)
     QCoreApplication::setApplicationName(applicationTitle());
 
     auto *module = new DataModule(&app);
-    if (!module->connectAtStart())
+    if (!connectTellingOutcome(*module))
         return false;
 
     waitOneSecond();

@@ -24,6 +24,7 @@ PendingRequestsDialog::PendingRequestsDialog(QWidget *parent)
     // A long list (an administrator's may hold a good part of all requests)
     // fills in while the screen is already in use.
     m_pending->setReadsInBackground(true);
+    showReadFailures(*m_pending);
     connect(m_pending, &DataSet::readProgress, this, &PendingRequestsDialog::showSummary);
 
     connect(ui->processButton, &QPushButton::clicked, this,

@@ -15,6 +15,7 @@ RequestOverviewDialog::RequestOverviewDialog(QWidget *parent)
     // No update target: nothing can be written through this list.
     requests.setSql({QStringLiteral("select * from viw事物")});
     requests.setReadsInBackground(true);
+    showReadFailures(requests);
 
     ui->requestGrid->setColumns(
         requestColumns({.workflow = 100, .employeeNumber = 80, .stage = 40, .stagePosition = 80})

@@ -32,6 +32,7 @@ RequestProcessingDialog::RequestProcessingDialog(QWidget *parent)
 
     requests.setSql({QStringLiteral("select * from viw事物")});
     requests.setReadsInBackground(true);
+    showReadFailures(requests);
     // The view is only read.
     decideThroughRequestTable(requests);
     workflows.setSql({QStringLiteral("select * from 工作流设置")});

@@ -9,7 +9,7 @@
 
 #include "app/main_window.h"
 #include "core/errors.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 #include "support/test_database.h"
 #include "widgets/screen_openers.h"
 #include "widgets/show_handlers.h"

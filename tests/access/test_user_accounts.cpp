@@ -16,7 +16,7 @@
 #include "core/app_info.h"
 #include "core/login_context.h"
 #include "core/password.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
 #include "widgets/data_grid.h"

@@ -21,8 +21,8 @@
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
-#include "core/recording_toolkit.h"
 #include "core/translations.h"
+#include "recording/recording_toolkit.h"
 #include "support/test_database.h"
 #include "widgets/screen_font.h"
 #include "widgets/splash_window.h"
@@ -177,7 +177,7 @@ private Q_SLOTS:
         connect(&module, &DataModule::firstAttemptSucceeded, this,
                 [&] { QVERIFY(QFile::rename(setUp.file(), parked)); });
 
-        QVERIFY(module.connectAtStart());
+        QVERIFY(connectTellingOutcome(module));
 
         QCOMPARE(m_toolkit.boxes.size(), 1);
         QCOMPARE(m_toolkit.last().kind, RecordingToolkit::Kind::Notice);
@@ -206,7 +206,7 @@ private Q_SLOTS:
                 QStringLiteral("[sql]\nengine=sqlite\nserver=%1\n").arg(other.settings().server).toUtf8());
         });
 
-        QVERIFY(module.connectAtStart());
+        QVERIFY(connectTellingOutcome(module));
         QVERIFY(m_toolkit.boxes.isEmpty());
         QVERIFY(module.connection().isConnected());
         module.scratchQuery().setSql({QStringLiteral("select count(*) as n from yhklb")});

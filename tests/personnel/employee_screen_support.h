@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "core/app_info.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 
 namespace employee_test {
 

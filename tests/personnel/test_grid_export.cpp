@@ -20,7 +20,7 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/password.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 #include "support/test_database.h"
 #include "widgets/data_grid.h"
 #include "widgets/grid_export.h"

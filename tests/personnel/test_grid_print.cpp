@@ -9,7 +9,7 @@
 
 #include "core/data_module.h"
 #include "core/dataset.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 #include "support/test_database.h"
 #include "widgets/data_grid.h"
 #include "widgets/grid_print.h"

@@ -21,8 +21,8 @@
 
 #include "app/main_window.h"
 #include "core/login_context.h"
-#include "core/recording_toolkit.h"
 #include "personnel/personnel_chart.h"
+#include "recording/recording_toolkit.h"
 #include "support/test_database.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "app/main_window.h"
 #include "core/login_context.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 #include "report_output.h"
 #include "reports/salary_report.h"
 #include "reports/tax_report.h"

@@ -8,7 +8,7 @@
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 #include "report_output.h"
 #include "reports/report_builder.h"
 #include "support/test_database.h"

@@ -9,7 +9,7 @@
 #include <QVariantMap>
 
 #include "core/connection.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 
 class DataModule;
 

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "core/errors.h"
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
 #include "widgets/data_grid.h"

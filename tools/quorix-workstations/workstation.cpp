@@ -14,9 +14,7 @@
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
-#include "core/recording_toolkit.h"
 #include "core/request_road.h"
-#include "core/toolkit.h"
 
 namespace {
 
@@ -432,8 +430,6 @@ LoadWorkflow loadWorkflowNamed(Connection &connection, const QString &name)
 WorkstationReport runWorkstation(const ConnectionSettings &settings, const QString &workflowName, int index,
                                  double seconds)
 {
-    RecordingToolkit boxes;
-    setToolkit(&boxes);
     DataModule module;
     module.connection().setSettings(settings);
     module.connection().open();
@@ -446,7 +442,5 @@ WorkstationReport runWorkstation(const ConnectionSettings &settings, const QStri
     LoginPosition = workflow.positions[index / 2 % workflow.positions.size()];
 
     Workstation workstation(workflow, index, stagesDecidedBy(module.connection(), LoginPosition));
-    const WorkstationReport report = workstation.run(seconds);
-    setToolkit(nullptr);
-    return report;
+    return workstation.run(seconds);
 }

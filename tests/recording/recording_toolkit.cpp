@@ -1,4 +1,4 @@
-#include "core/recording_toolkit.h"
+#include "recording/recording_toolkit.h"
 
 #include "core/app_info.h"
 
