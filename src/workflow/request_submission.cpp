@@ -177,6 +177,7 @@ void RequestSubmissionDialog::saveRequest()
 {
     if (requestIncomplete())
         return;
+    const QVariant changedRequest = requests.value(QStringLiteral("id"));
     try {
         storeChangedRequest();
     } catch (const RowChangedElsewhere &) {
@@ -184,6 +185,18 @@ void RequestSubmissionDialog::saveRequest()
         endChange();
         toolkit().notice(changedElsewhereText, QStringLiteral("系统提示"), BoxIcon::Warning);
         return;
+    } catch (const DatabaseError &) {
+        // The request stays in editing as the database holds it, so that a
+        // second 保存 writes the boxes into it again; should the list (read
+        // again after the failure) no longer hold it, the change ends.
+        requests.cancel();
+        if (!changedRequest.isNull() && requests.value(QStringLiteral("id")) == changedRequest) {
+            requests.edit();
+        } else {
+            ui->saveButton->setEnabled(false);
+            ui->employeeNumberBox->setEnabled(true);
+        }
+        throw;
     }
     toolkit().plainNotice(QStringLiteral("修改成功!"));
     endChange();

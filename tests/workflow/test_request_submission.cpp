@@ -411,6 +411,37 @@ private Q_SLOTS:
                  QStringList{stored.section(u'|', 3, 3) + QStringLiteral("|修改")});
     }
 
+    // The change is posted, then its trail row fails once: the list is read
+    // again, and the 保存 the user retries changes the request he clicked.
+    void aRetriedChangeWritesTheClickedRequest()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine, Login::Administrator);
+        const bool sqlite = engine == TestEngine::Sqlite;
+        f.db.exec(sqlite ? QStringLiteral("create trigger refused before insert on 审批记录 "
+                                          "begin select raise(abort, 'the disk is full'); end")
+                         : QStringLiteral("alter table 审批记录 add constraint refused check (动作 = '提交')"));
+        Screen s;
+        s.clickRow(int(s.gridColumn(2).indexOf(QStringLiteral("审核中"))));
+        s.click("changeButton");
+        Screen::choose(s.status(), QStringLiteral("申请"));
+        s.click("saveButton");
+        QCOMPARE(f.module.toolkit.boxes.size(), 1);
+        QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
+        QCOMPARE(f.db.rows(requests), (QStringList{firstRequest, decidedRequest, orphanRequest}));
+        QVERIFY(s.save()->isEnabled());
+
+        f.db.exec(sqlite ? QStringLiteral("drop trigger refused")
+                         : QStringLiteral("alter table 审批记录 drop constraint refused"));
+        s.click("saveButton");
+        QCOMPARE(f.module.toolkit.last().text, QStringLiteral("修改成功!"));
+        QCOMPARE(f.db.rows(requests),
+                 (QStringList{firstRequest,
+                              QStringLiteral("报销|1002|申请|1|部门经理确认|总经理驳回|<null>|<null>|<null>"),
+                              orphanRequest}));
+        QCOMPARE(f.db.rows(QStringLiteral("select 环节, 动作 from 审批记录")), QStringList{"3|修改"});
+    }
+
     // The number box follows mouse clicks only, and an administrator may type
     // into it before 修改: 保存 still leaves every request its own number.
     void saveKeepsTheRequestsOwnNumber_data()
