@@ -7,6 +7,7 @@
 #include "workflow/request_overview.h"
 #include "workflow/request_processing.h"
 #include "workflow/request_submission.h"
+#include "workflow/substitutes_settings.h"
 #include "workflow/workflow_definitions.h"
 
 namespace {
@@ -47,4 +48,6 @@ void wireWorkflowEntries(MainWindow &main)
                      [&main] { openModal<ApprovalTrailDialog>(&main); });
     QObject::connect(main.entry(QStringLiteral("actionPendingRequests")), &QAction::triggered, &main,
                      [&main] { openPendingRequests(main); });
+    QObject::connect(main.entry(QStringLiteral("actionSubstitutes")), &QAction::triggered, &main,
+                     [&main] { openModal<SubstitutesSettingsDialog>(&main); });
 }

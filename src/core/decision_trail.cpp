@@ -65,19 +65,28 @@ void DecisionTrail::record(const TrailEvent &event, const TrailActor &actor)
         throw QuorixError(QStringLiteral("审批记录只能与它记录的修改在同一事务中写入"));
     if (!isAvailable())
         return;
-    const QVariant noReason =
-        event.reason.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(event.reason);
-    execBound(
-        m_connection,
-        QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人, 操作人类别) "
-                       "values (:key, :workflow, :ygh, :stage, :action, :content, :reason, :actor, :kind)"),
-        {{QStringLiteral("key"), event.requestKey},
-         {QStringLiteral("workflow"), event.workflow},
-         {QStringLiteral("ygh"), event.employeeNumber},
-         {QStringLiteral("stage"), event.stage},
-         {QStringLiteral("action"), trailActionText(event.action)},
-         {QStringLiteral("content"), event.content},
-         {QStringLiteral("reason"), noReason},
-         {QStringLiteral("actor"), actor.name},
-         {QStringLiteral("kind"), actor.kind}});
+    const auto textOrNull = [](const QString &text) {
+        return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+    };
+    if (!m_keepsActedFor)
+        m_keepsActedFor = hasColumn(m_connection, trailTable, QStringLiteral("被代理人"));
+    QVariantMap values{{QStringLiteral("key"), event.requestKey},
+                       {QStringLiteral("workflow"), event.workflow},
+                       {QStringLiteral("ygh"), event.employeeNumber},
+                       {QStringLiteral("stage"), event.stage},
+                       {QStringLiteral("action"), trailActionText(event.action)},
+                       {QStringLiteral("content"), event.content},
+                       {QStringLiteral("reason"), textOrNull(event.reason)},
+                       {QStringLiteral("actor"), actor.name},
+                       {QStringLiteral("kind"), actor.kind}};
+    QString columns = QStringLiteral("事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人, 操作人类别");
+    QString parameters =
+        QStringLiteral(":key, :workflow, :ygh, :stage, :action, :content, :reason, :actor, :kind");
+    if (*m_keepsActedFor) {
+        columns += QStringLiteral(", 被代理人");
+        parameters += QStringLiteral(", :actedFor");
+        values.insert(QStringLiteral("actedFor"), textOrNull(event.actedFor));
+    }
+    execBound(m_connection, QStringLiteral("insert into 审批记录 (%1) values (%2)").arg(columns, parameters),
+              values);
 }

@@ -33,6 +33,9 @@ struct TrailEvent {
     /// for a submission, change or delete.
     QString content;
     QString reason;
+    /// A substitute's decision: the number of the employee he decided for
+    /// (被代理人); empty otherwise.
+    QString actedFor;
 };
 
 /// Who acted.
@@ -64,11 +67,13 @@ public:
     bool isAvailable();
     /// Writes the event, stamped with the database's clock. Must run inside a
     /// transaction of the connection; throws DatabaseError when the write fails.
+    /// A trail without the column 被代理人 keeps the rest of the event.
     void record(const TrailEvent &event, const TrailActor &actor = loggedInActor());
 
 private:
     Connection &m_connection;
     std::optional<bool> m_available;
+    std::optional<bool> m_keepsActedFor;
 };
 
 /// Whether the connected database has the trail table.

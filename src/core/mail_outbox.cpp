@@ -20,6 +20,7 @@
 #include "core/request_stage.h"
 #include "core/schema.h"
 #include "core/stored_times.h"
+#include "core/substitutes.h"
 #include "core/trail_queries.h"
 #include "core/web_settings.h"
 #include "core/workflow_rules.h"
@@ -203,7 +204,23 @@ QList<Recipient> recipientsOf(const QList<Row> &rows, const std::function<bool(c
     return recipients;
 }
 
-// The valid employees whose position is the stage's, every character
+// The substitutes who decide the stage today for its absent holders, as rows
+// of stageHolders (the stage's position in place of their own).
+QList<Row> substitutesOf(Connection &connection, const NoticeRequest &request)
+{
+    QList<Row> rows;
+    for (const QString &number : substitutesDeciding(connection, request.position, request.employeeNumber)) {
+        const QList<Row> found = rowsOfBound(
+            connection, QStringLiteral("select Ygh, Email from ygzlb where Ygh = :ygh and yxbz = 1 order by id"),
+            {{QStringLiteral("ygh"), number}});
+        for (const Row &row : found)
+            rows.append({row.at(0), row.at(1), request.position});
+    }
+    return rows;
+}
+
+// The valid employees whose position is the stage's, and their substitutes
+// of today (core/substitutes.h), every character
 // compared as the stage test compares it. Under self_approval=0 the
 // request's own employee is not asked to decide it.
 QList<Recipient> stageHolders(Connection &connection, const NoticeRequest &request)
@@ -213,7 +230,7 @@ QList<Recipient> stageHolders(Connection &connection, const NoticeRequest &reque
                                                        "where yxbz = 1 and Zw = :position order by id"),
                                         {{QStringLiteral("position"), request.position}});
     const bool ownExcluded = !workflowRules().selfApprovalAllowed;
-    return recipientsOf(rows, [&](const Row &row) {
+    return recipientsOf(rows + substitutesOf(connection, request), [&](const Row &row) {
         return row.at(2).toString() == request.position
                && !(ownExcluded && isOwnRequest(request.employeeNumber, row.at(0).toString()));
     });

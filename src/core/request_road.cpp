@@ -10,6 +10,7 @@
 #include "core/login_context.h"
 #include "core/mail_outbox.h"
 #include "core/mail_sender.h"
+#include "core/substitutes.h"
 #include "core/workflow_rules.h"
 
 namespace {
@@ -157,16 +158,27 @@ bool moveToRequest(DataSet &requests, const QVariant &key)
     return false;
 }
 
-StageTest holdsStage(const DataSet &requests, RequestStage stage)
+StageStanding stageStanding(const DataSet &requests, RequestStage stage)
 {
     if (!stage.isDecidable())
-        return StageTest::NotDecidable;
-    if (requests.text(stage.positionColumn()) != LoginPosition)
-        return StageTest::OtherPosition;
-    if (!mayDecideRequestOf(requests.text(QStringLiteral("Ygh"))))
-        return StageTest::OwnRequest;
-    return StageTest::Holds;
+        return {StageTest::NotDecidable, {}, {}};
+    const QString position = requests.text(stage.positionColumn());
+    const QString requestEmployee = requests.text(QStringLiteral("Ygh"));
+    if (position == LoginPosition) {
+        if (!mayDecideRequestOf(requestEmployee))
+            return {StageTest::OwnRequest, {}, ownRequestNotice};
+        return {StageTest::Holds, {}, {}};
+    }
+    const StandInStanding standIn =
+        standInStanding(dataModule().connection(), LoginEmployeeNumber, position, requestEmployee);
+    if (standIn.holds)
+        return {StageTest::Holds, standIn.actedFor, {}};
+    if (!standIn.refusal.isEmpty())
+        return {StageTest::SubstitutionRefused, {}, standIn.refusal};
+    return {StageTest::OtherPosition, {}, {}};
 }
+
+StageTest holdsStage(const DataSet &requests, RequestStage stage) { return stageStanding(requests, stage).test; }
 
 bool mayDecideRequestOf(const QString &requestEmployee)
 {
@@ -187,6 +199,8 @@ ReasonFault reasonFault(const QString &trimmedReason)
 
 DecisionOutcome postDecision(DataSet &requests, RequestStage stage, const QString &decision, const QString &reason)
 {
+    // Who the decision is for is known from the request as it was read.
+    const QString actedFor = stageStanding(requests, stage).actedFor;
     const TrailAction action = decisionAction(decision);
     const bool ends = action == TrailAction::Rejection && workflowRules().rejectionEnds;
     const RequestStage entered = ends ? RequestStage::finished() : stage.next();
@@ -196,6 +210,7 @@ DecisionOutcome postDecision(DataSet &requests, RequestStage stage, const QStrin
         requests.setValue(QStringLiteral("状态"), QStringLiteral("驳回"));
     TrailEvent event = eventOf(requests, action, stage, decision);
     event.reason = reason;
+    event.actedFor = actedFor;
     saveRecorded(requests, [&] { return event; });
     return {entered, ends};
 }

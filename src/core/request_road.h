@@ -61,10 +61,24 @@ QString requestVersion(const DataSet &requests);
 
 /// What the stage test found.
 enum class StageTest {
-    Holds,         ///< the user holds the stage's position and may decide
+    Holds,         ///< the user holds the stage's position, or stands in for its holder, and may decide
     NotDecidable,  ///< no stage 1 to 5: finished, or a stage no workflow has
     OtherPosition, ///< another position decides the stage
     OwnRequest,    ///< the user's own request, and own requests may not be decided
+    /// A substitution of the user names the stage's position, but lets him
+    /// decide nothing: outside its dates, its absent employee no longer
+    /// valid, the user away himself, or the absent employee's own request.
+    SubstitutionRefused,
+};
+
+/// The stage test with what a front end tells and the trail records.
+struct StageStanding {
+    StageTest test = StageTest::NotDecidable;
+    /// Holding as a substitute: the number of the employee he decides for.
+    QString actedFor;
+    /// What the user is told when the test refuses him for a reason of his
+    /// own (OwnRequest, SubstitutionRefused); empty otherwise.
+    QString notice;
 };
 
 /// The notice a front end shows for StageTest::OwnRequest.
@@ -72,8 +86,11 @@ inline const QString ownRequestNotice = QStringLiteral("不能审批自己的申
 
 /// The stage test on the current request (read through viw事物) at `stage`:
 /// whether the logged-in user holds the stage's position (compared exactly:
-/// a trailing blank or another letter case is another position) and, under
-/// the rules, may decide the request.
+/// a trailing blank or another letter case is another position), or an
+/// employee's running substitution lets him decide for the holder of that
+/// position (core/substitutes.h), and, under the rules, may decide the request.
+StageStanding stageStanding(const DataSet &requests, RequestStage stage);
+/// stageStanding(requests, stage).test.
 StageTest holdsStage(const DataSet &requests, RequestStage stage);
 
 /// The rule on own requests: whether the logged-in user may decide a request
@@ -100,7 +117,8 @@ struct DecisionOutcome {
 };
 
 /// 保存 of a decision on the current request (being edited, read through
-/// viw事物) at `stage`: zt<stage> gets the decision, the request moves on to
+/// viw事物) at `stage`: zt<stage> gets the decision (its trail row names the
+/// employee a substitute decided for), the request moves on to
 /// the next stage, or, when a rejection ends requests, to the finished stage
 /// with 状态 "驳回". A decision the database refuses (another workstation
 /// decided the stage) raises RowChangedElsewhere and writes nothing; the list

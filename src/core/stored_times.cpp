@@ -9,6 +9,15 @@ QString databaseNow(Engine engine)
     }
 }
 
+QString databaseToday(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite: return QStringLiteral("date('now', 'localtime')");
+    case Engine::PostgreSql: return QStringLiteral("current_date");
+    default: return QStringLiteral("cast(getdate() as date)");
+    }
+}
+
 QString shownTime(Engine engine, const QString &column)
 {
     switch (engine) {

@@ -9,6 +9,8 @@
 
 /// The database's clock now.
 QString databaseNow(Engine engine);
+/// The database's date today (local to the server), as an SQL expression.
+QString databaseToday(Engine engine);
 /// A stored time as local "yyyy-mm-dd hh:mm:ss" (SQLite keeps UTC text);
 /// null stays null.
 QString shownTime(Engine engine, const QString &column);

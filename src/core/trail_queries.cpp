@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
@@ -84,14 +85,20 @@ QString waitedText(Engine engine, const QString &seconds)
                              literal(engine, QStringLiteral("小时"))}));
 }
 
-// The position bound once, as the stage test compares it.
-QString boundPosition(Engine engine)
+// A bound text as a column value every engine types as text.
+QString textParameter(Engine engine, const QString &parameter)
 {
     switch (engine) {
-    case Engine::Sqlite: return QStringLiteral("(select :position as p) me");
-    case Engine::PostgreSql: return QStringLiteral("(select cast(:position as text) as p) me");
-    default: return QStringLiteral("(select cast(:position as nvarchar(4000)) as p) me");
+    case Engine::Sqlite: return u':' + parameter;
+    case Engine::PostgreSql: return QStringLiteral("cast(:%1 as text)").arg(parameter);
+    default: return QStringLiteral("cast(:%1 as nvarchar(4000))").arg(parameter);
     }
+}
+
+// The position bound once, as the stage test compares it.
+QString boundPosition(Engine engine, const QString &parameter = QStringLiteral("position"))
+{
+    return QStringLiteral("(select %1 as p) me").arg(textParameter(engine, parameter));
 }
 
 // Every character counts: no letter case folding, trailing blanks matter
@@ -136,12 +143,12 @@ QString stagePositions(Engine engine)
 // The requests at a stage of a defined workflow whose position is the bound
 // one. The few matching stages come first and find their requests through
 // the index on 工作流 and 环节 ("cross join" keeps SQLite to that order).
-QString waitingAtDefinedStages(Engine engine)
+QString waitingAtDefinedStages(Engine engine, const QString &positionParameter = QStringLiteral("position"))
 {
     return QStringLiteral("select s.id as id, s.工作流 as 工作流, s.Ygh as Ygh, s.环节 as 环节 "
                           "from %1 cross join %2 cross join 事物 s "
                           "where s.工作流 = d.名称 and s.环节 = d.n and %3")
-        .arg(stagePositions(engine), boundPosition(engine),
+        .arg(stagePositions(engine), boundPosition(engine, positionParameter),
              exactlyEqual(engine, QStringLiteral("d.职务"), QStringLiteral("me.p")));
 }
 
@@ -208,18 +215,58 @@ QString waitingBy(Engine engine, const PendingFor &who, PendingRead read)
     return from;
 }
 
+// Leaves out the requests of the employee bound as `parameter`.
+QString notRequestOf(Engine engine, const QString &parameter)
+{
+    return QStringLiteral("not (%1)")
+        .arg(sameNumber(engine,
+                        QStringLiteral("coalesce(%1, %2)")
+                            .arg(trimmed(engine, QStringLiteral("y.Ygh")), literal(engine, QString())),
+                        parameter));
+}
+
 // The waiting requests as rows of y, own requests left out when asked.
 QString waitingRequests(Engine engine, const PendingFor &who, PendingRead read = PendingRead::ByStage)
 {
     QString sql = QStringLiteral("from (%1) y").arg(waitingBy(engine, who, read));
-    if (!who.excludedEmployee.isEmpty()) {
-        sql += QStringLiteral(" where not (%1)")
-                   .arg(sameNumber(engine,
-                                   QStringLiteral("coalesce(%1, %2)")
-                                       .arg(trimmed(engine, QStringLiteral("y.Ygh")), literal(engine, QString())),
-                                   QStringLiteral("own")));
-    }
+    if (!who.excludedEmployee.isEmpty())
+        sql += QStringLiteral(" where ") + notRequestOf(engine, QStringLiteral("own"));
     return sql;
+}
+
+QString standInParameter(qsizetype index, const QString &what)
+{
+    return QStringLiteral("%1%2").arg(what).arg(index);
+}
+
+// The requests `who` decides as a substitute, as rows of y with the
+// substitute's mark 代理; each is at a stage of another position than his own.
+QString waitingForStandIns(Engine engine, const PendingFor &who)
+{
+    QStringList branches;
+    for (qsizetype index = 0; index < who.standIns.size(); ++index) {
+        QString branch =
+            QStringLiteral("select y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, y.环节 as 环节, "
+                           "%1 as 代理 from (%2) y where 1 = 1")
+                .arg(textParameter(engine, standInParameter(index, QStringLiteral("mark"))),
+                     waitingAtDefinedStages(engine, standInParameter(index, QStringLiteral("position"))));
+        for (qsizetype excluded = 0; excluded < who.standIns.at(index).excludedEmployees.size(); ++excluded) {
+            branch += QStringLiteral(" and ")
+                      + notRequestOf(engine, standInParameter(index, QStringLiteral("own%1_").arg(excluded)));
+        }
+        branches.append(branch);
+    }
+    return branches.join(QStringLiteral(" union all "));
+}
+
+// The waiting requests of the user's own position and those he decides as a
+// substitute, as rows of y (id, 工作流, Ygh, 环节, 代理).
+QString waitingWithStandIns(Engine engine, const PendingFor &who, PendingRead read)
+{
+    return QStringLiteral(
+               "from (select y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, y.环节 as 环节, %1 as 代理 %2 "
+               "union all %3) y")
+        .arg(literal(engine, QString()), waitingRequests(engine, who, read), waitingForStandIns(engine, who));
 }
 
 void bindPending(ParameterisedQuery &statement, const PendingFor &who)
@@ -229,6 +276,15 @@ void bindPending(ParameterisedQuery &statement, const PendingFor &who)
                                   who.position.isNull() ? QStringLiteral("") : who.position);
     if (!who.excludedEmployee.isEmpty())
         statement.values.emplace_back(QStringLiteral("own"), who.excludedEmployee.trimmed());
+    for (qsizetype index = 0; index < who.standIns.size(); ++index) {
+        const PendingStandIn &standIn = who.standIns.at(index);
+        statement.values.emplace_back(standInParameter(index, QStringLiteral("position")), standIn.position);
+        statement.values.emplace_back(standInParameter(index, QStringLiteral("mark")), standIn.mark);
+        for (qsizetype excluded = 0; excluded < standIn.excludedEmployees.size(); ++excluded) {
+            statement.values.emplace_back(standInParameter(index, QStringLiteral("own%1_").arg(excluded)),
+                                          standIn.excludedEmployees.at(excluded).trimmed());
+        }
+    }
 }
 
 // --- the trail ---------------------------------------------------------------
@@ -281,10 +337,40 @@ ParameterisedQuery ownRequestsStatement(const QString &employeeNumber, const QSt
 
 PendingFor pendingForLogin()
 {
-    PendingFor who{LoginPosition, {}};
+    PendingFor who{LoginPosition, {}, {}};
     if (!workflowRules().selfApprovalAllowed)
         who.excludedEmployee = LoginEmployeeNumber;
+    who.standIns = pendingStandIns(runningStandIns(dataModule().connection(), LoginEmployeeNumber), who);
     return who;
+}
+
+QList<PendingStandIn> pendingStandIns(const QList<StandIn> &standIns, const PendingFor &who)
+{
+    // One list entry per position: the stage test lets any of its absent
+    // holders' substitutions decide, so only a position stood in for once
+    // leaves its absent holder's own requests out.
+    QList<PendingStandIn> positions;
+    QList<QStringList> absentOf;
+    for (const StandIn &standIn : standIns) {
+        if (standIn.position == who.position)
+            continue;
+        qsizetype index = 0;
+        while (index < positions.size() && positions.at(index).position != standIn.position)
+            ++index;
+        if (index == positions.size()) {
+            positions.append({standIn.position, {}, {}});
+            absentOf.append(QStringList());
+        }
+        absentOf[index].append(standIn.absentName.isEmpty() ? standIn.absent : standIn.absentName);
+        if (!who.excludedEmployee.isEmpty())
+            positions[index].excludedEmployees = QStringList{who.excludedEmployee, standIn.absent};
+    }
+    for (qsizetype index = 0; index < positions.size(); ++index) {
+        positions[index].mark = QStringLiteral("代 ") + absentOf.at(index).join(QStringLiteral("、"));
+        if (absentOf.at(index).size() > 1)
+            positions[index].excludedEmployees = positions.at(index).excludedEmployees.mid(0, 1);
+    }
+    return positions;
 }
 
 PendingRead pendingReadFor(Connection &connection, const PendingFor &who)
@@ -297,11 +383,29 @@ PendingRead pendingReadFor(Connection &connection, const PendingFor &who)
     return pendingCount(connection, who) > longestSortedList ? PendingRead::InKeyOrder : PendingRead::ByStage;
 }
 
+// The waiting requests with those of the user's substitutions in key order,
+// as o (id, 工作流, Ygh, 环节, 代理).
+QString orderedWithStandIns(Engine engine, const PendingFor &who, PendingRead read)
+{
+    const QString columns =
+        QStringLiteral("y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, y.环节 as 环节, y.代理 as 代理");
+    const QString waiting = waitingWithStandIns(engine, who, read);
+    switch (engine) {
+    case Engine::PostgreSql:
+        return QStringLiteral("(select %1 %2 order by y.id offset 0) o").arg(columns, waiting);
+    case Engine::Sqlite:
+        return QStringLiteral("(select %1 %2 order by y.id limit -1 offset 0) o").arg(columns, waiting);
+    default: return QStringLiteral("(select %1 %2) o").arg(columns, waiting);
+    }
+}
+
 // The waiting requests in key order, as o (id, 工作流, Ygh, 环节), followed
 // by the rest of the select naming o. PostgreSQL sorts the keys alone, a
 // sort half as heavy, and fetches each row by its key afterwards.
 QString orderedRequests(Engine engine, const PendingFor &who, PendingRead read)
 {
+    if (!who.standIns.isEmpty())
+        return orderedWithStandIns(engine, who, read);
     const QString waiting = waitingRequests(engine, who, read);
     switch (engine) {
     case Engine::PostgreSql:
@@ -329,13 +433,17 @@ ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool w
     // columns to each row and keep the order they get: an "order by" there
     // would make SQLite and PostgreSQL sort the whole list again before its
     // first row. SQL Server orders only the outermost select.
+    // A substitute's list has the column 代理 as well.
+    const QString mark = who.standIns.isEmpty() ? QString() : QStringLiteral(", 代理");
+    const QString markOfRow = who.standIns.isEmpty() ? QString() : QStringLiteral(", o.代理 as 代理");
     ParameterisedQuery statement;
     statement.lines = {
-        QStringLiteral("select id, 工作流, Ygh, Xm, 环节, %1 as 等待 from (")
-            .arg(waitedText(engine, QStringLiteral("等待秒"))),
-        QStringLiteral("select o.id as id, o.工作流 as 工作流, o.Ygh as Ygh, "
-                       "(select min(e.Xm) from ygzlb e where e.Ygh = %1) as Xm, o.环节 as 环节, %2 as 等待秒 from")
-            .arg(trimmed(engine, QStringLiteral("o.Ygh")), waited),
+        QStringLiteral("select id, 工作流, Ygh, Xm, 环节, %1 as 等待%2 from (")
+            .arg(waitedText(engine, QStringLiteral("等待秒")), mark),
+        QStringLiteral(
+            "select o.id as id, o.工作流 as 工作流, o.Ygh as Ygh, "
+            "(select min(e.Xm) from ygzlb e where e.Ygh = %1) as Xm, o.环节 as 环节, %2 as 等待秒%3 from")
+            .arg(trimmed(engine, QStringLiteral("o.Ygh")), waited, markOfRow),
         orderedRequests(engine, who, read) + computedOnce(engine) + QStringLiteral(") x"),
     };
     if (engine == Engine::MsSql)
@@ -348,8 +456,9 @@ int pendingCount(Connection &connection, const PendingFor &who)
 {
     const Engine engine = connection.engine();
     ParameterisedQuery statement;
-    statement.lines = {
-        QStringLiteral("select count(*) as n from (select y.id as id %1) c").arg(waitingRequests(engine, who))};
+    const QString waiting = who.standIns.isEmpty() ? waitingRequests(engine, who)
+                                                   : waitingWithStandIns(engine, who, PendingRead::ByStage);
+    statement.lines = {QStringLiteral("select count(*) as n from (select y.id as id %1) c").arg(waiting)};
     bindPending(statement, who);
     DataSet count(connection);
     applyQuery(count, statement);

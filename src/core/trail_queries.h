@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "core/connection.h"
+#include "core/substitutes.h"
 
 class DataSet;
 
@@ -21,6 +22,15 @@ struct ParameterisedQuery {
 /// Gives the data set the statement and binds its values.
 void applyQuery(DataSet &dataSet, const ParameterisedQuery &statement);
 
+/// A position whose stages a substitute decides for its absent holders.
+struct PendingStandIn {
+    QString position; ///< compared exactly, as the stage test compares it
+    QString mark;     ///< what his list shows beside each: "代 " + the absent holders' names
+    /// Whose requests are left out: under self_approval=0 his own and, when
+    /// he stands in for one holder of the position only, that holder's.
+    QStringList excludedEmployees;
+};
+
 /// Whose pending list it is.
 struct PendingFor {
     /// Compared with the position of each request's current stage exactly as
@@ -31,10 +41,16 @@ struct PendingFor {
     /// When own requests may not be decided: the employee number whose
     /// requests are left out. Empty leaves nothing out.
     QString excludedEmployee;
+    /// The positions he decides today as a substitute, other than his own.
+    QList<PendingStandIn> standIns;
 };
 
-/// The pending list of the login under the rules of this run.
+/// The pending list of the login under the rules of this run, with the
+/// stages his running substitutions let him decide.
 PendingFor pendingForLogin();
+/// The substitutions as the pending list of `who` takes them: one entry per
+/// position other than his own.
+QList<PendingStandIn> pendingStandIns(const QList<StandIn> &standIns, const PendingFor &who);
 
 /// How the pending list finds its requests.
 enum class PendingRead {
@@ -51,7 +67,8 @@ PendingRead pendingReadFor(Connection &connection, const PendingFor &who);
 /// The requests waiting at a stage (1 to 5) that `who` decides, oldest
 /// request first. Fields: id (the request's key), 工作流, Ygh, Xm (the
 /// employee's name), 环节, 等待 (how long since the request's latest trail
-/// event, "2天3小时"; empty without one). Without the trail table (`withTrail`
+/// event, "2天3小时"; empty without one), and with stand-ins 代理 (the mark
+/// of a request he decides as a substitute, empty for his own position's). Without the trail table (`withTrail`
 /// false) 等待 stays empty. Both ways of reading give the same rows.
 ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail,
                                     PendingRead read = PendingRead::ByStage);

@@ -53,13 +53,14 @@ QString whereItStands(const DataSet &requests)
     return QStringLiteral("环节%1").arg(stage.text());
 }
 
-QString stageTestText(StageTest test)
+QString stageTestText(const StageStanding &standing)
 {
-    switch (test) {
+    switch (standing.test) {
     case StageTest::Holds: return {};
     case StageTest::NotDecidable: return QStringLiteral("这项申请已审批完毕，不能再审批。");
     case StageTest::OtherPosition: return QStringLiteral("当前环节不由您审批。");
-    case StageTest::OwnRequest: return ownRequestNotice;
+    case StageTest::OwnRequest:
+    case StageTest::SubstitutionRefused: return standing.notice;
     }
     return {};
 }
@@ -111,9 +112,9 @@ RequestView viewOf(const DataSet &requests, qint64 key)
             view.stages.append({stage.text(), position, decision, stage == current});
     }
     view.road = roadOf(key);
-    const StageTest test = holdsStage(requests, current);
-    view.decisionOffered = test == StageTest::Holds;
-    view.whyNoDecision = test == StageTest::OtherPosition ? QString() : stageTestText(test);
+    const StageStanding standing = stageStanding(requests, current);
+    view.decisionOffered = standing.test == StageTest::Holds;
+    view.whyNoDecision = standing.test == StageTest::OtherPosition ? QString() : stageTestText(standing);
     view.position = LoginPosition;
     view.version = requestVersion(requests);
     view.reasonNeededOnRejection = needsReason(LoginPosition + QStringLiteral("驳回"));
@@ -184,9 +185,9 @@ QHttpServerResponse WebServer::decide(const WebRequest &request, const WebSessio
         return refuse(changedElsewhereText, QHttpServerResponse::StatusCode::Conflict);
 
     const RequestStage stage(requests.number(QStringLiteral("环节")));
-    const StageTest test = holdsStage(requests, stage);
-    if (test != StageTest::Holds)
-        return refuse(stageTestText(test), QHttpServerResponse::StatusCode::Forbidden);
+    const StageStanding standing = stageStanding(requests, stage);
+    if (standing.test != StageTest::Holds)
+        return refuse(stageTestText(standing), QHttpServerResponse::StatusCode::Forbidden);
 
     const QString choice = request.field(QStringLiteral("decision"));
     if (choice != u"确认" && choice != u"驳回")

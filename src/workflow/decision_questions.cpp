@@ -5,10 +5,10 @@
 
 bool testStageTellingUser(const DataSet &requests, RequestStage stage)
 {
-    const StageTest test = holdsStage(requests, stage);
-    if (test == StageTest::OwnRequest)
-        toolkit().notice(ownRequestNotice, QStringLiteral("系统提示"), BoxIcon::Warning);
-    return test == StageTest::Holds;
+    const StageStanding standing = stageStanding(requests, stage);
+    if (!standing.notice.isEmpty())
+        toolkit().notice(standing.notice, QStringLiteral("系统提示"), BoxIcon::Warning);
+    return standing.test == StageTest::Holds;
 }
 
 std::optional<QString> reasonFor(const QString &decision)

@@ -11,9 +11,10 @@ class DataSet;
 // What the processing screen asks and tells the user around a decision; the
 // rules themselves are the core's (core/request_road.h).
 
-/// The stage test as the screen runs it: holdsStage on the current request,
-/// with the notice "不能审批自己的申请。" when it is the user's own and own
-/// requests may not be decided. True when the user may decide.
+/// The stage test as the screen runs it: stageStanding on the current
+/// request, with its notice when it refuses the user for a reason of his own
+/// ("不能审批自己的申请。", or why a substitution does not let him decide).
+/// True when the user may decide.
 bool testStageTellingUser(const DataSet &requests, RequestStage stage);
 
 /// The reason a decision needs: empty text unless it rejects and rejections

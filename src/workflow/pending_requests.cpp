@@ -13,13 +13,7 @@ PendingRequestsDialog::PendingRequestsDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::dwcl>()), m_pending(new DataSet(dataModule().connection(), this))
 {
     ui->setupUi(this);
-    ui->pendingGrid->setColumns({
-        {QStringLiteral("工作流"), QStringLiteral("工作流"), 140},
-        {QStringLiteral("Ygh"), QStringLiteral("员工工号"), 90},
-        {QStringLiteral("Xm"), QStringLiteral("员工姓名"), 90},
-        {QStringLiteral("环节"), QStringLiteral("环节"), 50},
-        {QStringLiteral("等待"), QStringLiteral("已等待"), 100},
-    });
+    showColumns(false);
     ui->pendingGrid->setDataSet(m_pending);
     // A long list (an administrator's may hold a good part of all requests)
     // fills in while the screen is already in use.
@@ -50,10 +44,26 @@ void PendingRequestsDialog::readPendingAtShowing()
     readPending();
 }
 
+void PendingRequestsDialog::showColumns(bool withStandIns)
+{
+    QList<GridColumn> columns{
+        {QStringLiteral("工作流"), QStringLiteral("工作流"), 140},
+        {QStringLiteral("Ygh"), QStringLiteral("员工工号"), 90},
+        {QStringLiteral("Xm"), QStringLiteral("员工姓名"), 90},
+        {QStringLiteral("环节"), QStringLiteral("环节"), 50},
+        {QStringLiteral("等待"), QStringLiteral("已等待"), 100},
+    };
+    // A substitute sees for whom he would decide each request.
+    if (withStandIns)
+        columns.append({QStringLiteral("代理"), QStringLiteral("代理"), 90});
+    ui->pendingGrid->setColumns(columns);
+}
+
 void PendingRequestsDialog::readPending()
 {
     Connection &connection = dataModule().connection();
     const PendingFor who = pendingForLogin();
+    showColumns(!who.standIns.isEmpty());
     m_pending->close();
     applyQuery(*m_pending, pendingStatement(connection.engine(), who, hasTrailTable(connection),
                                             pendingReadFor(connection, who)));

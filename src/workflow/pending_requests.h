@@ -13,9 +13,9 @@ class dwcl;
 }
 
 /// 待我处理: the requests waiting at a stage that the user decides, as the
-/// processing screen's stage test would let him, with how long each has
-/// waited there. 处理 (or a double click) hands the chosen request to the
-/// processing screen; the list is read again when that comes back.
+/// processing screen's stage test would let him (a substitute's marked
+/// 代 + the absent holder's name), with how long each has waited there. 处理 (or a double click) hands the chosen
+/// request to the processing screen; the list is read again when that comes back.
 class PendingRequestsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +29,7 @@ public:
     DataSet *pendingRequests() const { return m_pending; }
 
 private:
+    void showColumns(bool withStandIns);
     void readPendingAtShowing();
     void readPending();
     void showSummary();

@@ -60,26 +60,24 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("menuBar");
         QTest::addColumn<QStringList>("choosable");
         const QStringList employeeBar{QStringLiteral("工作流提交管理"), QStringLiteral("退出")};
-        const QStringList employeeEntries{QStringLiteral("工作流提交添加"), QStringLiteral("工作流处理"),
-                                          QStringLiteral("工作流查看"),     QStringLiteral("审批记录"),
-                                          QStringLiteral("待我处理"),       QStringLiteral("退出")};
-        QTest::newRow("administrator") << "1"
-                                       << QStringList{QStringLiteral("基本设置"), QStringLiteral("人员管理"),
-                                                      QStringLiteral("工作流管理"),
-                                                      QStringLiteral("工作流提交管理"), QStringLiteral("退出")}
-                                       << QStringList{QStringLiteral("职务维护"),
-                                                      QStringLiteral("用户管理"),
-                                                      QStringLiteral("邮件队列"),
-                                                      QStringLiteral("退出系统"),
-                                                      QStringLiteral("员工基本信息输入"),
-                                                      QStringLiteral("员工基本信息维护"),
-                                                      QStringLiteral("工作流设置"),
-                                                      QStringLiteral("工作流提交添加"),
-                                                      QStringLiteral("工作流处理"),
-                                                      QStringLiteral("工作流查看"),
-                                                      QStringLiteral("审批记录"),
-                                                      QStringLiteral("待我处理"),
-                                                      QStringLiteral("退出")};
+        const QStringList employeeEntries{QStringLiteral("工作流提交添加"),
+                                          QStringLiteral("工作流处理"),
+                                          QStringLiteral("工作流查看"),
+                                          QStringLiteral("审批记录"),
+                                          QStringLiteral("待我处理"),
+                                          QStringLiteral("代理设置"),
+                                          QStringLiteral("退出")};
+        QTest::newRow("administrator")
+            << "1"
+            << QStringList{QStringLiteral("基本设置"), QStringLiteral("人员管理"), QStringLiteral("工作流管理"),
+                           QStringLiteral("工作流提交管理"), QStringLiteral("退出")}
+            << QStringList{QStringLiteral("职务维护"),         QStringLiteral("用户管理"),
+                           QStringLiteral("邮件队列"),         QStringLiteral("退出系统"),
+                           QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"),
+                           QStringLiteral("工作流设置"),       QStringLiteral("工作流提交添加"),
+                           QStringLiteral("工作流处理"),       QStringLiteral("工作流查看"),
+                           QStringLiteral("审批记录"),         QStringLiteral("待我处理"),
+                           QStringLiteral("代理设置"),         QStringLiteral("退出")};
         QTest::newRow("employee") << "0" << employeeBar << employeeEntries;
         QTest::newRow("unknown kind") << "2" << employeeBar << employeeEntries;
     }
@@ -145,6 +143,7 @@ private Q_SLOTS:
         row("actionRequestOverview", "工作流查看", "员工资料报表", true);
         row("actionApprovalTrail", "审批记录", "谁在何时处理了哪条申请", false);
         row("actionPendingRequests", "待我处理", "等待您处理的申请", false);
+        row("actionSubstitutes", "代理设置", "请假或出差时指定代理人审批", false);
         row("menuReports", "报表系统", "", false);
         row("actionPersonnelChart", "人事曲线分析", "人事曲线分析", true);
         row("actionSalaryReport", "员工工资报表", "", false);
