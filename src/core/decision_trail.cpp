@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/schema.h"
+#include "core/trail_chain.h"
 
 namespace {
 
@@ -54,8 +55,11 @@ DecisionTrail::DecisionTrail(Connection &connection) : m_connection(connection) 
 
 bool DecisionTrail::isAvailable()
 {
-    if (!m_available)
-        m_available = hasTrailTable(m_connection);
+    if (!m_available) {
+        const QList<bool> found = hasTables(m_connection, {trailTable, chainHeadTable});
+        m_available = found.at(0);
+        m_chained = found.at(1);
+    }
     return *m_available;
 }
 
@@ -70,23 +74,19 @@ void DecisionTrail::record(const TrailEvent &event, const TrailActor &actor)
     };
     if (!m_keepsActedFor)
         m_keepsActedFor = hasColumn(m_connection, trailTable, QStringLiteral("被代理人"));
-    QVariantMap values{{QStringLiteral("key"), event.requestKey},
-                       {QStringLiteral("workflow"), event.workflow},
-                       {QStringLiteral("ygh"), event.employeeNumber},
-                       {QStringLiteral("stage"), event.stage},
-                       {QStringLiteral("action"), trailActionText(event.action)},
-                       {QStringLiteral("content"), event.content},
-                       {QStringLiteral("reason"), textOrNull(event.reason)},
-                       {QStringLiteral("actor"), actor.name},
-                       {QStringLiteral("kind"), actor.kind}};
-    QString columns = QStringLiteral("事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人, 操作人类别");
-    QString parameters =
-        QStringLiteral(":key, :workflow, :ygh, :stage, :action, :content, :reason, :actor, :kind");
-    if (*m_keepsActedFor) {
-        columns += QStringLiteral(", 被代理人");
-        parameters += QStringLiteral(", :actedFor");
-        values.insert(QStringLiteral("actedFor"), textOrNull(event.actedFor));
-    }
-    execBound(m_connection, QStringLiteral("insert into 审批记录 (%1) values (%2)").arg(columns, parameters),
-              values);
+    QVariantMap values{{QStringLiteral("事物id"), event.requestKey},
+                       {QStringLiteral("工作流"), event.workflow},
+                       {QStringLiteral("Ygh"), event.employeeNumber},
+                       {QStringLiteral("环节"), event.stage},
+                       {QStringLiteral("动作"), trailActionText(event.action)},
+                       {QStringLiteral("内容"), event.content},
+                       {QStringLiteral("原因"), textOrNull(event.reason)},
+                       {QStringLiteral("操作人"), actor.name},
+                       {QStringLiteral("操作人类别"), actor.kind}};
+    if (*m_keepsActedFor)
+        values.insert(QStringLiteral("被代理人"), textOrNull(event.actedFor));
+    if (*m_chained)
+        appendChained(m_connection, decisionChain(), values);
+    else
+        appendUnchained(m_connection, decisionChain(), values);
 }

@@ -58,7 +58,8 @@ TrailActor loggedInActor();
 /// The decision trail on one connection. Events are written inside the
 /// caller's transaction, so they stand or fall with the change they record.
 /// On a database without the trail table (one that was not upgraded) nothing
-/// is written and nothing fails.
+/// is written and nothing fails; on one with the trail's chain (审计链) each
+/// row is chained (trail_chain.h).
 class DecisionTrail {
 public:
     explicit DecisionTrail(Connection &connection);
@@ -74,6 +75,7 @@ private:
     Connection &m_connection;
     std::optional<bool> m_available;
     std::optional<bool> m_keepsActedFor;
+    std::optional<bool> m_chained;
 };
 
 /// Whether the connected database has the trail table.

@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 
 #include "core/errors.h"
+#include "core/trail_chain.h"
 
 // Resources compiled into a static library are registered only on request.
 static void registerSchemaResources()
@@ -73,6 +74,7 @@ const QStringList &programObjects()
         QStringLiteral("viw事物"),    QStringLiteral("审批记录"), QStringLiteral("邮件队列"),
         QStringLiteral("代理设置"),   QStringLiteral("环节时限"), QStringLiteral("催办记录"),
         QStringLiteral("网页会话"),   QStringLiteral("登录失败"),
+        QStringLiteral("设置记录"),   QStringLiteral("审计链"),
     };
     return names;
 }
@@ -130,8 +132,28 @@ const QList<AddedColumn> &sqliteAddedColumns()
 {
     static const QList<AddedColumn> columns{
         {QStringLiteral("审批记录"), QStringLiteral("被代理人"), QStringLiteral("TEXT COLLATE NOCASE")},
+        {QStringLiteral("审批记录"), QStringLiteral("序号"), QStringLiteral("INTEGER")},
+        {QStringLiteral("审批记录"), QStringLiteral("哈希"), QStringLiteral("TEXT")},
     };
     return columns;
+}
+
+// What SQLite's upgrade adds after the columns: the chains' heads, as
+// sqlite.sql creates them.
+const QStringList &sqliteChainHeads()
+{
+    static const QStringList statements{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 审计链 (\n"
+                       "    链 TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,\n"
+                       "    序号 INTEGER NOT NULL DEFAULT 0,\n"
+                       "    哈希 TEXT\n"
+                       ")"),
+        QStringLiteral("INSERT INTO 审计链 (链, 序号) SELECT '审批记录', 0 "
+                       "WHERE NOT EXISTS (SELECT 1 FROM 审计链 WHERE 链 = '审批记录')"),
+        QStringLiteral("INSERT INTO 审计链 (链, 序号) SELECT '设置记录', 0 "
+                       "WHERE NOT EXISTS (SELECT 1 FROM 审计链 WHERE 链 = '设置记录')"),
+    };
+    return statements;
 }
 
 void addMissingSqliteColumns(Connection &connection)
@@ -157,13 +179,19 @@ QString upgradeScript(Engine engine) { return readScript(scriptResource(engine, 
 
 QStringList upgradeStatements(Engine engine) { return statementsOf(upgradeScript(engine)); }
 
-bool hasTable(Connection &connection, const QString &table)
+bool hasTable(Connection &connection, const QString &table) { return hasTables(connection, {table}).constFirst(); }
+
+QList<bool> hasTables(Connection &connection, const QStringList &tables)
 {
     connection.ensureOpen();
     const QStringList listed = connection.database().tables(QSql::Tables);
-    return std::any_of(listed.cbegin(), listed.cend(), [&](const QString &name) {
-        return bareName(name).compare(table, Qt::CaseInsensitive) == 0;
-    });
+    QList<bool> found;
+    for (const QString &table : tables) {
+        found.append(std::any_of(listed.cbegin(), listed.cend(), [&](const QString &name) {
+            return bareName(name).compare(table, Qt::CaseInsensitive) == 0;
+        }));
+    }
+    return found;
 }
 
 bool hasColumn(Connection &connection, const QString &table, const QString &column)
@@ -196,7 +224,12 @@ void upgradeSchema(Connection &connection)
     connection.transaction([&] {
         for (const QString &statement : upgradeStatements(connection.engine()))
             runStatement(connection.database(), statement, failure);
-        if (connection.engine() == Engine::Sqlite)
+        if (connection.engine() == Engine::Sqlite) {
             addMissingSqliteColumns(connection);
+            for (const QString &statement : sqliteChainHeads())
+                runStatement(connection.database(), statement, failure);
+        }
+        chainEarlierRows(connection, decisionChain());
+        chainEarlierRows(connection, settingsChain());
     });
 }

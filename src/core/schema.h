@@ -12,6 +12,8 @@ QString schemaScript(Engine engine);
 QStringList schemaStatements(Engine engine);
 /// Whether the connected database has the table (any schema, any letter case).
 bool hasTable(Connection &connection, const QString &table);
+/// For each table, whether the connected database has it: one look at the catalog.
+QList<bool> hasTables(Connection &connection, const QStringList &tables);
 /// Whether the table of the connected database has the column (any letter case).
 bool hasColumn(Connection &connection, const QString &table, const QString &column);
 /// Whether the connected database already has any of the program's tables.
@@ -27,4 +29,5 @@ QString upgradeScript(Engine engine);
 QStringList upgradeStatements(Engine engine);
 /// Runs the upgrade steps on the connected database, in one transaction; on
 /// SQLite it then adds the columns the script cannot add only where missing.
+/// The trails' rows written before their chains existed are chained.
 void upgradeSchema(Connection &connection);

@@ -4,6 +4,7 @@
 #include "core/dataset.h"
 #include "core/decision_trail.h"
 #include "core/toolkit.h"
+#include "core/trail_chain.h"
 #include "ui_approval_trail.h"
 #include "widgets/grid_export.h"
 #include "widgets/grid_print.h"
@@ -59,6 +60,7 @@ ApprovalTrailDialog::ApprovalTrailDialog(QWidget *parent)
     connect(ui->searchButton, &QPushButton::clicked, this, guarded(this, &ApprovalTrailDialog::search));
     connect(ui->exportButton, &QPushButton::clicked, this, guarded(this, &ApprovalTrailDialog::exportTrail));
     connect(ui->printButton, &QPushButton::clicked, this, guarded(this, &ApprovalTrailDialog::printTrail));
+    connect(ui->checkChainButton, &QPushButton::clicked, this, guarded(this, &ApprovalTrailDialog::checkChain));
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::close);
     connect(m_trail, &DataSet::currentChanged, this, [this] { toolkit().guard([this] { showRoad(); }); });
     connect(m_trail, &DataSet::reset, this, [this] { toolkit().guard([this] { showRoad(); }); });
@@ -81,9 +83,9 @@ void ApprovalTrailDialog::readTrailAtShowing()
 
 void ApprovalTrailDialog::setUsable(bool usable)
 {
-    for (QWidget *control :
-         std::initializer_list<QWidget *>{ui->searchButton, ui->exportButton, ui->printButton, ui->workflowBox,
-                                          ui->employeeNumberEdit, ui->actorEdit, ui->fromDate, ui->toDate})
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             ui->searchButton, ui->exportButton, ui->printButton, ui->checkChainButton, ui->workflowBox,
+             ui->employeeNumberEdit, ui->actorEdit, ui->fromDate, ui->toDate})
         control->setEnabled(usable);
 }
 
@@ -129,3 +131,11 @@ void ApprovalTrailDialog::showRoad()
 void ApprovalTrailDialog::exportTrail() { exportGridToSpreadsheet(*m_trail, *ui->trailGrid); }
 
 void ApprovalTrailDialog::printTrail() { printGridDirect(*m_trail, *ui->trailGrid, landscape); }
+
+void ApprovalTrailDialog::checkChain()
+{
+    // The walk reads the whole trail: say so before it starts.
+    ui->chainStateLabel->setText(QStringLiteral("正在校验记录链……"));
+    ui->chainStateLabel->repaint();
+    ui->chainStateLabel->setText(chainStateText(dataModule().connection(), decisionChain()));
+}

@@ -16,7 +16,7 @@ class spjl;
 /// time each event waited since the request's previous one; filtered by
 /// workflow, employee number, the person who acted and a range of days. The
 /// request of the chosen row shows its whole road below. The list exports to
-/// a spreadsheet and prints.
+/// a spreadsheet and prints, and its hash chain is checked on request.
 class ApprovalTrailDialog : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +35,8 @@ private:
     void showRoad();
     void exportTrail();
     void printTrail();
+    /// 校验记录链: walks the trail's hash chain and shows whether it is whole.
+    void checkChain();
     TrailFilter filter() const;
     void setUsable(bool usable);
 

@@ -15,6 +15,7 @@
 #include "core/connection.h"
 #include "core/password.h"
 #include "core/schema.h"
+#include "core/trail_chain.h"
 #include "core/trail_queries.h"
 #include "support/test_database.h"
 
@@ -414,31 +415,11 @@ private Q_SLOTS:
             QVERIFY2(added.removeOne(object), qPrintable(object));
         for (QString &object : added)
             object = object.section(u'|', 0, 0);
-        QCOMPARE(added, (QStringList{"sqlite_autoindex_网页会话_1",
-                                     "sqlite_sequence",
-                                     "ygzlb_Ygh",
-                                     "事物_Ygh",
-                                     "事物_工作流_环节",
-                                     "代理设置",
-                                     "代理设置_Ygh",
-                                     "代理设置_代理人",
-                                     "催办记录",
-                                     "催办记录_一次",
-                                     "审批记录",
-                                     "审批记录_事物",
-                                     "环节时限",
-                                     "环节时限_环节",
-                                     "登录失败",
-                                     "登录失败_地址",
-                                     "登录失败_账号",
-                                     "网页会话",
-                                     "网页会话_最近",
-                                     "邮件队列",
-                                     "邮件队列_到期"}));
+        QCOMPARE(added, (QStringList{"sqlite_autoindex_审计链_1", "sqlite_autoindex_网页会话_1", "sqlite_sequence", "ygzlb_Ygh", "事物_Ygh", "事物_工作流_环节", "代理设置", "代理设置_Ygh", "代理设置_代理人", "催办记录", "催办记录_一次", "审批记录", "审批记录_事物", "审计链", "环节时限", "环节时限_环节", "登录失败", "登录失败_地址", "登录失败_账号", "网页会话", "网页会话_最近", "设置记录", "设置记录_时间", "邮件队列", "邮件队列_到期"}));
     }
 
     // What upgrade adds to a database made before the decision trail, the
-    // outbox or the substitutes is what init makes: the same tables, columns,
+    // outbox, the substitutes or the trails' chains is what init makes: the same tables, columns,
     // defaults and indexes, on every engine, by the tool or by the printed
     // script in the engine's own client; a second run changes nothing, and
     // the rows already there stay.
@@ -447,13 +428,15 @@ private Q_SLOTS:
         QTest::addColumn<TestEngine>("engine");
         QTest::addColumn<QStringList>("dropped");
         QTest::addColumn<bool>("printed");
-        const QStringList beforeTrail{"drop table 邮件队列", "drop table 审批记录", "drop index 事物_工作流_环节",
-                                      "drop index ygzlb_Ygh"};
+        const QStringList beforeTrail{"drop table 邮件队列",         "drop table 审计链",
+                                      "drop table 设置记录",         "drop table 审批记录",
+                                      "drop index 事物_工作流_环节", "drop index ygzlb_Ygh"};
         const QStringList beforeOutbox{"drop table 邮件队列"};
         const QStringList withoutTheIndex{"drop index 邮件队列_到期"};
         const QStringList withoutEmployeesIndex{"drop index 事物_Ygh"};
         const QStringList withoutTheSubstitutes{"drop table 代理设置", "drop table 环节时限",
                                                 "drop table 催办记录"};
+        const QStringList withoutTheChains{"drop table 审计链", "drop table 设置记录"};
         // PostgreSQL numbers a column dropped and added again after the
         // last one: the older trail is made as it was instead.
         const QStringList olderTrail{
@@ -464,6 +447,8 @@ private Q_SLOTS:
             "操作人 varchar(50) collate ci, 操作人类别 varchar(10) collate ci, "
             "时间 timestamp(0) with time zone not null default now())",
             "create index 审批记录_事物 on 审批记录 (事物id, 时间)"};
+        const QStringList olderSqliteTrail{"alter table 审批记录 drop column 哈希",
+                                           "alter table 审批记录 drop column 序号"};
         QList<TestEngine> engines{TestEngine::Sqlite};
         if (postgresAvailable())
             engines.append(TestEngine::PostgreSql);
@@ -472,19 +457,27 @@ private Q_SLOTS:
             for (const bool printed : {false, true}) {
                 const char *way = printed ? "printed" : "tool";
                 QTest::addRow("%s, %s: before the trail", name, way) << engine << beforeTrail << printed;
+                // The sqlite3 client cannot add a column only where it is
+                // missing: the trail's chain is the tool's own there.
+                if (!printed || engine != TestEngine::Sqlite)
+                    QTest::addRow("%s, %s: before the chains", name, way)
+                        << engine
+                        << withoutTheChains + (engine == TestEngine::Sqlite ? olderSqliteTrail : olderTrail)
+                        << printed;
                 QTest::addRow("%s, %s: before the outbox", name, way) << engine << beforeOutbox << printed;
                 QTest::addRow("%s, %s: outbox without its index", name, way)
                     << engine << withoutTheIndex << printed;
                 QTest::addRow("%s, %s: before the index of an employee's requests", name, way)
                     << engine << withoutEmployeesIndex << printed;
                 // The sqlite3 client cannot add a column only where it is
-                // missing: that one is the tool's own.
+                // missing: that one is the tool's own. A database before the
+                // substitutes had no chain either.
                 if (!printed || engine != TestEngine::Sqlite)
                     QTest::addRow("%s, %s: before the substitutes", name, way)
                         << engine
                         << withoutTheSubstitutes
                                + (engine == TestEngine::Sqlite
-                                      ? QStringList{"alter table 审批记录 drop column 被代理人"}
+                                      ? olderSqliteTrail + QStringList{"alter table 审批记录 drop column 被代理人"}
                                       : olderTrail)
                         << printed;
             }
@@ -503,6 +496,11 @@ private Q_SLOTS:
         fresh.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 环节) values ('请假', 'E01', 2)"));
         QVERIFY(catalogOf(older) != catalogOf(fresh));
         const QString script = printedScript(engine, QStringLiteral("upgrade"));
+        QStringList made = catalogOf(fresh);
+        // The sqlite3 client leaves the chains' heads to the tool: without
+        // them the trails are written unchained.
+        if (printed && engine == TestEngine::Sqlite && catalogOf(older).filter(QStringLiteral("审计链")).isEmpty())
+            made.removeIf([](const QString &entry) { return entry.contains(QStringLiteral("审计链")); });
         for (int run = 1; run <= 2; ++run) {
             if (printed) {
                 const Run client = runInClient(older, script);
@@ -510,7 +508,7 @@ private Q_SLOTS:
             } else {
                 upgradeSchema(older.connection());
             }
-            QCOMPARE(catalogOf(older), catalogOf(fresh));
+            QCOMPARE(catalogOf(older), made);
         }
         QCOMPARE(older.rows(QStringLiteral("select id, 工作流, Ygh, 环节 from 事物")),
                  QStringList{"1|请假|E01|2"});
@@ -610,6 +608,53 @@ private Q_SLOTS:
         QVERIFY(isPasswordHash(stored));
         QCOMPARE(checkPassword(QStringLiteral(" Pa ss"), stored), PasswordCheck::Match);
         QCOMPARE(checkPassword(QStringLiteral("Pa ss"), stored), PasswordCheck::NoMatch);
+    }
+
+    // verify walks both chains with the configured key: whole, it says so
+    // and exits 0; a row deleted, or a key other than the writer's, is
+    // reported with the row's key and exit code 3; a database not yet
+    // upgraded is refused.
+    void verifyReportsTheFirstBreakOfEachChain()
+    {
+        ToolFixture tool;
+        const QByteArray key = QByteArrayLiteral("0123456789abcdef0123456789abcdef");
+        const QString keyed =
+            QStringLiteral("engine=sqlite\nserver=quorix.db\n[audit]\nkey=%1\n").arg(QString::fromLatin1(key));
+        tool.writeConfig(keyed);
+        QCOMPARE(tool.run({QStringLiteral("init")}).exitCode, 0);
+        {
+            auto connection = tool.connect();
+            connection->transaction([&] {
+                for (const QString &content :
+                     {QStringLiteral("申请"), QStringLiteral("组长确认"), QStringLiteral("经理确认")})
+                    appendChained(*connection, decisionChain(),
+                                  {{QStringLiteral("事物id"), 1},
+                                   {QStringLiteral("动作"), QStringLiteral("确认")},
+                                   {QStringLiteral("内容"), content}},
+                                  key);
+            });
+        }
+        Run run = tool.run({QStringLiteral("verify")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("审批记录：记录链完整，共 3 行")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("设置记录：记录链完整，共 0 行")), qPrintable(run.out));
+
+        tool.writeConfig(QStringLiteral("engine=sqlite\nserver=quorix.db\n"));
+        run = tool.run({QStringLiteral("verify")});
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.out.contains(QStringLiteral("审批记录 id 1（序号 1）：内容与哈希不符")), qPrintable(run.out));
+
+        tool.writeConfig(keyed);
+        tool.connect()->database().exec(QStringLiteral("delete from 审批记录 where id = 2"));
+        run = tool.run({QStringLiteral("verify")});
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.out.contains(QStringLiteral("审批记录 id 3（序号 3）：序号 2 的行不见了")),
+                 qPrintable(run.out));
+
+        tool.connect()->database().exec(QStringLiteral("drop table 审计链"));
+        run = tool.run({QStringLiteral("verify")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("请先运行 upgrade")), qPrintable(run.err));
     }
 
     void addAdminRefusesBadInput_data()

@@ -112,7 +112,9 @@ private Q_SLOTS:
         QVERIFY(!statements.isEmpty());
         static const QRegularExpression goLine(QStringLiteral(R"((?im)^\s*GO\s*$)"));
         for (const QString &statement : statements) {
-            QVERIFY2(statement.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive), qPrintable(statement));
+            const bool known = statement.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive)
+                               || statement.startsWith(QLatin1String("INSERT INTO"), Qt::CaseInsensitive);
+            QVERIFY2(known, qPrintable(statement));
             QVERIFY2(!goLine.match(statement).hasMatch(), qPrintable(statement));
         }
     }
@@ -147,7 +149,9 @@ private Q_SLOTS:
                                    QStringLiteral("代理设置_ygh"),  QStringLiteral("环节时限"),
                                    QStringLiteral("催办记录"),      QStringLiteral("网页会话"),
                                    QStringLiteral("网页会话_最近"), QStringLiteral("登录失败"),
-                                   QStringLiteral("登录失败_账号"), QStringLiteral("登录失败_地址")};
+                                   QStringLiteral("登录失败_账号"), QStringLiteral("登录失败_地址"),
+                                   QStringLiteral("设置记录"),      QStringLiteral("设置记录_时间"),
+                                   QStringLiteral("审计链")};
         QStringList names = objects.keys();
         QStringList sortedExpected = expected;
         names.sort();

@@ -1,11 +1,11 @@
 // Workstations at once on one database: a short load of real workstation
 // processes, deciding, submitting and changing requests through the screens'
 // save routines, leaves a database the load check finds sound and the
-// reports it was asked to keep; loads one after the other each work in a
-// workflow of their own, with the waiting requests of its positions as the
-// organisation has them; and the check finds each kind of lost or
-// overwritten decision planted into a small road, and a workstation that did
-// not save.
+// reports it was asked to keep, with the trail's chain whole; loads one
+// after the other each work in a workflow of their own, with the waiting
+// requests of its positions as the organisation has them; and the check
+// finds each kind of lost or overwritten decision planted into a small road,
+// and a workstation that did not save.
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "core/errors.h"
+#include "core/trail_chain.h"
 #include "load_check.h"
 #include "load_run.h"
 #include "support/test_database.h"
@@ -116,17 +117,19 @@ private slots:
         TestDatabase db(engine);
         addWorkflow(db);
         addWaitingRequests(db, kWorkflow, 20);
+        // The submissions, written as an older program did, start the chain.
+        db.connection().transaction([&] { chainEarlierRows(db.connection(), decisionChain()); });
         QTemporaryDir kept;
 
         LoadPlan plan;
         plan.settings = db.settings();
-        plan.workstations = 4;
+        plan.workstations = engine == TestEngine::Sqlite ? 8 : 20;
         plan.seconds = 5;
         plan.keepReportsIn = kept.filePath(QStringLiteral("reports"));
         const LoadOutcome outcome = runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan);
 
         QVERIFY2(outcome.faults.isEmpty(), qPrintable(outcome.faults.join(u'\n')));
-        QCOMPARE(outcome.reports.size(), 4);
+        QCOMPARE(outcome.reports.size(), plan.workstations);
         // The reports stay as the workstations wrote them, beside the run's facts.
         for (const WorkstationReport &report : outcome.reports) {
             QFile file(QDir(plan.keepReportsIn).filePath(report.employeeNumber + QStringLiteral(".json")));
@@ -139,6 +142,10 @@ private slots:
         const QJsonObject facts = QJsonDocument::fromJson(run.readAll()).object();
         QCOMPARE(facts.value(QStringLiteral("workflow")).toString(), kWorkflow);
         QCOMPARE(facts.value(QStringLiteral("sinceTrailRow")).toInt(), 20);
+        // Writing at once, the workstations took their turns at the chain.
+        const ChainCheck chain = checkChain(db.connection(), decisionChain());
+        QVERIFY2(!chain.broken, qPrintable(describeChainBreak(chain.broken.value_or(ChainBreak{}))));
+        QCOMPARE(chain.wholeRows, db.scalar(QStringLiteral("select count(*) from 审批记录")).toLongLong());
         int submissions = 0;
         int changes = 0;
         for (const WorkstationReport &report : outcome.reports) {

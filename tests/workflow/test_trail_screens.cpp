@@ -1,8 +1,9 @@
 // 待我处理 and 审批记录 on a real database: whose requests wait, what 处理
 // hands on, the trail with its filters and a request's road, the export, and
 // an older database without the trail; decisions in 工作流处理 with their
-// trail row under the rules of [workflow]; 待我处理 opening 工作流处理 from
-// the main menu, and the status bar's count following the decision.
+// trail row under the rules of [workflow]; the trail's chain checked on the
+// screen; 待我处理 opening 工作流处理 from the main menu, and the status
+// bar's count following the decision.
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "core/config_fixtures.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
+#include "core/trail_chain.h"
 #include "core/workflow_rules.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
@@ -227,6 +229,27 @@ private Q_SLOTS:
         control<QPushButton>(screen, QStringLiteral("exportButton"))->click();
         QCOMPARE(office->module.toolkit.openedFiles.size(), 1);
         QVERIFY(office->module.toolkit.openedFiles.first().endsWith(QStringLiteral(".xlsx")));
+    }
+
+    // 校验记录链 walks the chain and says whether it is whole, and where not.
+    void trailShowsWhetherItsChainIsWhole()
+    {
+        auto office = makeOffice();
+        office->db.connection().transaction(
+            [&] { chainEarlierRows(office->db.connection(), decisionChain(), QByteArray()); });
+        ApprovalTrailDialog screen;
+        screen.show();
+        auto *check = control<QPushButton>(screen, QStringLiteral("checkChainButton"));
+        auto *state = control<QLabel>(screen, QStringLiteral("chainStateLabel"));
+        check->click();
+        QVERIFY2(state->text().startsWith(QStringLiteral("记录链完整，共 3 行，最后一行的哈希 ")),
+                 qPrintable(state->text()));
+
+        office->db.exec(QStringLiteral("update 审批记录 set 操作人 = 'E01' where 操作人 = 'E02'"));
+        check->click();
+        QVERIFY2(state->text().contains(QStringLiteral("审批记录 id 3（序号 3）：内容与哈希不符")),
+                 qPrintable(state->text()));
+        QCOMPARE(office->module.toolkit.boxes.size(), 0);
     }
 
     void decisionsWriteTheirTrailUnderTheRules_data()

@@ -10,6 +10,7 @@
 #include "core/bound_statement.h"
 #include "core/password.h"
 #include "core/schema.h"
+#include "core/trail_chain.h"
 #include "demo_data.h"
 
 namespace {
@@ -247,6 +248,26 @@ void addAdministrator(const ConnectionSettings &settings, const QString &name,
               {{QStringLiteral("dlyh"), name}, {QStringLiteral("pswd"), hashPassword(askPassword())}});
 }
 
+QStringList verifyChains(const ConnectionSettings &settings, bool &whole)
+{
+    const auto connection = connectToExisting(settings);
+    requireSchema(*connection);
+    if (!hasChains(*connection))
+        throw AdminError(QStringLiteral("数据库中还没有记录链，请先运行 upgrade"));
+    const QByteArray key = auditKey();
+    QStringList lines;
+    whole = true;
+    for (const ChainedTrail *trail : {&decisionChain(), &settingsChain()}) {
+        const ChainCheck check = checkChain(*connection, *trail, key);
+        whole = whole && !check.broken;
+        lines << QStringLiteral("%1：%2").arg(trail->table, describeChainCheck(check));
+    }
+    lines << (key.isEmpty()
+                  ? QStringLiteral("（未设置 [audit] key：哈希不带密钥，能改写数据库的人也能重算整条链）")
+                  : QStringLiteral("（哈希以 [audit] key 为密钥）"));
+    return lines;
+}
+
 QString loadDemo(const ConnectionSettings &settings)
 {
     const auto connection = connectToExisting(settings);
@@ -254,6 +275,11 @@ QString loadDemo(const ConnectionSettings &settings)
     if (holdsData(*connection))
         throw AdminError(QStringLiteral("数据库中已经有数据；demo 只向空数据库装入演示数据"));
     QString login;
-    connection->transaction([&] { login = insertDemoData(*connection); });
+    connection->transaction([&] {
+        login = insertDemoData(*connection);
+        // The demonstration's trail, written directly, starts the chain.
+        if (hasChains(*connection))
+            chainEarlierRows(*connection, decisionChain());
+    });
     return login;
 }

@@ -23,6 +23,10 @@ QString upgradeScriptFor(const ConnectionSettings &settings);
 /// password is asked for only once the database is found ready for the name.
 void addAdministrator(const ConnectionSettings &settings, const QString &name,
                       const std::function<QString()> &askPassword);
+/// verify: walks the hash chains of 审批记录 and 设置记录, keyed with
+/// [audit] key= when set. One line per chain; `whole` is false when either
+/// chain has a row edited, deleted or inserted outside the program.
+QStringList verifyChains(const ConnectionSettings &settings, bool &whole);
 /// demo: loads the demonstration data into an empty database; returns the
 /// login line of one employee.
 QString loadDemo(const ConnectionSettings &settings);

@@ -22,6 +22,8 @@ const char *const usageText = "用法：quorix-admin [--config 配置文件] 命
                               "  add-admin 用户名   添加管理员账户；密码在终端输入两次，\n"
                               "                     或从标准输入读取一行\n"
                               "  demo               向空数据库装入演示数据，并输出一名员工的登录信息\n"
+                              "  verify             检查审批记录和设置记录的记录链；发现在程序之外\n"
+                              "                     修改、删除或插入的行时报告第一处，退出码为 3\n"
                               "\n"
                               "不带 --config 时读取本程序所在目录中的 SysConfig.ini。\n";
 
@@ -152,8 +154,23 @@ void runDemo(const Invocation &invocation)
     printOut(loadDemo(configuredSettings()) + QLatin1Char('\n'));
 }
 
-void dispatch(const Invocation &invocation)
+// Exit code of verify when a chain is broken, told apart from a failure.
+constexpr int brokenChainExit = 3;
+
+int runVerify(const Invocation &invocation)
 {
+    expectArguments(invocation, 0, QStringLiteral("verify"));
+    useConfigFile(invocation.configPath);
+    bool whole = true;
+    const QStringList lines = verifyChains(configuredSettings(), whole);
+    printOut(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    return whole ? 0 : brokenChainExit;
+}
+
+int dispatch(const Invocation &invocation)
+{
+    if (invocation.command == QLatin1String("verify"))
+        return runVerify(invocation);
     if (invocation.command == QLatin1String("init"))
         runInit(invocation);
     else if (invocation.command == QLatin1String("upgrade"))
@@ -166,6 +183,7 @@ void dispatch(const Invocation &invocation)
         throw UsageError(QStringLiteral("缺少命令"));
     else
         throw UsageError(QStringLiteral("未知的命令：%1").arg(invocation.command));
+    return 0;
 }
 
 } // namespace
@@ -178,8 +196,7 @@ int runAdminTool(const QStringList &arguments)
             printOut(QString::fromUtf8(usageText));
             return 0;
         }
-        dispatch(invocation);
-        return 0;
+        return dispatch(invocation);
     } catch (const UsageError &error) {
         printError(error.message());
         std::fputs(usageText, stderr);

@@ -157,3 +157,44 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'登录失败_账号' AND
 GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'登录失败_地址' AND object_id = OBJECT_ID(N'登录失败'))
     CREATE INDEX 登录失败_地址 ON 登录失败 (地址, 时间)
+GO
+-- Step 6: the hash chains of the trails and the settings trail 设置记录, as
+-- mssql.sql creates them. Rows of 审批记录 written before form the start of
+-- its chain once quorix-admin upgrade has hashed them (sqlcmd cannot).
+IF COL_LENGTH(N'审批记录', N'序号') IS NULL
+    ALTER TABLE 审批记录 ADD 序号 BIGINT NULL
+GO
+IF COL_LENGTH(N'审批记录', N'哈希') IS NULL
+    ALTER TABLE 审批记录 ADD 哈希 NVARCHAR(64) NULL
+GO
+IF OBJECT_ID(N'设置记录', N'U') IS NULL
+    CREATE TABLE 设置记录 (
+        id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+        对象 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NOT NULL,
+        键 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+        动作 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NOT NULL,
+        修改前 NVARCHAR(MAX) COLLATE Chinese_PRC_CI_AS NULL,
+        修改后 NVARCHAR(MAX) COLLATE Chinese_PRC_CI_AS NULL,
+        操作人 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+        操作人类别 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NULL,
+        时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
+        序号 BIGINT NULL,
+        哈希 NVARCHAR(64) NULL
+    )
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'设置记录_时间' AND object_id = OBJECT_ID(N'设置记录'))
+    CREATE INDEX 设置记录_时间 ON 设置记录 (时间)
+GO
+IF OBJECT_ID(N'审计链', N'U') IS NULL
+    CREATE TABLE 审计链 (
+        链 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NOT NULL PRIMARY KEY,
+        序号 BIGINT NOT NULL DEFAULT 0,
+        哈希 NVARCHAR(64) NULL
+    )
+GO
+IF NOT EXISTS (SELECT 1 FROM 审计链 WHERE 链 = N'审批记录')
+    INSERT INTO 审计链 (链, 序号) VALUES (N'审批记录', 0)
+GO
+IF NOT EXISTS (SELECT 1 FROM 审计链 WHERE 链 = N'设置记录')
+    INSERT INTO 审计链 (链, 序号) VALUES (N'设置记录', 0)
+GO

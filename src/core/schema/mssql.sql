@@ -164,7 +164,9 @@ CREATE TABLE 审批记录 (
     操作人 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
     操作人类别 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NULL,
     时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
-    被代理人 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL
+    被代理人 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
+    序号 BIGINT NULL,
+    哈希 NVARCHAR(64) NULL
 )
 GO
 CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
@@ -255,3 +257,39 @@ GO
 CREATE INDEX 登录失败_账号 ON 登录失败 (账号, 时间)
 GO
 CREATE INDEX 登录失败_地址 ON 登录失败 (地址, 时间)
+GO
+
+-- The hash chains of the trails. Each row of 审批记录 and 设置记录 carries
+-- its place in its chain (序号) and a hash (哈希, hex) over its fields, its
+-- time and the hash of the row before; 审计链 holds each chain's last 序号
+-- and 哈希, and every writer locks its row first (updlock, held to the
+-- transaction's end). 设置记录 is the
+-- settings trail: who changed a workflow definition, a position, an
+-- administrator account or an employee's position or validity, with the
+-- values before and after.
+CREATE TABLE 设置记录 (
+    id INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+    对象 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NOT NULL,
+    键 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL,
+    动作 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NOT NULL,
+    修改前 NVARCHAR(MAX) COLLATE Chinese_PRC_CI_AS NULL,
+    修改后 NVARCHAR(MAX) COLLATE Chinese_PRC_CI_AS NULL,
+    操作人 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL,
+    操作人类别 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NULL,
+    时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
+    序号 BIGINT NULL,
+    哈希 NVARCHAR(64) NULL
+)
+GO
+CREATE INDEX 设置记录_时间 ON 设置记录 (时间)
+GO
+CREATE TABLE 审计链 (
+    链 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NOT NULL PRIMARY KEY,
+    序号 BIGINT NOT NULL DEFAULT 0,
+    哈希 NVARCHAR(64) NULL
+)
+GO
+INSERT INTO 审计链 (链, 序号) VALUES (N'审批记录', 0)
+GO
+INSERT INTO 审计链 (链, 序号) VALUES (N'设置记录', 0)
+GO

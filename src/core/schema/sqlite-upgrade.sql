@@ -25,7 +25,7 @@ CREATE TABLE IF NOT EXISTS 审批记录 (
     操作人 TEXT COLLATE NOCASE,
     操作人类别 TEXT COLLATE NOCASE,
     时间 TEXT NOT NULL DEFAULT (datetime('now'))
-, 被代理人 TEXT COLLATE NOCASE)
+, 被代理人 TEXT COLLATE NOCASE, 序号 INTEGER, 哈希 TEXT)
 GO
 CREATE INDEX IF NOT EXISTS 审批记录_事物 ON 审批记录 (事物id, 时间)
 GO
@@ -131,3 +131,25 @@ GO
 CREATE INDEX IF NOT EXISTS 登录失败_账号 ON 登录失败 (账号, 时间)
 GO
 CREATE INDEX IF NOT EXISTS 登录失败_地址 ON 登录失败 (地址, 时间)
+GO
+-- Step 6: the settings trail 设置记录, as sqlite.sql creates it. The chain
+-- of the decision trail (the columns 序号 and 哈希 of 审批记录 and the table
+-- of the chains' heads 审计链) is added by quorix-admin upgrade itself, as
+-- SQLite cannot add a column only where it is missing; until then both
+-- trails are written without their chains.
+CREATE TABLE IF NOT EXISTS 设置记录 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    对象 TEXT COLLATE NOCASE NOT NULL,
+    键 TEXT COLLATE NOCASE,
+    动作 TEXT COLLATE NOCASE NOT NULL,
+    修改前 TEXT COLLATE NOCASE,
+    修改后 TEXT COLLATE NOCASE,
+    操作人 TEXT COLLATE NOCASE,
+    操作人类别 TEXT COLLATE NOCASE,
+    时间 TEXT NOT NULL DEFAULT (datetime('now')),
+    序号 INTEGER,
+    哈希 TEXT
+)
+GO
+CREATE INDEX IF NOT EXISTS 设置记录_时间 ON 设置记录 (时间)
+GO

@@ -149,7 +149,7 @@ CREATE TABLE 审批记录 (
     操作人 TEXT COLLATE NOCASE,
     操作人类别 TEXT COLLATE NOCASE,
     时间 TEXT NOT NULL DEFAULT (datetime('now'))
-, 被代理人 TEXT COLLATE NOCASE)
+, 被代理人 TEXT COLLATE NOCASE, 序号 INTEGER, 哈希 TEXT)
 GO
 CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
 GO
@@ -239,3 +239,38 @@ GO
 CREATE INDEX 登录失败_账号 ON 登录失败 (账号, 时间)
 GO
 CREATE INDEX 登录失败_地址 ON 登录失败 (地址, 时间)
+GO
+
+-- The hash chains of the trails. Each row of 审批记录 and 设置记录 carries
+-- its place in its chain (序号) and a hash (哈希, hex) over its fields, its
+-- time and the hash of the row before; 审计链 holds each chain's last 序号
+-- and 哈希, and every writer locks its row first (a SQLite transaction holds
+-- the write lock from its start). 设置记录 is the
+-- settings trail: who changed a workflow definition, a position, an
+-- administrator account or an employee's position or validity, with the
+-- values before and after.
+CREATE TABLE 设置记录 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    对象 TEXT COLLATE NOCASE NOT NULL,
+    键 TEXT COLLATE NOCASE,
+    动作 TEXT COLLATE NOCASE NOT NULL,
+    修改前 TEXT COLLATE NOCASE,
+    修改后 TEXT COLLATE NOCASE,
+    操作人 TEXT COLLATE NOCASE,
+    操作人类别 TEXT COLLATE NOCASE,
+    时间 TEXT NOT NULL DEFAULT (datetime('now')),
+    序号 INTEGER,
+    哈希 TEXT
+)
+GO
+CREATE INDEX 设置记录_时间 ON 设置记录 (时间)
+GO
+CREATE TABLE 审计链 (
+    链 TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+    序号 INTEGER NOT NULL DEFAULT 0,
+    哈希 TEXT
+)
+GO
+INSERT INTO 审计链 (链, 序号) VALUES ('审批记录', 0)
+GO
+INSERT INTO 审计链 (链, 序号) VALUES ('设置记录', 0)
