@@ -4,7 +4,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "core/bound_statement.h"
 #include "core/connection.h"
 #include "core/dataset.h"
 #include "core/errors.h"

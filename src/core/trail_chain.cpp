@@ -340,6 +340,25 @@ void forgetAuditKey()
 
 bool hasChains(Connection &connection) { return hasTable(connection, chainHeadTable); }
 
+void appendUnchained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values)
+{
+    QStringList columns;
+    QStringList parameters;
+    QVariantMap bound;
+    for (qsizetype i = 0; i < trail.columns.size(); ++i) {
+        const ChainedColumn &column = trail.columns.at(i);
+        const QString parameter = QStringLiteral("c%1").arg(i);
+        columns << column.name;
+        parameters << QLatin1Char(':') + parameter;
+        bound.insert(parameter, normalized(column, values.value(column.name)));
+    }
+    // Table and column names come from the fixed trails, never from input.
+    execBound(connection,
+              QStringLiteral("insert into %1 (%2) values (%3)")
+                  .arg(trail.table, columns.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", "))),
+              bound);
+}
+
 void appendChained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values,
                    const QByteArray &key)
 {

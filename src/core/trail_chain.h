@@ -57,6 +57,9 @@ bool hasChains(Connection &connection);
 void appendChained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values,
                    const QByteArray &key = auditKey());
 
+/// The same row without chain, on a database upgraded before the chains.
+void appendUnchained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values);
+
 /// Chains the rows that carry no hash yet, in the order of their id, when
 /// the chain is still empty: the rows written before the chain existed form
 /// its start. Once the chain has begun, a row without hash is one written

@@ -188,12 +188,15 @@ private slots:
         QFETCH_GLOBAL(TestEngine, engine);
         const AuditKeyConfig config(kKey);
         TestDatabase db(engine);
+        // A database upgraded before the chains: the trail is written as it was.
+        db.exec(QStringLiteral("drop table 审计链"));
         for (int request = 1; request <= 3; ++request) {
-            db.exec(
-                QStringLiteral("insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别) "
-                               "values (:request, '请假', 'E01', 0, '提交', '申请', 'E01', '0')"),
-                {{QStringLiteral("request"), request}});
+            db.connection().transaction([&] {
+                DecisionTrail(db.connection()).record(decisionOn(request, 1, QStringLiteral("组长确认")));
+            });
         }
+        QCOMPARE(db.rows(QStringLiteral("select id, 序号, 哈希 from 审批记录 order by id")),
+                 (QStringList{"1|<null>|<null>", "2|<null>|<null>", "3|<null>|<null>"}));
         upgradeSchema(db.connection());
         QCOMPARE(db.rows(QStringLiteral("select id, 序号 from 审批记录 order by id")),
                  (QStringList{"1|1", "2|2", "3|3"}));
