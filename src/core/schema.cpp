@@ -73,8 +73,8 @@ const QStringList &programObjects()
         QStringLiteral("工作流设置"), QStringLiteral("事物"),     QStringLiteral("Ygxjjgb"),
         QStringLiteral("viw事物"),    QStringLiteral("审批记录"), QStringLiteral("邮件队列"),
         QStringLiteral("代理设置"),   QStringLiteral("环节时限"), QStringLiteral("催办记录"),
-        QStringLiteral("网页会话"),   QStringLiteral("登录失败"),
-        QStringLiteral("设置记录"),   QStringLiteral("审计链"),
+        QStringLiteral("网页会话"),   QStringLiteral("登录失败"), QStringLiteral("设置记录"),
+        QStringLiteral("审计链"),
     };
     return names;
 }

@@ -415,7 +415,31 @@ private Q_SLOTS:
             QVERIFY2(added.removeOne(object), qPrintable(object));
         for (QString &object : added)
             object = object.section(u'|', 0, 0);
-        QCOMPARE(added, (QStringList{"sqlite_autoindex_审计链_1", "sqlite_autoindex_网页会话_1", "sqlite_sequence", "ygzlb_Ygh", "事物_Ygh", "事物_工作流_环节", "代理设置", "代理设置_Ygh", "代理设置_代理人", "催办记录", "催办记录_一次", "审批记录", "审批记录_事物", "审计链", "环节时限", "环节时限_环节", "登录失败", "登录失败_地址", "登录失败_账号", "网页会话", "网页会话_最近", "设置记录", "设置记录_时间", "邮件队列", "邮件队列_到期"}));
+        QCOMPARE(added, (QStringList{"sqlite_autoindex_审计链_1",
+                                     "sqlite_autoindex_网页会话_1",
+                                     "sqlite_sequence",
+                                     "ygzlb_Ygh",
+                                     "事物_Ygh",
+                                     "事物_工作流_环节",
+                                     "代理设置",
+                                     "代理设置_Ygh",
+                                     "代理设置_代理人",
+                                     "催办记录",
+                                     "催办记录_一次",
+                                     "审批记录",
+                                     "审批记录_事物",
+                                     "审计链",
+                                     "环节时限",
+                                     "环节时限_环节",
+                                     "登录失败",
+                                     "登录失败_地址",
+                                     "登录失败_账号",
+                                     "网页会话",
+                                     "网页会话_最近",
+                                     "设置记录",
+                                     "设置记录_时间",
+                                     "邮件队列",
+                                     "邮件队列_到期"}));
     }
 
     // What upgrade adds to a database made before the decision trail, the

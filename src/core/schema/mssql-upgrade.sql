@@ -158,6 +158,7 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'登录失败_地址' AND object_id = OBJECT_ID(N'登录失败'))
     CREATE INDEX 登录失败_地址 ON 登录失败 (地址, 时间)
 GO
+
 -- Step 6: the hash chains of the trails and the settings trail 设置记录, as
 -- mssql.sql creates them. Rows of 审批记录 written before form the start of
 -- its chain once quorix-admin upgrade has hashed them (sqlcmd cannot).

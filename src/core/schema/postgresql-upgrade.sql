@@ -145,6 +145,7 @@ CREATE INDEX IF NOT EXISTS 登录失败_账号 ON 登录失败 (账号, 时间)
 GO
 CREATE INDEX IF NOT EXISTS 登录失败_地址 ON 登录失败 (地址, 时间)
 GO
+
 -- Step 6: the hash chains of the trails and the settings trail 设置记录, as
 -- postgresql.sql creates them; the rows of 审批记录 written before form the
 -- start of its chain.

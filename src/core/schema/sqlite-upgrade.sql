@@ -132,6 +132,7 @@ CREATE INDEX IF NOT EXISTS 登录失败_账号 ON 登录失败 (账号, 时间)
 GO
 CREATE INDEX IF NOT EXISTS 登录失败_地址 ON 登录失败 (地址, 时间)
 GO
+
 -- Step 6: the settings trail 设置记录, as sqlite.sql creates it. The chain
 -- of the decision trail (the columns 序号 and 哈希 of 审批记录 and the table
 -- of the chains' heads 审计链) is added by quorix-admin upgrade itself, as
