@@ -305,7 +305,7 @@ const ChainedTrail &decisionChain()
                                      {QStringLiteral("原因")},
                                      {QStringLiteral("操作人")},
                                      {QStringLiteral("操作人类别")},
-         {QStringLiteral("被代理人")}}};
+                                     {QStringLiteral("被代理人")}}};
     return trail;
 }
 
@@ -345,8 +345,11 @@ void appendUnchained(Connection &connection, const ChainedTrail &trail, const QV
     QStringList columns;
     QStringList parameters;
     QVariantMap bound;
+    // Only the columns given: an older database may lack a newer one.
     for (qsizetype i = 0; i < trail.columns.size(); ++i) {
         const ChainedColumn &column = trail.columns.at(i);
+        if (!values.contains(column.name))
+            continue;
         const QString parameter = QStringLiteral("c%1").arg(i);
         columns << column.name;
         parameters << QLatin1Char(':') + parameter;

@@ -57,7 +57,8 @@ bool hasChains(Connection &connection);
 void appendChained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values,
                    const QByteArray &key = auditKey());
 
-/// The same row without chain, on a database upgraded before the chains.
+/// The same row without chain, on a database upgraded before the chains:
+/// only the columns `values` holds are written.
 void appendUnchained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values);
 
 /// Chains the rows that carry no hash yet, in the order of their id, when
