@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 
 #include "core/dataset.h"
 #include "core/errors.h"
@@ -26,7 +28,7 @@ struct PrintGeometry {
     int pageHeight = 0;
 };
 
-PrintGeometry printGeometry(const QPrinter &printer, const DataGrid &grid)
+PrintGeometry printGeometry(const QPagedPaintDevice &printer, const DataGrid &grid)
 {
     PrintGeometry geometry;
     geometry.marginX = int(printer.logicalDpiX() / 2.54);
@@ -69,7 +71,7 @@ void drawCell(QPainter &painter, const QRect &cell, const QString &text)
     painter.drawText(cell.topLeft() + QPoint(8, 8 + painter.fontMetrics().ascent()), text);
 }
 
-void newPage(QPrinter &printer)
+void newPage(QPagedPaintDevice &printer)
 {
     if (!printer.newPage())
         throw QuorixError(QStringLiteral("打印机不能开始新的一页，打印没有完成。"));
@@ -78,7 +80,7 @@ void newPage(QPrinter &printer)
 // Each page: the title row, then as many rows as fit between the margins.
 // Columns that would cross the right margin are left out, and so is every
 // column after the first one left out.
-void printRows(QPrinter &printer, QPainter &painter, const DataSet &source, const DataGrid &grid,
+void printRows(QPagedPaintDevice &printer, QPainter &painter, const DataSet &source, const DataGrid &grid,
                const QList<GridColumn> &columns, const PrintGeometry &geometry)
 {
     const int rowHeight = painter.fontMetrics().height() + 16;
@@ -125,6 +127,54 @@ QString askForPdfFile()
 
 bool printable(const DataSet &source) { return source.isActive() && !source.isEmpty(); }
 
+// The pages on `device`, A4 in the orientation of the code, from the data
+// set's first row; false when the painter could not finish them.
+bool paintPages(DataSet &source, DataGrid &grid, const QString &orientationCode, QPagedPaintDevice &device)
+{
+    device.setPageSize(QPageSize(QPageSize::A4));
+    device.setPageOrientation(orientationCode == QStringLiteral("HX") ? QPageLayout::Portrait
+                                                                      : QPageLayout::Landscape);
+    const QList<GridColumn> columns = grid.columns();
+    const PrintGeometry geometry = printGeometry(device, grid);
+    const GridUpdatesBlocked blocked(grid);
+    source.first();
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw QuorixError(QStringLiteral("打印机拒绝了打印任务，没有打印。"));
+    painter.setFont(printFont());
+    printRows(device, painter, source, grid, columns, geometry);
+    const bool ended = painter.end();
+    source.first();
+    return ended;
+}
+
+void tellPrinted() { toolkit().notice(QStringLiteral("打印完成"), QStringLiteral("打印"), BoxIcon::Question); }
+
+// The PDF goes to a temporary file beside `path` that takes its name only
+// once every byte is on the disk: a full disk or a failed write leaves no
+// half file, and whatever stood at `path` before stays.
+void printGridToPdf(DataSet &source, DataGrid &grid, const QString &orientationCode, const QString &path)
+{
+    const QString shownPath = QDir::toNativeSeparators(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw QuorixError(
+            QStringLiteral("无法建立 PDF 文件“%1”：%2\n打印的内容没有保存。").arg(shownPath, file.errorString()));
+    }
+    bool painted = false;
+    {
+        QPdfWriter pdf(&file);
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        painted = paintPages(source, grid, orientationCode, pdf);
+    }
+    if (!painted || !file.commit()) {
+        throw QuorixError(QStringLiteral("PDF 文件“%1”没有写成（%2），打印的内容没有保存。\n"
+                                         "请检查磁盘空间后重新打印。")
+                              .arg(shownPath, file.errorString()));
+    }
+    tellPrinted();
+}
+
 } // namespace
 
 void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientationCode)
@@ -142,38 +192,22 @@ void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientation
         return;
     }
     const QString path = askForPdfFile();
-    if (path.isEmpty())
-        return;
-    QPrinter pdf(QPrinter::HighResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(path);
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    printGridDirect(source, grid, orientationCode, pdf);
+    if (!path.isEmpty())
+        printGridToPdf(source, grid, orientationCode, path);
 }
 
 void printGridDirect(DataSet &source, DataGrid &grid, const QString &orientationCode, QPrinter &printer)
 {
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(orientationCode == QStringLiteral("HX") ? QPageLayout::Portrait
-                                                                       : QPageLayout::Landscape);
     if (!printable(source))
         return;
-    const QList<GridColumn> columns = grid.columns();
-    const PrintGeometry geometry = printGeometry(printer, grid);
-    const GridUpdatesBlocked blocked(grid);
-    source.first();
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw QuorixError(QStringLiteral("打印机拒绝了打印任务，没有打印。"));
-    painter.setFont(printFont());
+    bool painted = false;
     try {
-        printRows(printer, painter, source, grid, columns, geometry);
+        painted = paintPages(source, grid, orientationCode, printer);
     } catch (...) {
         printer.abort(); // no half-printed job
         throw;
     }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
+    if (!painted || printer.printerState() == QPrinter::Error)
         throw QuorixError(QStringLiteral("打印没有完成：打印机报告了错误。"));
-    source.first();
-    toolkit().notice(QStringLiteral("打印完成"), QStringLiteral("打印"), BoxIcon::Question);
+    tellPrinted();
 }

@@ -1,5 +1,12 @@
 // Direct grid printing, printed to PDF files and read back with pdftotext.
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -91,6 +98,55 @@ QStringList numbers(int from, int to)
         result.append(Fixture::number(i));
     return result;
 }
+
+// A file system of its own, mounted over a temporary directory for the test,
+// that fillLeaving() fills until `free` bytes are left (to the page): writes
+// beyond them fail as on a full disk. Mounting needs root, as the tests run
+// here and in CI; `error` tells why there is none.
+class FullFileSystem {
+public:
+    FullFileSystem()
+    {
+        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m")
+            != 0) {
+            error = QStringLiteral("mounting a tmpfs needs root: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        m_mounted = true;
+    }
+    ~FullFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    FullFileSystem(const FullFileSystem &) = delete;
+    FullFileSystem &operator=(const FullFileSystem &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    // Writes a filler until the disk is full, then gives `free` back.
+    void fillLeaving(qint64 free) const
+    {
+        const int fd = ::open(QFile::encodeName(filePath(QStringLiteral("filler"))).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const QByteArray block(4096, 'x');
+        qint64 written = 0;
+        for (ssize_t n = 0; (n = ::write(fd, block.constData(), std::size_t(block.size()))) > 0;)
+            written += n;
+        if (free > 0 && ::ftruncate(fd, std::max<qint64>(0, written - free)) != 0)
+            qWarning("the filler could not be shortened: %s", std::strerror(errno));
+        ::close(fd);
+    }
+
+    QString error;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
 
 } // namespace
 
@@ -263,6 +319,60 @@ private Q_SLOTS:
             QVERIFY(pages.last().contains(QStringLiteral("员工号")));
             QCOMPARE(numbersOn(pages.join(QString())), numbers(1, 60));
         }
+    }
+
+    // Without a printer, a PDF to a disk that is full, or fills up before the
+    // file's last bytes: the user is told it was not saved, not "打印完成",
+    // and finds no half file under the name, nor in its place the file of an
+    // earlier printout spoiled.
+    void aPdfThatCouldNotBeWrittenIsToldAndLeavesNoHalfFile_data()
+    {
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<bool>("earlierPrintout");
+        // The one-page PDF takes more than 8 KiB.
+        QTest::newRow("disk full") << qint64(0) << false;
+        QTest::newRow("room for part of the file") << qint64(4096) << false;
+        QTest::newRow("an earlier printout of the name") << qint64(4096) << true;
+    }
+
+    void aPdfThatCouldNotBeWrittenIsToldAndLeavesNoHalfFile()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(qint64, free);
+        QFETCH(bool, earlierPrintout);
+        Fixture f(engine, 3);
+        QVERIFY(QFileInfo(f.print()).size() > 2 * 4096);
+        f.module.toolkit.clear();
+
+        FullFileSystem disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.error));
+        const QString pdf = disk.filePath(QStringLiteral("打印结果.pdf"));
+        const QByteArray earlier("%PDF-1.4 an earlier printout");
+        if (earlierPrintout) {
+            QFile file(pdf);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(earlier), earlier.size());
+        }
+        disk.fillLeaving(free);
+        const QStringList before = disk.entries();
+        f.module.toolkit.setNextAnswer(true);
+        f.module.toolkit.setNextSaveFileName(pdf);
+
+        toolkit().guard([&] { printGridDirect(f.query, f.grid, QStringLiteral("HX"), QPrinterInfo()); });
+
+        QVERIFY(!f.module.toolkit.texts().contains(QStringLiteral("打印完成")));
+        const QString told = f.module.toolkit.last().text;
+        QVERIFY2(told.contains(QStringLiteral("没有保存")) && told.contains(QStringLiteral("打印结果.pdf")),
+                 qPrintable(told));
+        QCOMPARE(disk.entries(), before);
+        if (earlierPrintout) {
+            QFile file(pdf);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), earlier);
+        }
+        QCOMPARE(f.query.currentRow(), 0);
+        QVERIFY(f.grid.updatesEnabled());
     }
 };
 
