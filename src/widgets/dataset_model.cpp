@@ -57,20 +57,46 @@ QList<GridColumn> DataSetModel::effectiveColumns() const
 
 void DataSetModel::rebuild()
 {
-    // The rows are read straight from the data set's snapshot, so a reset
-    // costs nothing per row. Rows still being read follow as they arrive.
-    beginResetModel();
-    m_rowCount = m_dataSet && m_dataSet->isActive() ? m_dataSet->fetchedCount() : 0;
-    m_visible.clear();
-    m_fieldIndex.clear();
+    const bool active = m_dataSet && m_dataSet->isActive();
+    QList<GridColumn> visible;
+    QList<int> fieldIndex;
     for (const GridColumn &column : effectiveColumns()) {
         if (!column.visible)
             continue;
-        m_visible.append(column);
-        m_fieldIndex.append(m_dataSet ? m_dataSet->fieldIndex(column.field) : -1);
+        visible.append(column);
+        fieldIndex.append(active ? m_dataSet->fieldIndex(column.field) : -1);
     }
-    endResetModel();
+    // The rows are read straight from the data set's snapshot, so this costs
+    // nothing per row. Rows still being read follow as they arrive. A data
+    // set closed to be read again keeps its columns' fields meanwhile.
+    const int rows = active ? m_dataSet->fetchedCount() : 0;
+    if (visible == m_visible && (!active || fieldIndex == m_fieldIndex)) {
+        replaceRows(rows);
+    } else {
+        beginResetModel();
+        m_visible = visible;
+        m_fieldIndex = fieldIndex;
+        m_rowCount = rows;
+        endResetModel();
+    }
     moveIndicator();
+}
+
+// The same columns over rows read again: the old rows go and the new ones
+// come as rows, not as a reset, so the column headers stay what they were,
+// also to an accessibility client that holds them.
+void DataSetModel::replaceRows(int rows)
+{
+    if (m_rowCount > 0) {
+        beginRemoveRows({}, 0, m_rowCount - 1);
+        m_rowCount = 0;
+        endRemoveRows();
+    }
+    if (rows > 0) {
+        beginInsertRows({}, 0, rows - 1);
+        m_rowCount = rows;
+        endInsertRows();
+    }
 }
 
 const GridColumn &DataSetModel::columnAt(int modelColumn) const { return m_visible.at(modelColumn); }

@@ -31,6 +31,7 @@ public:
 
 private:
     void rebuild();
+    void replaceRows(int rows);
     void moveIndicator();
     QString indicator() const;
     QList<GridColumn> effectiveColumns() const;

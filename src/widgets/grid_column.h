@@ -14,6 +14,8 @@ struct GridColumn {
 
     /// The text of the column header.
     QString caption() const { return title.isEmpty() ? field : title; }
+
+    bool operator==(const GridColumn &) const = default;
 };
 
 Q_DECLARE_METATYPE(GridColumn)

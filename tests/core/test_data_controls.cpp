@@ -236,6 +236,45 @@ private Q_SLOTS:
         QCOMPARE(widths(), QList<int>{120});
     }
 
+    // A list read again over the same columns changes rows only: a reset
+    // would make every header new, and a screen reader's hold of the titles
+    // would read blank. Other columns are a reset, with their own data.
+    void modelReadAgainKeepsItsColumnsAndChangesRows()
+    {
+        Fixture f;
+        DataSetModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setDataSet(&f.workflows);
+        model.setColumns(
+            {{QStringLiteral("名称"), QStringLiteral("名称")}, {QStringLiteral("t1"), QStringLiteral("环节1")}});
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy headerChanges(&model, &QAbstractItemModel::headerDataChanged);
+        auto titles = [&] {
+            return QStringList{model.headerData(0, Qt::Horizontal).toString(),
+                               model.headerData(1, Qt::Horizontal).toString()};
+        };
+
+        f.workflows.close();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(titles(), (QStringList{"名称", "环节1"}));
+        f.db.exec(QStringLiteral("insert into 工作流设置 (名称, t1) values ('出差', '总经理')"));
+        f.workflows.open();
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("出差"));
+        QCOMPARE(titles(), (QStringList{"名称", "环节1"}));
+        QCOMPARE(resets.size(), 0);
+        for (const QList<QVariant> &change : std::as_const(headerChanges))
+            QCOMPARE(change.first().value<Qt::Orientation>(), Qt::Vertical); // the row indicator only
+
+        f.workflows.close();
+        f.workflows.setSql({QStringLiteral("select t1, 名称 from 工作流设置 order by id")});
+        f.workflows.open();
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(titles(), (QStringList{"名称", "环节1"}));
+        QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("出差"));
+        QCOMPARE(model.index(2, 1).data().toString(), QStringLiteral("总经理"));
+    }
+
     void modelStaysConsistentThroughEditing()
     {
         Fixture f;

@@ -448,6 +448,10 @@ class Session:
             rows.append([table.getAccessibleAt(row, column).name for column in range(table.nColumns)])
         return titles, rows
 
+    def column_headers(self, grid):
+        """The grid's column header nodes, as a screen reader holds them."""
+        return [node for node in grid.children if node.roleName == "table column header"]
+
     def grid_cell(self, grid, row, column):
         """A cell of a grid, to click on."""
         return grid.queryTable().getAccessibleAt(row, column)

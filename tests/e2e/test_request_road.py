@@ -9,9 +9,10 @@ logs in, submits a request on it and finds he may not decide it himself. The
 holder of the first stage confirms it, the holder of the second rejects it,
 and the added administrator logs in and finds both decisions in the overview.
 The second holder finds the request in 待我处理 (and the count in the main
-window's status bar) and decides it from there. The added administrator reads
-every step with its person in 审批记录 and exports it. At the end the database
-holds exactly that, the decision trail included.
+window's status bar) and decides it from there; the column titles a screen
+reader holds stay readable while the list is read again. The added
+administrator reads every step with its person in 审批记录 and exports it. At
+the end the database holds exactly that, the decision trail included.
 
 SysConfig.ini names a mail server ([mail]): an SMTP server on this computer
 (tests/support/smtp_sink.py). The holder of each stage the request enters is
@@ -280,6 +281,8 @@ def decide_from_pending_list(session, main, login_name, position, decision, stag
     titles, rows = session.grid_rows(grid)
     check_equal(titles, ["工作流", "员工工号", "员工姓名", "环节", "已等待"], "the pending list's columns")
     check_equal([row[:4] for row in rows], [[WORKFLOW, "1001", "张三", str(stage)]], "the pending list")
+    held_headers = session.column_headers(grid)
+    check_equal([header.name for header in held_headers], titles, "the pending list's column headers")
     session.click(session.grid_cell(grid, 0, 0))
     session.press(pending, "处理")
     window = session.window("员工申请" + login_name)
@@ -291,8 +294,16 @@ def decide_from_pending_list(session, main, login_name, position, decision, stag
     session.answer(e2e.APPLICATION_NAME, "确认成功,进入下一环节!")
     session.press(window, "退出")
     session.window_gone(window.name)
+    # The list is read again meanwhile: the headers a screen reader held keep
+    # their titles throughout.
+    for _ in range(8):
+        check_equal([header.name for header in held_headers], titles,
+                    "the column headers held while 待我处理 is read again")
     session.wait_until(lambda: grid if session.grid_rows(grid)[1] == [] else None,
                        "the decided request gone from 待我处理")
+    check_equal([header.name for header in held_headers], titles,
+                "the column headers held after the list was read again")
+    check_equal(session.grid_rows(grid)[0], titles, "the pending list's columns after it was read again")
     session.press(pending, "退出")
     session.window_gone("待我处理")
     session.wait_until(lambda: main if pending_count(session, main) == 0 else None,
