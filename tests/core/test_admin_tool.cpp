@@ -1,5 +1,6 @@
 // The set-up tool quorix-admin, run as its own process on real databases.
 
+#include <algorithm>
 #include <memory>
 
 #include <QDir>
@@ -336,6 +337,73 @@ private Q_SLOTS:
         // sqlcmd splits at GO lines; sqlite3 and psql do not know them.
         QCOMPARE(hasGoLine(run.out), engine == Engine::MsSql);
         QVERIFY(!QFile::exists(tool.databasePath()));
+    }
+
+    // SQL Server refuses "=" on text and ntext columns, and will not index
+    // them; without a server, the printed upgrade is read against mssql.sql.
+    // Each text column of 事物, where an older database holds it as text or
+    // ntext, becomes the column mssql.sql declares; viw事物 learns the new
+    // types; and each index of 事物 over such a column is made after the
+    // conversion, never tried on a text column before it.
+    void printedMsSqlUpgradeGivesTheRequestsTextColumnsTheSchemasTypes()
+    {
+        ToolFixture tool(QStringLiteral("engine=mssql\nserver=127.0.0.1,1\n"));
+        const Run run = tool.run({QStringLiteral("upgrade"), QStringLiteral("--print")});
+        QCOMPARE(run.exitCode, 0);
+        static const QRegularExpression goLine(QStringLiteral(R"((?m)^GO\s*$)"));
+        const QStringList batches = run.out.split(goLine);
+        const QString textTypes = QStringLiteral("TYPE_NAME(system_type_id) IN (N'text', N'ntext')");
+
+        const QStringList schema = schemaStatements(Engine::MsSql);
+        const QString table =
+            schema.filter(QRegularExpression(QStringLiteral(R"(^CREATE TABLE 事物 \()"))).value(0);
+        static const QRegularExpression textColumn(QStringLiteral(R"((?m)^\s+(\S+) (NVARCHAR\(\d+\) .*NULL),?$)"));
+        QStringList converted;
+        qsizetype conversion = -1;
+        for (auto column = textColumn.globalMatch(table); column.hasNext();) {
+            const QRegularExpressionMatch match = column.next();
+            const QString name = match.captured(1);
+            const QRegularExpression guarded(
+                QStringLiteral(R"(name = N'%1'\s+AND %2\)\s+BEGIN\s+ALTER TABLE 事物 ALTER COLUMN %1 %3;)")
+                    .arg(name, QRegularExpression::escape(textTypes),
+                         QRegularExpression::escape(match.captured(2))));
+            const auto found = std::find_if(batches.cbegin(), batches.cend(),
+                                            [&](const QString &text) { return guarded.match(text).hasMatch(); });
+            const qsizetype batch = found == batches.cend() ? -1 : found - batches.cbegin();
+            QVERIFY2(batch >= 0, qPrintable(name));
+            QVERIFY(conversion < 0 || batch == conversion);
+            conversion = batch;
+            converted.append(name);
+        }
+        QCOMPARE(converted, (QStringList{"工作流", "Ygh", "状态", "zt1", "zt2", "zt3", "zt4", "zt5"}));
+        QVERIFY(batches[conversion].contains(QStringLiteral("EXEC sp_refreshview N'viw事物'")));
+
+        static const QRegularExpression requestIndex(QStringLiteral(R"(^CREATE INDEX (\S+) ON 事物 \((.*)\))"));
+        QStringList indexes;
+        for (const QString &statement : schema) {
+            const QRegularExpressionMatch index = requestIndex.match(statement);
+            if (!index.hasMatch())
+                continue;
+            const QString creation =
+                QStringLiteral("CREATE INDEX %1 ON 事物 (%2)").arg(index.captured(1), index.captured(2));
+            QList<qsizetype> made;
+            for (qsizetype batch = 0; batch < batches.size(); ++batch) {
+                if (batches[batch].contains(creation))
+                    made.append(batch);
+            }
+            QVERIFY2(!made.isEmpty() && made.last() > conversion, qPrintable(creation));
+            for (const qsizetype batch : std::as_const(made)) {
+                if (batch > conversion)
+                    continue;
+                QVERIFY2(batches[batch].contains(textTypes), qPrintable(batches[batch]));
+                for (const QString &key : index.captured(2).split(QStringLiteral(", "))) {
+                    if (converted.contains(key))
+                        QVERIFY2(batches[batch].contains(QStringLiteral("N'%1'").arg(key)), qPrintable(key));
+                }
+            }
+            indexes.append(index.captured(1));
+        }
+        QCOMPARE(indexes, (QStringList{"事物_工作流_环节", "事物_Ygh"}));
     }
 
     // The printed upgrade, run twice by the engine's own client on an older

@@ -38,7 +38,11 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'审批记录_事物' AND object_id = OBJECT_ID(N'审批记录'))
     CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
 GO
+-- (An index cannot hold a text or ntext column: where 工作流 or Ygh is one,
+-- this index is left to Step 5, which converts the column first.)
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'事物_工作流_环节' AND object_id = OBJECT_ID(N'事物'))
+   AND NOT EXISTS (SELECT 1 FROM sys.columns WHERE object_id = OBJECT_ID(N'事物') AND name IN (N'工作流', N'Ygh')
+                   AND TYPE_NAME(system_type_id) IN (N'text', N'ntext'))
     CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
 GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'ygzlb_Ygh' AND object_id = OBJECT_ID(N'ygzlb'))
@@ -71,7 +75,75 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'邮件队列_到期' AND
     CREATE INDEX 邮件队列_到期 ON 邮件队列 (状态, 下次时间)
 GO
 
--- Step 4: the index of an employee's own requests, as mssql.sql creates it.
+-- Step 4: the index of an employee's own requests, as mssql.sql creates it
+-- (by Step 5 where Ygh is still a text or ntext column).
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'事物_Ygh' AND object_id = OBJECT_ID(N'事物'))
+   AND NOT EXISTS (SELECT 1 FROM sys.columns WHERE object_id = OBJECT_ID(N'事物') AND name = N'Ygh'
+                   AND TYPE_NAME(system_type_id) IN (N'text', N'ntext'))
+    CREATE INDEX 事物_Ygh ON 事物 (Ygh)
+GO
+
+-- Step 5: an older database may keep the texts of 事物 in text or ntext
+-- columns, which "=" cannot compare (every decision compares the request's
+-- columns with what it read) and an index cannot hold. Each such column
+-- becomes the NVARCHAR column of mssql.sql; a stored text longer than that
+-- stops the upgrade, which then changes nothing. viw事物 is told of the new
+-- types, and the indexes of Steps 2 and 4 left out for such columns follow.
+DECLARE @converted BIT = 0;
+IF EXISTS (SELECT 1 FROM sys.columns WHERE object_id = OBJECT_ID(N'事物') AND name = N'工作流'
+           AND TYPE_NAME(system_type_id) IN (N'text', N'ntext'))
+BEGIN
+    ALTER TABLE 事物 ALTER COLUMN 工作流 NVARCHAR(100) COLLATE Chinese_PRC_CI_AS NULL;
+    SET @converted = 1;
+END
+IF EXISTS (SELECT 1 FROM sys.columns WHERE object_id = OBJECT_ID(N'事物') AND name = N'Ygh'
+           AND TYPE_NAME(system_type_id) IN (N'text', N'ntext'))
+BEGIN
+    ALTER TABLE 事物 ALTER COLUMN Ygh NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL;
+    SET @converted = 1;
+END
+IF EXISTS (SELECT 1 FROM sys.columns WHERE object_id = OBJECT_ID(N'事物') AND name = N'状态'
+           AND TYPE_NAME(system_type_id) IN (N'text', N'ntext'))
+BEGIN
+    ALTER TABLE 事物 ALTER COLUMN 状态 NVARCHAR(50) COLLATE Chinese_PRC_CI_AS NULL;
+    SET @converted = 1;
+END
+IF EXISTS (SELECT 1 FROM sys.columns WHERE object_id = OBJECT_ID(N'事物') AND name = N'zt1'
+           AND TYPE_NAME(system_type_id) IN (N'text', N'ntext'))
+BEGIN
+    ALTER TABLE 事物 ALTER COLUMN zt1 NVARCHAR(60) COLLATE Chinese_PRC_CI_AS NULL;
+    SET @converted = 1;
+END
+IF EXISTS (SELECT 1 FROM sys.columns WHERE object_id = OBJECT_ID(N'事物') AND name = N'zt2'
+           AND TYPE_NAME(system_type_id) IN (N'text', N'ntext'))
+BEGIN
+    ALTER TABLE 事物 ALTER COLUMN zt2 NVARCHAR(60) COLLATE Chinese_PRC_CI_AS NULL;
+    SET @converted = 1;
+END
+IF EXISTS (SELECT 1 FROM sys.columns WHERE object_id = OBJECT_ID(N'事物') AND name = N'zt3'
+           AND TYPE_NAME(system_type_id) IN (N'text', N'ntext'))
+BEGIN
+    ALTER TABLE 事物 ALTER COLUMN zt3 NVARCHAR(60) COLLATE Chinese_PRC_CI_AS NULL;
+    SET @converted = 1;
+END
+IF EXISTS (SELECT 1 FROM sys.columns WHERE object_id = OBJECT_ID(N'事物') AND name = N'zt4'
+           AND TYPE_NAME(system_type_id) IN (N'text', N'ntext'))
+BEGIN
+    ALTER TABLE 事物 ALTER COLUMN zt4 NVARCHAR(60) COLLATE Chinese_PRC_CI_AS NULL;
+    SET @converted = 1;
+END
+IF EXISTS (SELECT 1 FROM sys.columns WHERE object_id = OBJECT_ID(N'事物') AND name = N'zt5'
+           AND TYPE_NAME(system_type_id) IN (N'text', N'ntext'))
+BEGIN
+    ALTER TABLE 事物 ALTER COLUMN zt5 NVARCHAR(60) COLLATE Chinese_PRC_CI_AS NULL;
+    SET @converted = 1;
+END
+IF @converted = 1 AND OBJECT_ID(N'viw事物', N'V') IS NOT NULL
+    EXEC sp_refreshview N'viw事物';
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'事物_工作流_环节' AND object_id = OBJECT_ID(N'事物'))
+    CREATE INDEX 事物_工作流_环节 ON 事物 (工作流, 环节, Ygh, id)
+GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'事物_Ygh' AND object_id = OBJECT_ID(N'事物'))
     CREATE INDEX 事物_Ygh ON 事物 (Ygh)
 GO

@@ -76,6 +76,10 @@ GO
 CREATE INDEX IF NOT EXISTS 事物_Ygh ON 事物 (Ygh)
 GO
 
+-- Step 5 (the texts of 事物 out of SQL Server's text and ntext columns, which
+-- "=" cannot compare) has no statement here: PostgreSQL compares and indexes
+-- its text columns.
+
 -- Step 8: the substitutes 代理设置, the stage time limits 环节时限, the
 -- record of reminders 催办记录 and their indexes, as postgresql.sql creates
 -- them, with the column 审批记录.被代理人.

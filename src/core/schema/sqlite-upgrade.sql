@@ -62,6 +62,10 @@ GO
 CREATE INDEX IF NOT EXISTS 事物_Ygh ON 事物 (Ygh)
 GO
 
+-- Step 5 (the texts of 事物 out of SQL Server's text and ntext columns, which
+-- "=" cannot compare) has no statement here: SQLite compares and indexes a
+-- text column whatever type it declares.
+
 -- Step 8: the substitutes 代理设置, the stage time limits 环节时限, the
 -- record of reminders 催办记录 and their indexes, as sqlite.sql creates
 -- them. SQLite cannot add a column only where it is missing: the column
