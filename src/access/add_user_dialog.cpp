@@ -10,7 +10,7 @@
 #include "widgets/window_placement.h"
 
 AddUserDialog::AddUserDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Frm_adduser>()), accounts(dataModule().connection(), this)
+    : QDialog(parent), ui(std::make_unique<Ui::AddUserDialog>()), accounts(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableScreenArea(*this), {254, 248}));

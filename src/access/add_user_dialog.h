@@ -7,7 +7,7 @@
 #include "core/dataset.h"
 
 namespace Ui {
-class Frm_adduser;
+class AddUserDialog;
 }
 
 /// Adds an administrator account. Modeless; closing only hides it.
@@ -26,6 +26,6 @@ private:
     void addAccount();
     bool accountExists(const QString &name);
 
-    std::unique_ptr<Ui::Frm_adduser> ui;
+    std::unique_ptr<Ui::AddUserDialog> ui;
     DataSet accounts;
 };

@@ -23,7 +23,8 @@ bool oldPasswordMatches(const QString &typed, const QString &stored)
 } // namespace
 
 ChangePasswordDialog::ChangePasswordDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Frm_changepawd>()), passwordUpdate(dataModule().connection(), this)
+    : QDialog(parent), ui(std::make_unique<Ui::ChangePasswordDialog>()),
+      passwordUpdate(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableDesktopArea(*this), {254, 287}));

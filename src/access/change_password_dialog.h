@@ -8,7 +8,7 @@
 #include "core/dataset.h"
 
 namespace Ui {
-class Frm_changepawd;
+class ChangePasswordDialog;
 }
 
 /// Changes the password of one administrator account. Modeless; closing
@@ -34,7 +34,7 @@ private:
     /// Stores the new password's hash; the rows affected, as execute() reports them.
     int updatePassword(const QString &hash);
 
-    std::unique_ptr<Ui::Frm_changepawd> ui;
+    std::unique_ptr<Ui::ChangePasswordDialog> ui;
     QString m_name;
     QString m_storedPassword;
     DataSet passwordUpdate;

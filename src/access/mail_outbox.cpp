@@ -35,7 +35,8 @@ QList<GridColumn> outboxColumns()
 } // namespace
 
 MailOutboxDialog::MailOutboxDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::yjdl>()), m_outbox(new DataSet(dataModule().connection(), this))
+    : QDialog(parent), ui(std::make_unique<Ui::MailOutboxDialog>()),
+      m_outbox(new DataSet(dataModule().connection(), this))
 {
     ui->setupUi(this);
     ui->outboxGrid->setColumns(outboxColumns());

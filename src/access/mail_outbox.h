@@ -8,7 +8,7 @@
 class DataSet;
 
 namespace Ui {
-class yjdl;
+class MailOutboxDialog;
 }
 
 /// 邮件队列: the e-mail notices of the outbox, newest first, filtered by
@@ -35,6 +35,6 @@ private:
     bool chosenMailMayBeResent() const;
     void setUsable(bool usable);
 
-    std::unique_ptr<Ui::yjdl> ui;
+    std::unique_ptr<Ui::MailOutboxDialog> ui;
     DataSet *m_outbox;
 };

@@ -18,7 +18,7 @@ const QString systemAccount = QStringLiteral("system");
 } // namespace
 
 UserAccountsWindow::UserAccountsWindow(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::frm_yhgl>()), accounts(dataModule().connection(), this),
+    : QWidget(parent), ui(std::make_unique<Ui::UserAccountsWindow>()), accounts(dataModule().connection(), this),
       accountDeletion(dataModule().connection(), this)
 {
     ui->setupUi(this);

@@ -8,7 +8,7 @@
 #include "core/dataset.h"
 
 namespace Ui {
-class frm_yhgl;
+class UserAccountsWindow;
 }
 
 /// The user-management screen: lists the administrator accounts, deletes
@@ -42,7 +42,7 @@ private:
     /// Runs the newest screen's list again, when one is open.
     static void refreshNewestList();
 
-    std::unique_ptr<Ui::frm_yhgl> ui;
+    std::unique_ptr<Ui::UserAccountsWindow> ui;
     DataSet accounts;
     DataSet accountDeletion;
 };

@@ -15,7 +15,7 @@
 #include "widgets/show_handlers.h"
 #include "widgets/window_placement.h"
 
-LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Frm_dl>())
+LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::LoginDialog>())
 {
     ui->setupUi(this);
     // A fixed border and a title bar without buttons.

@@ -8,7 +8,7 @@
 class MainWindow;
 
 namespace Ui {
-class Frm_dl;
+class LoginDialog;
 }
 
 /// The login dialog: decides who is working and as what (an administrator by
@@ -41,7 +41,7 @@ private:
     void failedAttempt();
     void openMainWindow();
 
-    std::unique_ptr<Ui::Frm_dl> ui;
+    std::unique_ptr<Ui::LoginDialog> ui;
     int m_failedAttempts = 0;
     QPointer<MainWindow> m_main;
 };

@@ -34,7 +34,7 @@ void showExtendedEntries(const MainWindow &main)
 } // namespace
 
 MainWindow::MainWindow(QWidget *owner)
-    : QMainWindow(nullptr), ui(std::make_unique<Ui::Frm_main>()), menuPictures(drawMenuPictures()),
+    : QMainWindow(nullptr), ui(std::make_unique<Ui::MainWindow>()), menuPictures(drawMenuPictures()),
       pendingCountLabel(new QLabel(this))
 {
     ui->setupUi(this);

@@ -11,7 +11,7 @@ class QLabel;
 class QMdiArea;
 
 namespace Ui {
-class Frm_main;
+class MainWindow;
 }
 
 /// The main window: an MDI frame with the main menu, trimmed to the
@@ -45,7 +45,7 @@ private:
     /// question.
     void endProgram();
 
-    std::unique_ptr<Ui::Frm_main> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     /// The menu's pictures, 16 x 16, by image index.
     QList<QIcon> menuPictures;
     /// Beside the menu hints in the status bar.

@@ -15,8 +15,8 @@ const QStringList employeesStatement{QStringLiteral("select * from ygzlb")};
 } // namespace
 
 EmployeeBrowseWindow::EmployeeBrowseWindow(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::Frm_llygzbxx>()), cardEmployees(dataModule().connection(), this),
-      tableEmployees(dataModule().connection(), this)
+    : QWidget(parent), ui(std::make_unique<Ui::EmployeeBrowseWindow>()),
+      cardEmployees(dataModule().connection(), this), tableEmployees(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setFixedSize(729, 427);

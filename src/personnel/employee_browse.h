@@ -7,7 +7,7 @@
 #include "core/dataset.h"
 
 namespace Ui {
-class Frm_llygzbxx;
+class EmployeeBrowseWindow;
 }
 
 /// Employee browse: every employee record, one at a time on a card page or
@@ -44,7 +44,7 @@ private:
     static void moveToPrior(DataSet &query);
     static void moveToNext(DataSet &query);
 
-    std::unique_ptr<Ui::Frm_llygzbxx> ui;
+    std::unique_ptr<Ui::EmployeeBrowseWindow> ui;
     DataSet cardEmployees;
     DataSet tableEmployees;
 };

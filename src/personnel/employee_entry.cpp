@@ -27,7 +27,7 @@ QRect centredOnActiveWindow(const QWidget &window, const QSize &outerSize)
 } // namespace
 
 EmployeeEntryWindow::EmployeeEntryWindow(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzbxxsr>()), employees(dataModule().connection(), this),
+    : QWidget(parent), ui(std::make_unique<Ui::EmployeeEntryWindow>()), employees(dataModule().connection(), this),
       positions(dataModule().connection(), this)
 {
     ui->setupUi(this);

@@ -8,7 +8,7 @@
 #include "core/dataset.h"
 
 namespace Ui {
-class frm_ygzbxxsr;
+class EmployeeEntryWindow;
 }
 
 /// Employee entry: adds employees (number, name, position, login password)
@@ -39,7 +39,7 @@ private:
     /// Stores the new employee; false (and told) when the password cannot be stored.
     bool insertEmployee(const QString &number, const QString &name);
 
-    std::unique_ptr<Ui::frm_ygzbxxsr> ui;
+    std::unique_ptr<Ui::EmployeeEntryWindow> ui;
     DataSet employees;
     DataSet positions;
 };

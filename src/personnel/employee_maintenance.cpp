@@ -21,8 +21,8 @@ const QString lookUpStatement = QStringLiteral("select * from ygzlb where ygh=:y
 } // namespace
 
 EmployeeMaintenanceWindow::EmployeeMaintenanceWindow(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzbxxwh>()), employee(dataModule().connection(), this),
-      positions(dataModule().connection(), this)
+    : QWidget(parent), ui(std::make_unique<Ui::EmployeeMaintenanceWindow>()),
+      employee(dataModule().connection(), this), positions(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableScreenArea(*this), {713, 266}));

@@ -10,7 +10,7 @@
 class QCloseEvent;
 
 namespace Ui {
-class frm_ygzbxxwh;
+class EmployeeMaintenanceWindow;
 }
 
 /// Employee maintenance: looks up one employee by number, changes the name,
@@ -46,7 +46,7 @@ private:
     /// row; false (and told) when the password cannot be stored.
     bool takeTypedValues();
 
-    std::unique_ptr<Ui::frm_ygzbxxwh> ui;
+    std::unique_ptr<Ui::EmployeeMaintenanceWindow> ui;
     DataSet employee;
     DataSet positions;
     /// A password was typed into the password box since the row was read.

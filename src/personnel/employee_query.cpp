@@ -35,7 +35,7 @@ void prepareTextCombo(QComboBox *box)
 } // namespace
 
 EmployeeQueryWindow::EmployeeQueryWindow(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::frm_ygzlcx>()), employees(dataModule().connection(), this),
+    : QWidget(parent), ui(std::make_unique<Ui::EmployeeQueryWindow>()), employees(dataModule().connection(), this),
       departments(dataModule().connection(), this), professionalTitles(dataModule().connection(), this),
       positions(dataModule().connection(), this)
 {

@@ -7,7 +7,7 @@
 #include "core/dataset.h"
 
 namespace Ui {
-class frm_ygzlcx;
+class EmployeeQueryWindow;
 }
 
 /// Employee query: selects employees by any combination of department,
@@ -30,7 +30,7 @@ private:
     /// 打印: the result printed in portrait on A4.
     void printEmployees();
 
-    std::unique_ptr<Ui::frm_ygzlcx> ui;
+    std::unique_ptr<Ui::EmployeeQueryWindow> ui;
     DataSet employees;
     DataSet departments;
     DataSet professionalTitles;

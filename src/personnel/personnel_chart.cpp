@@ -224,8 +224,8 @@ private:
 };
 
 PersonnelChartWindow::PersonnelChartWindow(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::frm_rsqkqxfs>()), chartRows(dataModule().connection(), this),
-      headCountSeries(new QPieSeries(this)), m_body(nullptr)
+    : QWidget(parent), ui(std::make_unique<Ui::PersonnelChartWindow>()),
+      chartRows(dataModule().connection(), this), headCountSeries(new QPieSeries(this)), m_body(nullptr)
 {
     ui->setupUi(this);
     resize(598, 406);

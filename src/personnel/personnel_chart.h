@@ -10,7 +10,7 @@ class PieChartBody;
 class QPieSeries;
 
 namespace Ui {
-class frm_rsqkqxfs;
+class PersonnelChartWindow;
 }
 
 /// The personnel distribution chart: a pie of the head count of the
@@ -42,7 +42,7 @@ private:
     void labelLegend(const QStringList &labels, const QStringList &values);
     void placeInMainWindow();
 
-    std::unique_ptr<Ui::frm_rsqkqxfs> ui;
+    std::unique_ptr<Ui::PersonnelChartWindow> ui;
     DataSet chartRows;
     QPieSeries *headCountSeries;
     PieChartBody *m_body;

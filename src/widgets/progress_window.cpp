@@ -117,7 +117,7 @@ void BusyAnimation::paintFind(QPainter &painter, double phase) const
 
 ProgressWindow::ProgressWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ui(std::make_unique<Ui::wiat_tsForm>())
+      ui(std::make_unique<Ui::ProgressWindow>())
 {
     ui->setupUi(this);
     setFixedSize(413, 193);

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 namespace Ui {
-class wiat_tsForm;
+class ProgressWindow;
 }
 
 /// A small painted busy animation: a sheet flying from one folder to another
@@ -61,6 +61,6 @@ public:
 private:
     void paintNow();
 
-    std::unique_ptr<Ui::wiat_tsForm> ui;
+    std::unique_ptr<Ui::ProgressWindow> ui;
     QElapsedTimer m_sincePaint;
 };

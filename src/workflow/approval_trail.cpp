@@ -40,8 +40,8 @@ QDate chosenDay(const QDateEdit &box)
 } // namespace
 
 ApprovalTrailDialog::ApprovalTrailDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::spjl>()), m_trail(new DataSet(dataModule().connection(), this)),
-      m_road(new DataSet(dataModule().connection(), this)),
+    : QDialog(parent), ui(std::make_unique<Ui::ApprovalTrailDialog>()),
+      m_trail(new DataSet(dataModule().connection(), this)), m_road(new DataSet(dataModule().connection(), this)),
       m_workflows(new DataSet(dataModule().connection(), this))
 {
     ui->setupUi(this);

@@ -9,7 +9,7 @@
 class DataSet;
 
 namespace Ui {
-class spjl;
+class ApprovalTrailDialog;
 }
 
 /// 审批记录: who did what to which request, and when, newest first, with the
@@ -40,7 +40,7 @@ private:
     TrailFilter filter() const;
     void setUsable(bool usable);
 
-    std::unique_ptr<Ui::spjl> ui;
+    std::unique_ptr<Ui::ApprovalTrailDialog> ui;
     DataSet *m_trail;
     DataSet *m_road;
     DataSet *m_workflows;

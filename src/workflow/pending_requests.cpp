@@ -10,7 +10,8 @@
 #include "widgets/upgrade_notice.h"
 
 PendingRequestsDialog::PendingRequestsDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::dwcl>()), m_pending(new DataSet(dataModule().connection(), this))
+    : QDialog(parent), ui(std::make_unique<Ui::PendingRequestsDialog>()),
+      m_pending(new DataSet(dataModule().connection(), this))
 {
     ui->setupUi(this);
     showColumns(false);

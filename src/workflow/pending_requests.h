@@ -9,7 +9,7 @@
 class DataSet;
 
 namespace Ui {
-class dwcl;
+class PendingRequestsDialog;
 }
 
 /// 待我处理: the requests waiting at a stage that the user decides, as the
@@ -35,7 +35,7 @@ private:
     void showSummary();
     void processChosenRequest();
 
-    std::unique_ptr<Ui::dwcl> ui;
+    std::unique_ptr<Ui::PendingRequestsDialog> ui;
     DataSet *m_pending;
     std::function<void(const QVariant &)> m_process;
 };

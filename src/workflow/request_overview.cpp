@@ -7,7 +7,7 @@
 #include "workflow/request_columns.h"
 
 RequestOverviewDialog::RequestOverviewDialog(QWidget *parent)
-    : QDialog(parent), requests(dataModule().connection(), this), ui(std::make_unique<Ui::viw>())
+    : QDialog(parent), requests(dataModule().connection(), this), ui(std::make_unique<Ui::RequestOverviewDialog>())
 {
     ui->setupUi(this);
     setOuterGeometry(*this, {designedScreenPlace, QSize(745, 367)});

@@ -7,7 +7,7 @@
 #include "core/dataset.h"
 
 namespace Ui {
-class viw;
+class RequestOverviewDialog;
 }
 
 /// Request overview: every request with the position and the decision of
@@ -24,5 +24,5 @@ public:
 private:
     void readRequests();
 
-    std::unique_ptr<Ui::viw> ui;
+    std::unique_ptr<Ui::RequestOverviewDialog> ui;
 };

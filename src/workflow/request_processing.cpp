@@ -24,8 +24,8 @@ const QString decidedElsewhereText =
 } // namespace
 
 RequestProcessingDialog::RequestProcessingDialog(QWidget *parent)
-    : QDialog(parent), requests(dataModule().connection(), this), ui(std::make_unique<Ui::kqcl>()),
-      workflows(dataModule().connection(), this)
+    : QDialog(parent), requests(dataModule().connection(), this),
+      ui(std::make_unique<Ui::RequestProcessingDialog>()), workflows(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, {designedScreenPlace, QSize(745, 367)});

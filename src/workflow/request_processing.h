@@ -10,7 +10,7 @@
 #include "widgets/grid_column.h"
 
 namespace Ui {
-class kqcl;
+class RequestProcessingDialog;
 }
 
 /// Request processing: lists every request with its workflow's stages, lets
@@ -72,7 +72,7 @@ private:
 
     void testStageOfStartRequest();
 
-    std::unique_ptr<Ui::kqcl> ui;
+    std::unique_ptr<Ui::RequestProcessingDialog> ui;
     /// The workflow definitions behind the workflow box.
     DataSet workflows;
     /// The request to open on; invalid once it was shown.

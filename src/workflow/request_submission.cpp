@@ -20,8 +20,9 @@ const QString changedElsewhereText = QStringLiteral("其他用户已经修改、
 } // namespace
 
 RequestSubmissionDialog::RequestSubmissionDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::kq>()), requests(dataModule().connection(), this),
-      workflows(dataModule().connection(), this), sameStoredText(dataModule().connection().engine())
+    : QDialog(parent), ui(std::make_unique<Ui::RequestSubmissionDialog>()),
+      requests(dataModule().connection(), this), workflows(dataModule().connection(), this),
+      sameStoredText(dataModule().connection().engine())
 {
     ui->setupUi(this);
     setOuterGeometry(*this, {designedScreenPlace, QSize(741, 414)});

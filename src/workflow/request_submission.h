@@ -10,7 +10,7 @@
 #include "widgets/grid_column.h"
 
 namespace Ui {
-class kq;
+class RequestSubmissionDialog;
 }
 
 /// Request submission: employees add, change and delete their own requests
@@ -61,7 +61,7 @@ private:
     /// Puts a number into the number box without running the name lookup.
     void showEmployeeNumber(const QString &number);
 
-    std::unique_ptr<Ui::kq> ui;
+    std::unique_ptr<Ui::RequestSubmissionDialog> ui;
     DataSet requests;
     DataSet workflows;
     StoredTextEquality sameStoredText;

@@ -19,8 +19,8 @@ QString storedText(const QString &text) { return text.isNull() ? QStringLiteral(
 } // namespace
 
 WorkflowDefinitionsDialog::WorkflowDefinitionsDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Form2>()), definitions(dataModule().connection(), this),
-      positions(dataModule().connection(), this)
+    : QDialog(parent), ui(std::make_unique<Ui::WorkflowDefinitionsDialog>()),
+      definitions(dataModule().connection(), this), positions(dataModule().connection(), this)
 {
     ui->setupUi(this);
     setOuterGeometry(*this, centredIn(availableDesktopArea(*this), {741, 371}));

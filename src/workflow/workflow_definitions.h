@@ -11,7 +11,7 @@
 class DBLookupComboBox;
 
 namespace Ui {
-class Form2;
+class WorkflowDefinitionsDialog;
 }
 
 /// Workflow definitions: an administrator adds, changes and deletes the named
@@ -48,7 +48,7 @@ private:
     bool nameMissing() const;
     void writeDefinition(const QStringList &stages);
 
-    std::unique_ptr<Ui::Form2> ui;
+    std::unique_ptr<Ui::WorkflowDefinitionsDialog> ui;
     DataSet definitions;
     DataSet positions;
 };
