@@ -191,6 +191,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan));
     }
 
+    // A restart that ends after the workstations stopped: the run says it
+    // was too short, instead of blaming every workstation.
+    void serverBackAfterTheRunIsSaidOnce()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        TestDatabase db(engine);
+        addWorkflow(db);
+        addWaitingRequests(db, kWorkflow, 10);
+        LoadPlan plan;
+        plan.settings = db.settings();
+        plan.workstations = 2;
+        plan.seconds = 2;
+        plan.restartCommand = QStringLiteral("sleep 3");
+        const LoadOutcome outcome = runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan);
+        QCOMPARE(outcome.faults.size(), 1);
+        QVERIFY2(outcome.faults[0].startsWith(QStringLiteral("the server was back only after the run's end")),
+                 qPrintable(outcome.faults[0]));
+    }
+
     void checkFindsPlantedFault_data()
     {
         QTest::addColumn<QString>("history");
@@ -268,28 +287,33 @@ private slots:
         QTest::addColumn<int>("savedBefore");
         QTest::addColumn<bool>("sawFailure");
         QTest::addColumn<int>("savedAfter");
+        QTest::addColumn<bool>("serverBack");
         QTest::addColumn<QStringList>("faults");
-        QTest::newRow("saved, no failure") << 3 << false << 0 << QStringList();
-        QTest::newRow("saved before and after a failure") << 3 << true << 2 << QStringList();
+        QTest::newRow("saved, no failure") << 3 << false << 0 << true << QStringList();
+        QTest::newRow("saved before and after a failure") << 3 << true << 2 << true << QStringList();
         QTest::newRow("saved only before a failure")
-            << 3 << true << 0 << QStringList{QStringLiteral("WS31 saved nothing after the server came back")};
+            << 3 << true << 0 << true
+            << QStringList{QStringLiteral("WS31 saved nothing after the server came back")};
+        QTest::newRow("saved only before a failure, server back after the run")
+            << 3 << true << 0 << false << QStringList();
         QTest::newRow("saved nothing, with a failure")
-            << 0 << true << 0 << QStringList{QStringLiteral("WS31 saved nothing in the whole run")};
+            << 0 << true << 0 << true << QStringList{QStringLiteral("WS31 saved nothing in the whole run")};
         QTest::newRow("saved nothing, without a failure")
-            << 0 << false << 0 << QStringList{QStringLiteral("WS31 saved nothing in the whole run")};
+            << 0 << false << 0 << true << QStringList{QStringLiteral("WS31 saved nothing in the whole run")};
     }
     void workstationThatDidNotSaveIsAFault()
     {
         QFETCH(int, savedBefore);
         QFETCH(bool, sawFailure);
         QFETCH(int, savedAfter);
+        QFETCH(bool, serverBack);
         QFETCH(QStringList, faults);
         WorkstationReport report;
         report.employeeNumber = QStringLiteral("WS31");
         report.decisionsSaved = savedBefore + savedAfter;
         report.sawFailure = sawFailure;
         report.savesAfterFailure = savedAfter;
-        QCOMPARE(workstationFaults(report), faults);
+        QCOMPARE(workstationFaults(report, serverBack), faults);
     }
 };
 

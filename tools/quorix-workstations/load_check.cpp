@@ -247,12 +247,12 @@ QStringList checkLoad(Connection &connection, const QList<WorkstationReport> &re
     return LoadCheck(connection, reports, sinceTrailRow).run();
 }
 
-QStringList workstationFaults(const WorkstationReport &report)
+QStringList workstationFaults(const WorkstationReport &report, bool serverBackDuringRun)
 {
     const int saved = report.decisionsSaved + report.submissionsSaved + report.changesSaved;
     if (saved == 0)
         return {QStringLiteral("%1 saved nothing in the whole run").arg(report.employeeNumber)};
-    if (report.sawFailure && report.savesAfterFailure == 0)
+    if (serverBackDuringRun && report.sawFailure && report.savesAfterFailure == 0)
         return {QStringLiteral("%1 saved nothing after the server came back").arg(report.employeeNumber)};
     return {};
 }

@@ -21,6 +21,6 @@ qint64 lastTrailRow(Connection &connection);
 QStringList checkLoad(Connection &connection, const QList<WorkstationReport> &reports, qint64 sinceTrailRow);
 
 /// What a workstation's own report shows wrong: it saved nothing in the
-/// whole run, or, when a statement of it failed (the server went away),
-/// nothing after that.
-QStringList workstationFaults(const WorkstationReport &report);
+/// whole run, or, when a statement of it failed (the server went away) and
+/// the server was back before the run's end, nothing after that.
+QStringList workstationFaults(const WorkstationReport &report, bool serverBackDuringRun = true);

@@ -191,6 +191,13 @@ LoadOutcome runLoad(const QString &program, const LoadPlan &plan)
         outcome.restartSeconds = double(restart.elapsed()) / 1000;
         outcome.restarted = true;
     }
+    // A server back only after the workstations stopped leaves them no time
+    // to show that they save again: the run was too short to tell.
+    const bool serverBackDuringRun = clock.elapsed() < qint64(plan.seconds * 1000);
+    if (!serverBackDuringRun)
+        outcome.faults << QStringLiteral("the server was back only after the run's end, %1 s after the restart "
+                                         "began: too short a run to see the workstations save again")
+                              .arg(outcome.restartSeconds, 0, 'f', 1);
     for (int index = 0; index < plan.workstations; ++index) {
         QProcess &process = *workstations[std::size_t(index)];
         const int limit = int(plan.seconds * 1000) + graceMilliseconds - int(clock.elapsed());
@@ -202,7 +209,7 @@ LoadOutcome runLoad(const QString &program, const LoadPlan &plan)
         }
         const WorkstationReport report =
             readReport(reports.file(workstationNumber(index) + QStringLiteral(".json")));
-        outcome.faults << workstationFaults(report);
+        outcome.faults << workstationFaults(report, serverBackDuringRun);
         outcome.reports.append(report);
     }
     outcome.seconds = plan.seconds;
