@@ -59,6 +59,9 @@ test_packages=(
   desktop-file-utils
   # the SMTP server the mail tests send to
   python3-aiosmtpd
+  # the failover tests' and benchmark's PostgreSQL cluster (scripts/pg-ha-cluster.sh):
+  # Patroni, and etcd for its leader lock
+  patroni etcd-server
 )
 
 case $purpose in

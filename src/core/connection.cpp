@@ -1,6 +1,8 @@
 #include "core/connection.h"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +24,9 @@ QString driverName(Engine engine)
     }
     return {};
 }
+
+// Between two attempts to reach a server that is not there yet.
+constexpr std::chrono::milliseconds reconnectPause{250};
 
 // Qt keeps one registry of connections per process: every Connection gets a
 // name of its own there, whatever name the program gives it.
@@ -55,6 +60,36 @@ int portNumber(const ServerAddress &address, const QString &server)
         throw DatabaseError(
             QStringLiteral("服务器地址“%1”中的端口无效，请在 SysConfig.ini 中写成“服务器,端口”").arg(server));
     return port;
+}
+
+// The servers of a PostgreSQL cluster: "host,port;host,port;…", each entry
+// written as a single server is, in libpq's list form. libpq tries them in
+// turn and keeps the first that takes writes (target_session_attrs).
+struct PostgresHosts {
+    QString hosts; // host1,host2,…
+    QString ports; // port1,port2,… (an empty item: the default); empty when none is given
+};
+
+PostgresHosts postgresHosts(const QString &server)
+{
+    QStringList hosts;
+    QStringList ports;
+    const QStringList entries = server.split(u';');
+    for (const QString &entry : entries) {
+        const ServerAddress address = splitServer(entry);
+        if (address.host.isEmpty() && entries.size() > 1)
+            throw DatabaseError(
+                QStringLiteral("服务器地址“%1”中有空的服务器，多台服务器请写成“服务器,端口;服务器,端口”")
+                    .arg(server));
+        if (address.host.contains(u','))
+            throw DatabaseError(
+                QStringLiteral("服务器地址“%1”无效，多台服务器请写成“服务器,端口;服务器,端口”").arg(server));
+        hosts.append(address.host);
+        ports.append(address.port.isEmpty() ? QString() : QString::number(portNumber(address, server)));
+    }
+    const bool anyPort =
+        std::any_of(ports.cbegin(), ports.cend(), [](const QString &port) { return !port.isEmpty(); });
+    return {hosts.join(u','), anyPort ? ports.join(u',') : QString()};
 }
 
 // An empty server, "." and "(local)" mean the SQL Server on this computer,
@@ -198,13 +233,18 @@ void Connection::configure(QSqlDatabase &database) const
         database.setConnectOptions(odbcConnectOptions(timeout));
         break;
     case Engine::PostgreSql: {
-        const ServerAddress address = splitServer(m_settings.server);
-        database.setHostName(address.host);
-        database.setPort(address.port.isEmpty() ? -1 : portNumber(address, m_settings.server));
+        const PostgresHosts hosts = postgresHosts(m_settings.server);
+        // The driver quotes the host list; the port list, digits and commas
+        // only, travels among the options, which the driver passes unquoted.
+        database.setHostName(hosts.hosts);
+        database.setPort(-1);
         database.setUserName(m_settings.userid);
         database.setPassword(m_settings.password);
         database.setDatabaseName(m_settings.catalog);
-        database.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
+        QString options = QStringLiteral("connect_timeout=%1;target_session_attrs=read-write").arg(timeout);
+        if (!hosts.ports.isEmpty())
+            options += QStringLiteral(";port=") + hosts.ports;
+        database.setConnectOptions(options);
         break;
     }
     case Engine::Sqlite: {
@@ -296,9 +336,19 @@ void Connection::transaction(const std::function<void()> &work)
     }
     ensureOpen();
     QSqlDatabase db = database();
-    if (const QString error = beginTransaction(); !error.isNull()) {
+    if (QString error = beginTransaction(); !error.isNull()) {
+        // Nothing was done yet: a link the server broke meanwhile (a restart,
+        // a cluster's primary handed on) is made again and the begin retried,
+        // so the action itself goes through.
         checkAfterFailure();
-        throw DatabaseError(error);
+        if (isConnected())
+            throw DatabaseError(error);
+        open();
+        db = database();
+        if (error = beginTransaction(); !error.isNull()) {
+            checkAfterFailure();
+            throw DatabaseError(error);
+        }
     }
     m_transactionDepth = 1;
     try {
@@ -318,6 +368,26 @@ void Connection::transaction(const std::function<void()> &work)
             close();
         else
             checkAfterFailure();
+        // A link lost while the commit was under way leaves it open whether
+        // the server committed.
+        if (!isConnected())
+            throw CommitCutOff(error);
         throw DatabaseError(error);
+    }
+}
+
+bool Connection::reconnectWithin(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        try {
+            open();
+            return true;
+        } catch (const DatabaseError &) {
+            // A cluster takes a moment to promote a standby.
+        }
+        if (std::chrono::steady_clock::now() + reconnectPause >= deadline)
+            return false;
+        std::this_thread::sleep_for(reconnectPause);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include <QSqlDatabase>
@@ -12,7 +13,10 @@ enum class Engine { MsSql, Sqlite, PostgreSql, Unknown };
 struct ConnectionSettings {
     Engine engine = Engine::MsSql;
     QString engineName; ///< as configured; reported when it is unknown
-    QString server;     ///< host, host,port, host\instance, or a SQLite file
+    /// host, host,port, host\instance, or a SQLite file; for PostgreSQL also
+    /// the servers of a cluster, "host,port;host,port;…", of which the
+    /// connection takes the one that accepts writes (the primary).
+    QString server;
     QString userid;
     QString password;
     QString catalog = QStringLiteral("quorix_Data");
@@ -57,8 +61,13 @@ public:
     QString name() const { return m_name; }
 
     /// Runs work inside one transaction: committed when it returns, rolled
-    /// back when it throws.
+    /// back when it throws. Throws CommitCutOff when the link was lost while
+    /// the commit was under way, so that the caller can find out whether the
+    /// work is in the database once it is connected again.
     void transaction(const std::function<void()> &work);
+    /// Connects afresh, trying again until it succeeds or the time is up
+    /// (while a cluster promotes a standby, say); whether it is connected.
+    bool reconnectWithin(std::chrono::milliseconds limit);
     /// Whether a transaction of transaction() is running.
     bool inTransaction() const { return m_transactionDepth > 0; }
 

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "core/bound_statement.h"
 #include "core/connection.h"
 #include "core/dataset.h"
 #include "core/errors.h"
@@ -18,6 +19,26 @@ QString loggedInName()
     // The administrator's account was found by the trimmed name; an
     // employee's by his number, which the login kept as stored.
     return LoginKind == u"0" ? LoginEmployeeNumber : LoginName.trimmed();
+}
+
+// An empty text is stored as null by some drivers: compared with coalesce(…, '').
+QString notNull(const QString &text) { return text.isNull() ? QStringLiteral("") : text; }
+
+// The number of the trail row this session inserted last, for a look after
+// a cut-off commit. SQL Server is not asked: its scope_identity() does not
+// reach across statements.
+QVariant insertedTrailNumber(Connection &connection)
+{
+    QString sql;
+    switch (connection.engine()) {
+    case Engine::PostgreSql:
+        sql = QStringLiteral("select currval(pg_get_serial_sequence('审批记录', 'id'))");
+        break;
+    case Engine::Sqlite: sql = QStringLiteral("select last_insert_rowid()"); break;
+    default: return {};
+    }
+    QSqlQuery query = execBound(connection, sql);
+    return query.next() ? query.value(0) : QVariant();
 }
 
 } // namespace
@@ -66,6 +87,7 @@ void DecisionTrail::record(const TrailEvent &event, const TrailActor &actor)
 {
     if (!m_connection.inTransaction())
         throw QuorixError(QStringLiteral("审批记录只能与它记录的修改在同一事务中写入"));
+    m_lastRecorded.reset();
     if (!isAvailable())
         return;
     const auto textOrNull = [](const QString &text) {
@@ -88,4 +110,26 @@ void DecisionTrail::record(const TrailEvent &event, const TrailActor &actor)
         appendChained(m_connection, decisionChain(), values);
     else
         appendUnchained(m_connection, decisionChain(), values);
+    if (const QVariant id = insertedTrailNumber(m_connection); id.isValid())
+        m_lastRecorded = RecordedEvent{id, event, actor};
+}
+
+std::optional<bool> DecisionTrail::holdsLastRecorded()
+{
+    if (!m_lastRecorded)
+        return std::nullopt;
+    // The row's number alone could have been handed out again by a server
+    // that took over without it; what it records must match as well.
+    const RecordedEvent &recorded = *m_lastRecorded;
+    return execBound(m_connection,
+                     QStringLiteral("select id from 审批记录 where id = :id and 事物id = :key and 环节 = :stage "
+                                    "and 动作 = :action and coalesce(内容, '') = :content "
+                                    "and coalesce(操作人, '') = :actor"),
+                     {{QStringLiteral("id"), recorded.id},
+                      {QStringLiteral("key"), recorded.event.requestKey},
+                      {QStringLiteral("stage"), recorded.event.stage},
+                      {QStringLiteral("action"), trailActionText(recorded.event.action)},
+                      {QStringLiteral("content"), notNull(recorded.event.content)},
+                      {QStringLiteral("actor"), notNull(recorded.actor.name)}})
+        .next();
 }

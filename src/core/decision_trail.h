@@ -71,11 +71,25 @@ public:
     /// A trail without the column 被代理人 keeps the rest of the event.
     void record(const TrailEvent &event, const TrailActor &actor = loggedInActor());
 
+    /// After a commit that was cut off, on the connection made again:
+    /// whether the event recorded last is in the database, so whether the
+    /// transaction that wrote it was committed. Nothing when no event was
+    /// recorded (a database without the trail table) or the engine does not
+    /// tell the row's number (SQL Server).
+    std::optional<bool> holdsLastRecorded();
+
 private:
+    struct RecordedEvent {
+        QVariant id;
+        TrailEvent event;
+        TrailActor actor;
+    };
+
     Connection &m_connection;
     std::optional<bool> m_available;
     std::optional<bool> m_keepsActedFor;
     std::optional<bool> m_chained;
+    std::optional<RecordedEvent> m_lastRecorded;
 };
 
 /// Whether the connected database has the trail table.

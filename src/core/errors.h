@@ -39,6 +39,13 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+/// The link to the server was lost while a commit was under way: the work
+/// may or may not have been committed.
+class CommitCutOff : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 /// A field name that the current result does not have.
 class FieldNotFound : public QuorixError {
 public:

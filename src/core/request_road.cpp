@@ -1,5 +1,6 @@
 #include "core/request_road.h"
 
+#include <chrono>
 #include <functional>
 
 #include <QCryptographicHash>
@@ -7,6 +8,7 @@
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/decision_trail.h"
+#include "core/errors.h"
 #include "core/login_context.h"
 #include "core/mail_outbox.h"
 #include "core/mail_sender.h"
@@ -33,24 +35,58 @@ TrailEvent requestEvent(const DataSet &requests, TrailAction action, RequestStag
     return eventOf(requests, action, stage, requests.text(QStringLiteral("状态")));
 }
 
+// How long a save whose commit was cut off waits for a server to answer
+// again: a cluster promotes a standby within seconds.
+constexpr std::chrono::seconds cutOffSettleTime{30};
+
+// The commit was cut off: once the connection reaches a server again (a
+// cluster's new primary, say), the trail row the transaction wrote tells
+// whether it was committed. Returns when it was; throws when it was not or
+// when that cannot be told.
+void settleCutOffSave(Connection &connection, DecisionTrail &trail)
+{
+    const QString cutOff = QStringLiteral("保存时与数据库的连接中断，");
+    if (!connection.reconnectWithin(cutOffSettleTime))
+        throw DatabaseError(
+            cutOff + QStringLiteral("暂时无法确认这次是否已保存。请在连接恢复后刷新查看，确认之前不要重复操作。"));
+    const std::optional<bool> committed = trail.holdsLastRecorded();
+    if (!committed)
+        throw DatabaseError(cutOff
+                            + QStringLiteral("无法确认这次是否已保存。请刷新后查看，确认之前不要重复操作。"));
+    if (!*committed)
+        throw DatabaseError(cutOff + QStringLiteral("这次没有保存。请重新操作。"));
+}
+
+// Runs a save's transaction; a commit that was cut off counts as done only
+// when the database holds it.
+void runSave(DecisionTrail &trail, const std::function<void()> &work)
+{
+    Connection &connection = dataModule().connection();
+    try {
+        connection.transaction(work);
+    } catch (const CommitCutOff &) {
+        settleCutOffSave(connection, trail);
+    }
+}
+
 // Posts the request, then what records it, in one transaction; the mail
 // goes out after the commit. The post comes first: it takes the request's
 // row, so that a workstation saving the same request at the same moment
 // writes its trail row after this one, in the order the saves took effect.
 // When the post went through but the transaction then failed, the list is
-// read again, so that it does not show what the database does not hold, and
-// the saved request is current again: a retried save must not reach the row
-// the re-read happens to make current.
-void saveInOneTransaction(DataSet &requests, const std::function<void()> &records)
+// read again (when the server answers), so that it does not show what the
+// database does not hold, and the saved request is current again: a retried
+// save must not reach the row the re-read happens to make current.
+void saveInOneTransaction(DataSet &requests, DecisionTrail &trail, const std::function<void()> &records)
 {
     const QVariant key = requests.value(QStringLiteral("id"));
     try {
-        dataModule().connection().transaction([&] {
+        runSave(trail, [&] {
             requests.post();
             records();
         });
     } catch (...) {
-        if (requests.state() == DataSet::State::Browse) {
+        if (requests.state() == DataSet::State::Browse && dataModule().connection().isConnected()) {
             requests.close();
             requests.open();
             moveToRequest(requests, key);
@@ -67,7 +103,7 @@ void saveRecorded(DataSet &requests, const std::function<TrailEvent()> &eventAft
     Connection &connection = dataModule().connection();
     DecisionTrail trail(connection);
     MailOutbox outbox(connection);
-    saveInOneTransaction(requests, [&] {
+    saveInOneTransaction(requests, trail, [&] {
         const TrailEvent event = eventAfterPost();
         trail.record(event);
         outbox.queueNoticesFor(event.requestKey);
@@ -116,7 +152,7 @@ void removeRequest(DataSet &requests)
     Connection &connection = dataModule().connection();
     DecisionTrail trail(connection);
     const RequestStage stage(requests.number(stageColumn));
-    connection.transaction([&] {
+    runSave(trail, [&] {
         trail.record(requestEvent(requests, TrailAction::Deletion, stage));
         requests.remove();
     });

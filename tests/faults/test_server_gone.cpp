@@ -3,7 +3,8 @@
 // action, the server refusing connections for a while, or the link lost in
 // the middle of the action's write. The action shows the error box, the
 // program keeps running, nothing half-written remains, and once the server
-// is back the same action works without starting the program again.
+// is back the same action works without starting the program again. A save
+// that meets a link gone before it makes the link again and goes through.
 
 #include <algorithm>
 #include <functional>
@@ -179,6 +180,10 @@ struct Action {
     /// The action reads a list on a connection of its own: a session of the
     /// program's connection that went does not touch it.
     bool readsOnItsOwnConnection = false;
+    /// The action's first statement on the program's connection begins its
+    /// transaction, which makes a link the server broke again: a session
+    /// ended before it does not touch it either.
+    bool reconnectsAtItsBegin = false;
 };
 
 int accountRows(QWidget &screen)
@@ -343,7 +348,8 @@ QList<Action> actions()
              // One request more, however often it was tried.
              QCOMPARE(office.db.rows(QStringLiteral("select Ygh from 事物 order by id")),
                       (QStringList{"E01", "E02"}));
-         }},
+         },
+         false, true},
         {QStringLiteral("change a request"), QStringLiteral("事物"),
          [](Office &office) {
              office.db.exec(requestRows);
@@ -360,7 +366,8 @@ QList<Action> actions()
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("修改成功!"));
              QCOMPARE(office.db.rows(QStringLiteral("select 状态, 环节 from 事物")), QStringList{"重新申请|1"});
-         }},
+         },
+         false, true},
         {QStringLiteral("delete a request"), QStringLiteral("事物"),
          [](Office &office) {
              office.db.exec(requestRows);
@@ -374,7 +381,8 @@ QList<Action> actions()
          },
          [](Office &office, QWidget &) {
              QCOMPARE(office.db.rows(QStringLiteral("select Ygh from 事物")), QStringList());
-         }},
+         },
+         false, true},
         {QStringLiteral("decide a stage"), QStringLiteral("事物"),
          [](Office &office) {
              office.db.exec(requestRows);
@@ -390,7 +398,8 @@ QList<Action> actions()
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("确认成功,进入下一环节!"));
              QCOMPARE(office.db.rows(QStringLiteral("select zt1, 环节 from 事物")), QStringList{"组长确认|2"});
-         }},
+         },
+         false, true},
         {QStringLiteral("open the request overview"),
          {},
          [](Office &office) {
@@ -601,10 +610,12 @@ private Q_SLOTS:
         Server server(office.db);
 
         server.goAway(outage, step.writes);
-        if (outage == Outage::LinkGone && step.readsOnItsOwnConnection) {
+        if (outage == Outage::LinkGone && (step.readsOnItsOwnConnection || step.reconnectsAtItsBegin)) {
             office.module.toolkit.clear();
             step.act(office, screen);
-            QVERIFY2(office.module.toolkit.boxes.isEmpty(), qPrintable(office.module.toolkit.texts().join(u'\n')));
+            QVERIFY2(std::none_of(office.module.toolkit.boxes.cbegin(), office.module.toolkit.boxes.cend(),
+                                  [](const auto &box) { return box.kind == Kind::ErrorBox; }),
+                     qPrintable(office.module.toolkit.texts().join(u'\n')));
             step.worked(office, *screen);
             return;
         }
