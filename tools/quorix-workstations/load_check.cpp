@@ -1,5 +1,7 @@
 #include "load_check.h"
 
+#include <algorithm>
+
 #include <QHash>
 #include <QMap>
 #include <QSqlError>
@@ -80,6 +82,7 @@ public:
             checkRequest(it.key(), it.value());
         for (const WorkstationReport &report : m_reports) {
             checkSaves(report);
+            checkToldDecisions(report);
             checkLostRaces(report);
         }
         return m_faults;
@@ -200,6 +203,26 @@ private:
                             .arg(report.employeeNumber)
                             .arg(extra)
                             .arg(report.savesCutOff);
+    }
+
+    // Every decision the workstation was told was saved is in the trail, as
+    // it was made: a decision lost with a server is a fault even when the
+    // counts of checkSaves() come out even.
+    void checkToldDecisions(const WorkstationReport &report)
+    {
+        for (const ToldDecision &told : report.toldDecisions) {
+            const QList<TrailRow> trail = m_trails.value(told.request);
+            const bool stored = std::any_of(trail.cbegin(), trail.cend(), [&](const TrailRow &event) {
+                return event.id > m_since && event.actor == report.employeeNumber && isDecision(event.action)
+                       && event.stage == told.stage && event.content == told.decision;
+            });
+            if (!stored)
+                m_faults << QStringLiteral("%1 was told its decision \"%2\" of stage %3 of request %4 was saved, "
+                                           "but the trail does not hold it")
+                                .arg(report.employeeNumber, told.decision)
+                                .arg(told.stage)
+                                .arg(told.request);
+        }
     }
 
     // A race is lost to another's decision of the stage, or to a change of

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -141,6 +142,50 @@ double LoadOutcome::saveMilliseconds(double percentile) const
     return times[std::clamp<std::size_t>(rank, 1, times.size()) - 1];
 }
 
+QList<BreakFigures> LoadOutcome::breakFigures() const
+{
+    QList<qint64> decisions;
+    for (const WorkstationReport &report : reports) {
+        for (const ToldDecision &told : report.toldDecisions)
+            decisions.append(told.at);
+    }
+    std::sort(decisions.begin(), decisions.end());
+    const auto rate = [&](qint64 from, qint64 until) {
+        const auto count = std::lower_bound(decisions.cbegin(), decisions.cend(), until)
+                           - std::lower_bound(decisions.cbegin(), decisions.cend(), from);
+        return until > from ? double(count) * 1000 / double(until - from) : 0.0;
+    };
+    const qint64 end = startedAt + qint64(seconds * 1000);
+    QList<BreakFigures> figures;
+    qint64 previous = startedAt;
+    for (qsizetype index = 0; index < restartedAt.size(); ++index) {
+        const qint64 broken = restartedAt[index];
+        const qint64 next = index + 1 < restartedAt.size() ? restartedAt[index + 1] : end;
+        BreakFigures figure;
+        const auto first = std::upper_bound(decisions.cbegin(), decisions.cend(), broken);
+        if (first != decisions.cend())
+            figure.firstDecisionSeconds = double(*first - broken) / 1000;
+        qint64 allBack = broken;
+        for (const WorkstationReport &report : reports) {
+            const auto back = std::find_if(report.savedAt.cbegin(), report.savedAt.cend(),
+                                           [&](qint64 at) { return at > broken; });
+            if (back == report.savedAt.cend())
+                ++figure.neverBack;
+            else
+                allBack = std::max(allBack, *back);
+        }
+        if (figure.neverBack == 0)
+            figure.allBackSeconds = double(allBack - broken) / 1000;
+        const qint64 recovered = figure.neverBack == 0 ? std::min(allBack, next) : next;
+        figure.before = rate(previous, broken);
+        figure.during = rate(broken, recovered);
+        figure.after = rate(recovered, next);
+        figures.append(figure);
+        previous = recovered;
+    }
+    return figures;
+}
+
 QStringList databaseArguments(const ConnectionSettings &settings)
 {
     QStringList arguments{QStringLiteral("--engine"), engineName(settings.engine), QStringLiteral("--server"),
@@ -183,12 +228,17 @@ LoadOutcome runLoad(const QString &program, const LoadPlan &plan)
     for (int index = 0; index < plan.workstations; ++index)
         workstations.push_back(startWorkstation(program, plan, outcome.workflow, index,
                                                 reports.file(workstationNumber(index) + QStringLiteral(".json"))));
+    outcome.startedAt = QDateTime::currentMSecsSinceEpoch();
     if (!plan.restartCommand.isEmpty()) {
-        QThread::msleep(static_cast<unsigned long>(plan.seconds * 500));
-        QElapsedTimer restart;
-        restart.start();
-        restartServer(plan.restartCommand);
-        outcome.restartSeconds = double(restart.elapsed()) / 1000;
+        for (int count = 1; count <= plan.restarts; ++count) {
+            const qint64 due = qint64(plan.seconds * 1000 * count / (plan.restarts + 1));
+            QThread::msleep(static_cast<unsigned long>(std::max<qint64>(due - clock.elapsed(), 0)));
+            outcome.restartedAt.append(QDateTime::currentMSecsSinceEpoch());
+            QElapsedTimer restart;
+            restart.start();
+            restartServer(plan.restartCommand);
+            outcome.restartSeconds = std::max(outcome.restartSeconds, double(restart.elapsed()) / 1000);
+        }
         outcome.restarted = true;
     }
     // A server back only after the workstations stopped leaves them no time

@@ -7,15 +7,33 @@
 #include "core/connection.h"
 #include "workstation.h"
 
-/// One load: how many workstations, how long, the command that restarts
-/// the database server half-way (none: no restart), and the folder that
-/// keeps the workstations' reports (none: they are removed after the check).
+/// One load: how many workstations, how long, the command that breaks the
+/// database server (a restart, the loss of a cluster's primary; none: the
+/// server is left alone) and how many times, evenly spaced over the run,
+/// and the folder that keeps the workstations' reports (none: they are
+/// removed after the check).
 struct LoadPlan {
     ConnectionSettings settings;
     int workstations = 50;
     double seconds = 60;
     QString restartCommand;
+    int restarts = 1;
     QString keepReportsIn;
+};
+
+/// The load around one break of the server: decisions per second from the
+/// previous recovery (or the start) until the break, from the break until
+/// every workstation had saved again, and from then until the next break
+/// (or the end); the seconds from the break until the first decision saved
+/// after it, and until the last workstation saved again; the workstations
+/// that saved nothing after it.
+struct BreakFigures {
+    double before = 0;
+    double during = 0;
+    double after = 0;
+    double firstDecisionSeconds = -1;
+    double allBackSeconds = -1;
+    int neverBack = 0;
 };
 
 /// What a load did and what the check found.
@@ -25,8 +43,13 @@ struct LoadOutcome {
     QStringList faults;
     double seconds = 0;
     bool restarted = false;
-    /// How long the restart command took, until the server answered again.
+    /// How long the restart command took, until the server answered again
+    /// (the longest, when it ran more than once).
     double restartSeconds = 0;
+    /// When the load started and when each break of the server was started
+    /// (ms since the epoch).
+    qint64 startedAt = 0;
+    QList<qint64> restartedAt;
     /// The workflow the load worked in.
     QString workflow;
     /// The requests waiting for the workflow's positions, before and after.
@@ -40,6 +63,8 @@ struct LoadOutcome {
     double lostShare() const;
     /// A percentile (0..100) of the stored decisions' save times, in ms.
     double saveMilliseconds(double percentile) const;
+    /// The figures of each break of the server, in order.
+    QList<BreakFigures> breakFigures() const;
 };
 
 /// The options a workstation process takes for its database.

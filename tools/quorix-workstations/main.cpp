@@ -2,15 +2,17 @@
 // lost. Prints the figures of the load beside those of one workstation alone.
 //
 //   quorix-workstations run DATABASE [--workstations N] [--seconds S]
-//                       [--restart-command COMMAND] [--no-reference]
+//                       [--restart-command COMMAND [--restarts K]] [--no-reference]
 //                       [--keep-reports DIR]
 //   quorix-workstations workstation --workflow NAME --index K --seconds S
 //                       --report FILE DATABASE
 //
 // DATABASE: --engine sqlite --server FILE, or
 //           --engine postgresql --server HOST,PORT --user NAME --database NAME
-// (a password from QUORIX_LOAD_PASSWORD). COMMAND restarts the database
-// server half-way through the load (run with /bin/sh). DIR keeps the
+// (a password from QUORIX_LOAD_PASSWORD); for a cluster, SERVER is its host
+// list. COMMAND breaks the database server (run with /bin/sh): it restarts
+// it, or kills a cluster's primary; K times, evenly spaced (once, half-way,
+// unless told), and the figures around each break follow. DIR keeps the
 // workstations' reports of each run, in DIR/reference (one workstation
 // alone) and DIR/load, for a check of its own.
 
@@ -36,7 +38,7 @@ int usage()
 {
     QTextStream(stderr) << "usage: quorix-workstations run --engine sqlite|postgresql --server S "
                            "[--user U --database D] [--workstations N] [--seconds S] "
-                           "[--restart-command C] [--no-reference] [--keep-reports DIR]\n";
+                           "[--restart-command C [--restarts K]] [--no-reference] [--keep-reports DIR]\n";
     return 2;
 }
 
@@ -72,6 +74,33 @@ QString figureRow(const QString &label, const LoadOutcome &outcome, int workstat
                                       : QStringLiteral("%1 faults").arg(outcome.faults.size()));
 }
 
+QString seconds(double value)
+{
+    return value < 0 ? QStringLiteral("never") : QString::number(value, 'f', 1) + " s";
+}
+
+// Around each break of the server: the decisions per second before, while
+// the workstations came back, and after; how soon the first decision was
+// saved again, and how soon every workstation saved again.
+void printBreakFigures(QTextStream &out, const LoadOutcome &outcome)
+{
+    out << "\n| break | decisions/s before | while coming back | after | first decision saved after | "
+           "every workstation saving again after |\n|---|---|---|---|---|---|\n";
+    const QList<BreakFigures> figures = outcome.breakFigures();
+    for (qsizetype index = 0; index < figures.size(); ++index) {
+        const BreakFigures &figure = figures[index];
+        out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+                   .arg(index + 1)
+                   .arg(figure.before, 0, 'f', 1)
+                   .arg(figure.during, 0, 'f', 1)
+                   .arg(figure.after, 0, 'f', 1)
+                   .arg(seconds(figure.firstDecisionSeconds),
+                        figure.neverBack > 0 ? QStringLiteral("%1 never").arg(figure.neverBack)
+                                             : seconds(figure.allBackSeconds))
+            << '\n';
+    }
+}
+
 int runLoadAndReport(const QStringList &arguments)
 {
     LoadPlan plan;
@@ -102,12 +131,16 @@ int runLoadAndReport(const QStringList &arguments)
         faults << outcome.faults;
     }
     plan.restartCommand = restart;
+    plan.restarts = option(arguments, QStringLiteral("--restarts"), QStringLiteral("1")).toInt();
     plan.keepReportsIn = keptIn(QStringLiteral("load"));
     const LoadOutcome outcome = runLoad(program, plan);
-    const QString run = restart.isEmpty() ? QString()
-                                          : QStringLiteral(", server restarted half-way (back after %1 s)")
-                                                .arg(outcome.restartSeconds, 0, 'f', 1);
+    const QString run = restart.isEmpty()    ? QString()
+                        : plan.restarts == 1 ? QStringLiteral(", server restarted half-way (back after %1 s)")
+                                                   .arg(outcome.restartSeconds, 0, 'f', 1)
+                                             : QStringLiteral(", server broken %1 times").arg(plan.restarts);
     out << figureRow(engine + run, outcome, plan.workstations) << '\n';
+    if (!outcome.restartedAt.isEmpty())
+        printBreakFigures(out, outcome);
     faults << outcome.faults;
     for (const QString &fault : faults)
         out << "fault: " << fault << '\n';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -167,6 +168,7 @@ void Workstation::failed()
 void Workstation::saved(int &count)
 {
     ++count;
+    m_report.savedAt.append(QDateTime::currentMSecsSinceEpoch());
     if (m_report.sawFailure)
         ++m_report.savesAfterFailure;
 }
@@ -227,6 +229,7 @@ void Workstation::decide(const PoolRequest &picked)
         postDecision(request, stage, decision, QString());
         m_report.saveMilliseconds.append(double(save.nsecsElapsed()) / 1e6);
         saved(m_report.decisionsSaved);
+        m_report.toldDecisions.append({picked.id, stage.number(), decision, m_report.savedAt.last()});
     } catch (const RowChangedElsewhere &) {
         m_report.lostRaces.append({picked.id, stage.number()});
     } catch (const DatabaseError &) {
@@ -307,6 +310,12 @@ QJsonObject WorkstationReport::toJson() const
     QJsonArray times;
     for (double ms : saveMilliseconds)
         times.append(ms);
+    QJsonArray told;
+    for (const ToldDecision &decision : toldDecisions)
+        told.append(QJsonArray{decision.request, decision.stage, decision.decision, decision.at});
+    QJsonArray savedTimes;
+    for (qint64 at : savedAt)
+        savedTimes.append(at);
     return {{QStringLiteral("employeeNumber"), employeeNumber},
             {QStringLiteral("decisionsSaved"), decisionsSaved},
             {QStringLiteral("submissionsSaved"), submissionsSaved},
@@ -316,7 +325,9 @@ QJsonObject WorkstationReport::toJson() const
             {QStringLiteral("sawFailure"), sawFailure},
             {QStringLiteral("savesAfterFailure"), savesAfterFailure},
             {QStringLiteral("lostRaces"), lost},
-            {QStringLiteral("saveMilliseconds"), times}};
+            {QStringLiteral("saveMilliseconds"), times},
+            {QStringLiteral("toldDecisions"), told},
+            {QStringLiteral("savedAt"), savedTimes}};
 }
 
 WorkstationReport WorkstationReport::fromJson(const QJsonObject &json)
@@ -336,6 +347,13 @@ WorkstationReport WorkstationReport::fromJson(const QJsonObject &json)
     }
     for (const QJsonValue &ms : json.value(QStringLiteral("saveMilliseconds")).toArray())
         report.saveMilliseconds.append(ms.toDouble());
+    for (const QJsonValue &value : json.value(QStringLiteral("toldDecisions")).toArray()) {
+        const QJsonArray decision = value.toArray();
+        report.toldDecisions.append({qint64(decision.at(0).toDouble()), decision.at(1).toInt(),
+                                     decision.at(2).toString(), qint64(decision.at(3).toDouble())});
+    }
+    for (const QJsonValue &at : json.value(QStringLiteral("savedAt")).toArray())
+        report.savedAt.append(qint64(at.toDouble()));
     return report;
 }
 

@@ -24,6 +24,15 @@ struct LostRace {
     int stage = 0;
 };
 
+/// A decision the workstation was told was saved: the request, the stage,
+/// the decision, and when the save returned (ms since the epoch).
+struct ToldDecision {
+    qint64 request = 0;
+    int stage = 0;
+    QString decision;
+    qint64 at = 0;
+};
+
 /// What one workstation did, as it reports it to the run.
 struct WorkstationReport {
     QString employeeNumber;
@@ -42,6 +51,11 @@ struct WorkstationReport {
     QList<LostRace> lostRaces;
     /// Milliseconds of each stored decision's save.
     QList<double> saveMilliseconds;
+    /// Every decision it was told was saved.
+    QList<ToldDecision> toldDecisions;
+    /// When each save it was told of (a decision, submission or change)
+    /// returned, in ms since the epoch.
+    QList<qint64> savedAt;
 
     QJsonObject toJson() const;
     static WorkstationReport fromJson(const QJsonObject &json);
