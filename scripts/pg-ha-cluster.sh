@@ -64,39 +64,41 @@ s.bind(("127.0.0.1", 0))
 print(s.getsockname()[1])'
 }
 
-# One value of the cluster's state, asked of a node's REST API; empty when
-# the node does not answer.
-#   rest_get PORT PATH FIELD
-rest_get() {
-  /usr/bin/python3 - "$@" <<'EOF' 2>/dev/null || true
-import json, sys, urllib.request, urllib.error
-port, path, field = sys.argv[1:4]
-try:
-    reply = urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=2)
-except urllib.error.HTTPError as refused:
-    reply = refused
-print(json.load(reply).get(field, ""))
-EOF
-}
-
 node_dirs() { find "$dir" -mindepth 1 -maxdepth 1 -name 'node*' -type d | sort; }
 
-# The members as Patroni lists them: "name role state lag" lines.
+# The members as Patroni lists them: "name role state lag port" lines, from
+# the first node whose REST API answers.
 members() {
-  local rest
-  rest=$(cat "$(node_dirs | head -1)/rest.port")
-  /usr/bin/python3 - "$rest" <<'EOF' 2>/dev/null || true
+  local node
+  for node in $(node_dirs); do
+    /usr/bin/python3 - "$(cat "$node/rest.port")" <<'EOF' 2>/dev/null && return 0
 import json, sys, urllib.request
-cluster = json.load(urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/cluster", timeout=2))
+cluster = json.load(urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/cluster", timeout=5))
 for m in cluster["members"]:
     print(m["name"], m["role"], m["state"], m.get("lag", 0), m["port"])
 EOF
+  done
+  return 0
 }
 
 leader_dir() {
   local name
   name=$(members | awk '$2 == "leader" && $3 == "running" {print $1}')
   [[ -n $name ]] && echo "$dir/$name"
+}
+
+# The running primary's directory, waiting for one while the cluster elects it.
+wait_leader_dir() {
+  local deadline=$((SECONDS + 60)) leader
+  while ((SECONDS < deadline)); do
+    leader=$(leader_dir || true)
+    if [[ -n $leader ]]; then
+      echo "$leader"
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "no running primary in $dir"
 }
 
 # Until a leader takes writes and every standby streams, one of them as
@@ -265,14 +267,14 @@ stop() {
 
 kill_primary() {
   local leader
-  leader=$(leader_dir) || fail "no running primary in $dir"
+  leader=$(wait_leader_dir)
   kill -KILL "$(head -1 "$leader/data/postmaster.pid")"
   basename "$leader"
 }
 
 switchover() {
   local leader
-  leader=$(leader_dir) || fail "no running primary in $dir"
+  leader=$(wait_leader_dir)
   as_owner patronictl -c "$leader/patroni.yml" switchover --leader "$(basename "$leader")" --force >/dev/null
   local deadline=$((SECONDS + 60))
   while [[ $(leader_dir || true) == "$leader" || -z $(leader_dir || true) ]]; do
@@ -290,7 +292,7 @@ case $command in
   kill-primary) kill_primary ;;
   switchover) switchover ;;
   wait) wait_ready "$(node_dirs | wc -l)" ;;
-  primary) cat "$(leader_dir)/pg.port" ;;
+  primary) cat "$(wait_leader_dir)/pg.port" ;;
   status) members ;;
   *) usage ;;
 esac
