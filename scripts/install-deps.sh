@@ -62,6 +62,8 @@ test_packages=(
   # the failover tests' and benchmark's PostgreSQL cluster (scripts/pg-ha-cluster.sh):
   # Patroni, and etcd for its leader lock
   patroni etcd-server
+  # the web pages in a real browser
+  chromium chromium-driver python3-selenium
 )
 
 case $purpose in

@@ -19,3 +19,7 @@ PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/e2e/take_screenshots.py \
   --build-dir "$build_dir" --cmake "$(command -v cmake)" --screenshots docs/screenshots \
   --window-manager
 echo "screenshots.sh: pictures written to docs/screenshots/"
+# The web pages at a phone's width, from the browser test's road.
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tests/e2e/test_web_road.py \
+  --build-dir "$build_dir" --cmake "$(command -v cmake)" --screenshots docs/screenshots
+echo "screenshots.sh: the web pages' pictures written to docs/screenshots/web-*.png"

@@ -44,7 +44,7 @@ QString whereItStands(const DataSet &requests)
     const RequestStage stage(requests.number(QStringLiteral("环节")));
     if (stage.isDecidable()) {
         const QString position = requests.text(stage.positionColumn());
-        return position.isEmpty() ? QStringLiteral("环节%1").arg(stage.text())
+        return position.isEmpty() ? QStringLiteral("环节%1（未设审批职务）").arg(stage.text())
                                   : QStringLiteral("环节%1 · 等待%2审批").arg(stage.text(), position);
     }
     if (stage.isFinished())

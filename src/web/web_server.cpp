@@ -87,6 +87,13 @@ QHttpServerResponse styleResponse()
     return response;
 }
 
+// What randomToken() makes: 43 characters of URL-safe base64.
+bool looksLikeToken(const QByteArray &text)
+{
+    static const QRegularExpression token(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+    return token.match(QString::fromLatin1(text)).hasMatch();
+}
+
 QString waitText(qint64 seconds)
 {
     const qint64 minutes = (seconds + 59) / 60;
@@ -235,7 +242,11 @@ QHttpServerResponse WebServer::showLogin(const WebRequest &request, const QStrin
         view.typedName = request.field(QStringLiteral("name"));
         view.employeeLogin = request.field(QStringLiteral("kind")) != u"1";
     }
-    const QByteArray token = randomToken();
+    // A browser keeps its login token: a login page opened twice (two tabs,
+    // a reload) still sends a form that matches the cookie.
+    QByteArray token = request.cookies.value(loginCookieName);
+    if (!looksLikeToken(token))
+        token = randomToken();
     view.formToken = QString::fromLatin1(token);
     QHttpServerResponse response = pageResponse(loginPage(view), status);
     QByteArray cookie = loginCookieName + '=' + token + "; Path=/login; HttpOnly; SameSite=Strict";

@@ -260,6 +260,13 @@ void TestWebPages::loginFormNeedsItsToken()
                  .status,
              403);
     QCOMPARE(office.db.scalar(QStringLiteral("select count(*) from 网页会话")).toInt(), 0);
+
+    // The login page opened twice (a second tab, a reload): the first one's form still logs in.
+    const QString firstTabsToken = browser.get(QStringLiteral("/login")).hiddenField(QStringLiteral("token"));
+    browser.get(QStringLiteral("/login"));
+    QCOMPARE(browser.post(QStringLiteral("/login"), FormFields{{QStringLiteral("token"), firstTabsToken}} + fields)
+                 .status,
+             303);
 }
 
 void TestWebPages::pendingListIsTheStageHolders()
