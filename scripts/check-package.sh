@@ -52,7 +52,8 @@ package=$(realpath "$build_dir"/quorix_*.deb)
 check_installed() {
   local root=$1 database=$2 file command
   shift 2
-  for file in /usr/bin/quorix /usr/bin/quorix-admin /usr/share/applications/quorix.desktop \
+  for file in /usr/bin/quorix /usr/bin/quorix-admin /usr/bin/quorix-web /usr/lib/systemd/system/quorix-web.service \
+              /usr/share/applications/quorix.desktop \
               /usr/share/icons/hicolor/scalable/apps/quorix.svg /etc/quorix/SysConfig.ini.example; do
     [[ -f $root$file ]] || { echo "check-package: $file is missing after the install" >&2; exit 1; }
   done

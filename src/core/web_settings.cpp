@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUrl>
@@ -16,6 +17,14 @@ const QString section = QStringLiteral("web");
 constexpr int defaultIdleMinutes = 30;
 
 QString setting(const char *key) { return ReadSetting(section, QString::fromLatin1(key), QString()).trimmed(); }
+
+// A file named by the key; a relative path is taken from the directory of
+// SysConfig.ini, as a SQLite database is.
+QString fileSetting(const char *key)
+{
+    const QString path = setting(key);
+    return path.isEmpty() ? path : QDir(configDirectory()).absoluteFilePath(path);
+}
 
 // "address:port", "[v6]:port" or a bare port; the problem text when it is none of these.
 QString readListen(const QString &listen, WebSettings &settings)
@@ -79,8 +88,8 @@ WebSettings readWebSettings()
     settings.url = setting("url");
     while (settings.url.endsWith(u'/'))
         settings.url.chop(1);
-    settings.certificate = setting("certificate");
-    settings.key = setting("key");
+    settings.certificate = fileSetting("certificate");
+    settings.key = fileSetting("key");
     settings.insecure = setting("insecure") == u"1";
     settings.proxy = setting("proxy");
     bool minutesRead = false;

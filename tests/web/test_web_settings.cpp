@@ -13,6 +13,7 @@ private slots:
     void read_data();
     void read();
     void linkOfARequest();
+    void filesBesideTheSettings();
 };
 
 void TestWebSettings::read_data()
@@ -80,6 +81,16 @@ void TestWebSettings::linkOfARequest()
     QCOMPARE(requestPageLink(QStringLiteral("https://quorix.example/approvals"), 42),
              QStringLiteral("https://quorix.example/approvals/request/42"));
     QCOMPARE(requestPageLink({}, 42), QString());
+}
+
+void TestWebSettings::filesBesideTheSettings()
+{
+    ConfigFile config;
+    config.write("[web]\ncertificate=web.pem\nkey=/etc/quorix/web.key\n");
+    const WebSettings settings = readWebSettings();
+    QCOMPARE(settings.certificate, config.filePath(QStringLiteral("web.pem")));
+    QCOMPARE(settings.key, QStringLiteral("/etc/quorix/web.key"));
+    QVERIFY(settings.usesTls());
 }
 
 QTEST_GUILESS_MAIN(TestWebSettings)
