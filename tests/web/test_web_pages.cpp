@@ -6,6 +6,8 @@
 #include <memory>
 
 #include <QDateTime>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/config_fixtures.h"
@@ -123,6 +125,7 @@ class TestWebPages : public QObject {
 private slots:
     void logIn_data();
     void logIn();
+    void sessionCookieIsSecureUnderTls();
     void loginLeadsToTheLinkedPage_data() { addEngineRows(); }
     void loginLeadsToTheLinkedPage();
     void loginFormNeedsItsToken_data() { addEngineRows(); }
@@ -218,6 +221,34 @@ void TestWebPages::logIn()
     QCOMPARE(list.status, 200);
     QVERIFY(
         list.text().contains(kind == u"0" ? QStringLiteral("E02（组长）") : QStringLiteral("admin（管理员）")));
+}
+
+void TestWebPages::sessionCookieIsSecureUnderTls()
+{
+    // A certificate of the test's own, made by openssl beside the settings.
+    QTemporaryDir keys;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-keyout"), keys.filePath(QStringLiteral("web.key")), QStringLiteral("-out"),
+                   keys.filePath(QStringLiteral("web.pem"))});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+    Office office(TestEngine::Sqlite, "certificate=" + keys.filePath(QStringLiteral("web.pem")).toUtf8()
+                                          + "\nkey=" + keys.filePath(QStringLiteral("web.key")).toUtf8() + '\n');
+    WebClient browser(office.port, true);
+
+    const WebReply login = browser.logIn(QStringLiteral("E02"), QStringLiteral("pw-E02"));
+    QCOMPARE(login.status, 303);
+    const QNetworkCookie *session = login.cookie("quorix_session");
+    QVERIFY(session);
+    QVERIFY(session->isSecure());
+    QVERIFY(session->isHttpOnly());
+    QCOMPARE(browser.get(pending).status, 200);
+    // Plain HTTP finds no server on that port.
+    QCOMPARE(WebClient(office.port).get(QStringLiteral("/login")).status, 0);
 }
 
 void TestWebPages::loginLeadsToTheLinkedPage()

@@ -33,7 +33,10 @@ const QNetworkCookie *WebReply::cookie(const QByteArray &name) const
     return nullptr;
 }
 
-WebClient::WebClient(int port) : m_port(port) { m_network.setCookieJar(new NoCookieJar(&m_network)); }
+WebClient::WebClient(int port, bool tls) : m_port(port), m_tls(tls)
+{
+    m_network.setCookieJar(new NoCookieJar(&m_network));
+}
 
 WebReply WebClient::get(const QString &path) { return send(path, nullptr); }
 
@@ -61,7 +64,8 @@ WebReply WebClient::logIn(const QString &name, const QString &password, const QS
 
 WebReply WebClient::send(const QString &path, const QByteArray *form)
 {
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
+    QNetworkRequest request(
+        QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? u"https" : u"http").arg(m_port).arg(path)));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QByteArray cookies;
     for (auto cookie = m_cookies.cbegin(); cookie != m_cookies.cend(); ++cookie)
@@ -76,6 +80,8 @@ WebReply WebClient::send(const QString &path, const QByteArray *form)
     } else {
         reply = m_network.get(request);
     }
+    if (m_tls)
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

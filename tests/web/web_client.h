@@ -28,7 +28,8 @@ using FormFields = QList<QPair<QString, QString>>;
 /// followed, so that the tests see them.
 class WebClient {
 public:
-    explicit WebClient(int port);
+    /// With `tls`, HTTPS, and the server's certificate (the test's own) taken as it is.
+    explicit WebClient(int port, bool tls = false);
 
     WebReply get(const QString &path);
     WebReply post(const QString &path, const FormFields &fields);
@@ -44,6 +45,7 @@ private:
     WebReply send(const QString &path, const QByteArray *form);
 
     int m_port;
+    bool m_tls;
     QNetworkAccessManager m_network;
     QHash<QByteArray, QByteArray> m_cookies;
 };
