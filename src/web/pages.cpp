@@ -65,12 +65,12 @@ Html loginPage(const LoginPageView &view)
                     markup(u"<header><div class=\"app\">%1</div></header>%2").arg({applicationTitle, form}));
 }
 
-Html pendingPage(const PageFrame &frame, const QList<PendingRow> &rows)
+Html pendingPage(const PageFrame &frame, const PendingPart &part)
 {
-    if (rows.isEmpty())
+    if (part.total == 0)
         return framed(frame, markup(u"<p>没有等待您处理的申请。</p>"));
     Html items;
-    for (const PendingRow &row : rows) {
+    for (const PendingRow &row : part.rows) {
         const QString employee =
             row.employeeName.isEmpty() ? row.employeeNumber : row.employeeNumber + u' ' + row.employeeName;
         items += markup(u"<li><a href=\"/request/%1\"><span class=\"what\">%2</span>"
@@ -78,8 +78,21 @@ Html pendingPage(const PageFrame &frame, const QList<PendingRow> &rows)
                      .arg({row.key, row.workflow, employee, row.stage,
                            row.waited.isEmpty() ? QStringLiteral("—") : row.waited});
     }
-    return framed(frame,
-                  markup(u"<p>共 %1 项</p><ul class=\"list\">%2</ul>").arg({QString::number(rows.size()), items}));
+    const int last = part.first + int(part.rows.size());
+    const Html count =
+        part.total <= pendingPageSize
+            ? markup(u"<p>共 %1 项</p>").arg({QString::number(part.total)})
+            : markup(u"<p>共 %1 项，这是第 %2 至 %3 项（最早的在前）</p>")
+                  .arg({QString::number(part.total), QString::number(part.first + 1), QString::number(last)});
+    Html pages;
+    if (part.first > 0)
+        pages += markup(u"<a href=\"/pending?from=%1\">上一页</a> ")
+                     .arg({QString::number(qMax(0, part.first - pendingPageSize))});
+    if (last < part.total)
+        pages += markup(u"<a href=\"/pending?from=%1\">下一页</a>").arg({QString::number(last)});
+    if (!pages.toString().isEmpty())
+        pages = markup(u"<p class=\"pages\">%1</p>").arg({pages});
+    return framed(frame, count + markup(u"<ul class=\"list\">%1</ul>").arg({items}) + pages);
 }
 
 Html ownRequestsPage(const PageFrame &frame, const QList<OwnRequestRow> &rows)

@@ -31,7 +31,14 @@ Html loginPage(const LoginPageView &view);
 struct PendingRow {
     QString key, workflow, employeeNumber, employeeName, stage, waited;
 };
-Html pendingPage(const PageFrame &frame, const QList<PendingRow> &rows);
+/// The requests a page of 待我处理 shows: a long list comes in parts.
+constexpr int pendingPageSize = 100;
+struct PendingPart {
+    QList<PendingRow> rows;
+    int first = 0; ///< the index of the first row shown in the whole list
+    int total = 0; ///< the length of the whole list
+};
+Html pendingPage(const PageFrame &frame, const PendingPart &part);
 
 struct OwnRequestRow {
     QString key, workflow, status, stage, where;

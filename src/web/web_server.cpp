@@ -205,7 +205,7 @@ QHttpServerResponse WebServer::answerLoggedIn(const WebRequest &request, const W
     if (request.path == u"/logout" && request.isPost)
         return logOut(request, session);
     if (request.path == u"/pending" && !request.isPost)
-        return showPending(session);
+        return showPending(request, session);
     if (request.path == u"/mine" && !request.isPost)
         return showOwnRequests(session);
     const QRegularExpressionMatch match = requestPath.match(request.path);
@@ -298,17 +298,26 @@ QHttpServerResponse WebServer::logOut(const WebRequest &, const WebSession &sess
     return response;
 }
 
-QHttpServerResponse WebServer::showPending(const WebSession &session)
+QHttpServerResponse WebServer::showPending(const WebRequest &request, const WebSession &session)
 {
     const PendingFor who = pendingForLogin();
     DataSet pending(connection());
     applyQuery(pending, pendingStatement(connection().engine(), who, hasTrailTable(connection()),
                                          pendingReadFor(connection(), who)));
     pending.open();
-    QList<PendingRow> rows;
-    for (pending.first(); !pending.eof(); pending.next())
-        rows.append({pending.text(QStringLiteral("id")), pending.text(QStringLiteral("工作流")),
-                     pending.text(QStringLiteral("Ygh")), pending.text(QStringLiteral("Xm")),
-                     pending.text(QStringLiteral("环节")), pending.text(QStringLiteral("等待"))});
-    return pageResponse(pendingPage(frameFor(session, QStringLiteral("待我处理")), rows));
+    // The whole list, as the desktop reads it; a page shows a part of it.
+    PendingPart part;
+    part.total = pending.recordCount();
+    part.first = qBound(0, request.query.queryItemValue(QStringLiteral("from")).toInt(), qMax(0, part.total - 1));
+    part.first -= part.first % pendingPageSize;
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("工作流"), QStringLiteral("Ygh"),
+                             QStringLiteral("Xm"), QStringLiteral("环节"),   QStringLiteral("等待")};
+    QList<int> columns;
+    for (const QString &field : fields)
+        columns.append(pending.fieldIndex(field));
+    for (int row = part.first; row < qMin(part.total, part.first + pendingPageSize); ++row)
+        part.rows.append({pending.textAt(row, columns[0]), pending.textAt(row, columns[1]),
+                          pending.textAt(row, columns[2]), pending.textAt(row, columns[3]),
+                          pending.textAt(row, columns[4]), pending.textAt(row, columns[5])});
+    return pageResponse(pendingPage(frameFor(session, QStringLiteral("待我处理")), part));
 }

@@ -57,7 +57,7 @@ private:
                                   QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok);
     QHttpServerResponse logIn(const WebRequest &request);
     QHttpServerResponse logOut(const WebRequest &request, const WebSession &session);
-    QHttpServerResponse showPending(const WebSession &session);
+    QHttpServerResponse showPending(const WebRequest &request, const WebSession &session);
     QHttpServerResponse showOwnRequests(const WebSession &session);
     QHttpServerResponse showRequest(const WebRequest &request, const WebSession &session, qint64 key);
     QHttpServerResponse decide(const WebRequest &request, const WebSession &session, qint64 key);

@@ -22,6 +22,7 @@
 #include "core/workflow_rules.h"
 #include "support/test_database.h"
 #include "web/login_throttle.h"
+#include "web/pages.h"
 #include "web/web_client.h"
 #include "web/web_server.h"
 
@@ -324,6 +325,21 @@ void TestWebPages::pendingListIsTheStageHolders()
     QVERIFY(own.contains(link));
     QVERIFY(own.contains(QStringLiteral("环节2 · 等待经理审批")));
     QVERIFY(!manager->get(QStringLiteral("/mine")).text().contains(link));
+
+    // A long list comes in pages of a hundred, the oldest first.
+    for (int more = 0; more < 2 * pendingPageSize + 1; ++more)
+        office.db.exec(
+            QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)"));
+    const QString first = leader->get(pending).text();
+    QVERIFY(first.contains(QStringLiteral("共 201 项，这是第 1 至 100 项")));
+    QVERIFY(first.contains(QStringLiteral("href=\"/pending?from=100\">下一页")));
+    QVERIFY(!first.contains(QStringLiteral("上一页")));
+    const QString last = leader->get(QStringLiteral("/pending?from=200")).text();
+    QVERIFY(last.contains(QStringLiteral("这是第 201 至 201 项")));
+    QCOMPARE(last.count(QStringLiteral("<li>")), 1);
+    QVERIFY(last.contains(QStringLiteral("href=\"/pending?from=100\">上一页")));
+    QVERIFY(!last.contains(QStringLiteral("下一页")));
+    QCOMPARE(leader->get(QStringLiteral("/pending?from=99999")).text(), last);
 }
 
 void TestWebPages::decisionUnderTheRules_data()
