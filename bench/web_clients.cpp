@@ -23,6 +23,7 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlRecord>
 #include <QTextStream>
 #include <QTimer>
 #include <QUrlQuery>
@@ -239,8 +240,9 @@ std::vector<double> timeBarePendingList(const ConnectionSettings &settings, cons
         QElapsedTimer timer;
         timer.start();
         QSqlQuery query = execBound(connection, statement.lines.join(u'\n'), values);
+        const int columns = query.record().count();
         while (query.next())
-            for (int column = 0; column < query.record().count(); ++column)
+            for (int column = 0; column < columns; ++column)
                 query.value(column);
         milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
