@@ -7,7 +7,7 @@
 // client saw stored is in the trail and in its stage, and every decision it
 // lost met another's.
 //
-//   web_clients DATABASE --urls URL,URL [--clients N] [--seconds S]
+//   web_clients DATABASE -- --urls URL,URL [--clients N] [--seconds S]
 
 #include <algorithm>
 #include <atomic>
@@ -269,7 +269,7 @@ int main(int argc, char **argv)
     }
     QTextStream out(stdout);
     if (urls.isEmpty() || clients < 1) {
-        QTextStream(stderr) << "usage: web_clients DATABASE --urls URL[,URL] [--clients N] [--seconds S]\n";
+        QTextStream(stderr) << "usage: web_clients DATABASE -- --urls URL[,URL] [--clients N] [--seconds S]\n";
         return 2;
     }
 
