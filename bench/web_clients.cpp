@@ -156,6 +156,12 @@ private:
     {
         get(QStringLiteral("/request/%1").arg(key), [this, key](QNetworkReply *reply) {
             const QByteArray page = reply->readAll();
+            // Decided by another client since the list was read: nothing to decide here.
+            if (!page.contains("/decide")) {
+                ++m_report.readsOnly;
+                openPending();
+                return;
+            }
             const QRegularExpression stage(QStringLiteral("<tr class=\"current\"><td>环节([0-9])"));
             const int stageNumber = stage.match(QString::fromUtf8(page)).captured(1).toInt();
             QUrlQuery form;
@@ -303,7 +309,7 @@ int main(int argc, char **argv)
 
     std::vector<double> pending, decisions;
     QList<WorkstationReport> reports;
-    int pages = 0, saved = 0, lost = 0, failures = 0;
+    int pages = 0, saved = 0, lost = 0, readsOnly = 0, failures = 0;
     for (const auto &browser : browsers) {
         pending.insert(pending.end(), browser->pendingMilliseconds.begin(), browser->pendingMilliseconds.end());
         decisions.insert(decisions.end(), browser->decisionMilliseconds.begin(),
@@ -311,6 +317,7 @@ int main(int argc, char **argv)
         pages += browser->pages;
         saved += browser->m_report.decisionsSaved;
         lost += int(browser->m_report.lostRaces.size());
+        readsOnly += browser->m_report.readsOnly;
         failures += browser->failures;
         reports.append(browser->m_report);
     }
@@ -318,8 +325,8 @@ int main(int argc, char **argv)
     const double ratio = percentile(pending, 99) / std::max(percentile(bare, 99), 1e-9);
     const auto ms = [](double value) { return QString::number(value, 'f', 1) + QStringLiteral(" ms"); };
     out << "| clients | processes | s | pages/s | 待我处理 p50 | p99 | decision p50 | p99 | bare SQL p50 | p99 "
-           "| p99 ratio (≤ 3) | decisions | lost races | failed requests | check |\n"
-        << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n"
+           "| p99 ratio (≤ 3) | decisions | lost races | already decided | failed requests | check |\n"
+        << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n"
         << "| " << clients << " | " << urls.size() << " | " << QString::number(elapsed, 'f', 0) << " | "
         << QString::number(pages / elapsed, 'f', 1) << " | " << ms(percentile(pending, 50)) << " | "
         << ms(percentile(pending, 99)) << " | " << ms(percentile(decisions, 50)) << " | "
