@@ -8,6 +8,7 @@
 #include "app/pictures.h"
 #include "core/data_module.h"
 #include "core/login_context.h"
+#include "core/stage_limits.h"
 #include "core/sys_config.h"
 #include "core/toolkit.h"
 #include "core/trail_queries.h"
@@ -47,6 +48,10 @@ MainWindow::MainWindow(QWidget *owner)
         showMenusOfLogin();
         showPendingCount();
     });
+    // Reminders of requests past their stage's time limit, at the login and
+    // every few minutes while the program runs.
+    auto *reminders = new ReminderCheck(dataModule().connection(), this);
+    onFirstShowing(*this, [reminders] { reminders->checkNow(); });
     // A hidden Qt parent would hide this window too, so the owner is only a
     // logical one: the window goes when its owner goes.
     if (owner)

@@ -309,6 +309,32 @@ MailText finishedNotice(const NoticeRequest &request, const QList<NoticeEvent> &
     return text;
 }
 
+MailText reminderNotice(const NoticeRequest &request, int order, int hoursWaited)
+{
+    const QString stage = stageText(request.stage, request.position);
+    MailText text;
+    text.subject = subjectOf(QStringLiteral("催办"), request, stage);
+    text.body = QStringLiteral("%1 的申请“%2”已在%3等待 %4 小时，超过了时限（第 %5 次催办）。\n\n%6\n\n"
+                               "请登录系统，在“工作流提交管理 → 待我处理”中处理这项申请。\n\n%7\n")
+                    .arg(personText(request.employeeNumber, request.employeeName), line(request.workflow), stage)
+                    .arg(hoursWaited)
+                    .arg(order)
+                    .arg(requestFacts(request), closing);
+    return text;
+}
+
+MailText escalationNotice(const NoticeRequest &request, int hoursWaited)
+{
+    const QString stage = stageText(request.stage, request.position);
+    MailText text;
+    text.subject = subjectOf(QStringLiteral("超时未审批"), request, stage);
+    text.body = QStringLiteral("%1 的申请“%2”已在%3等待 %4 小时，催办后仍未处理。\n\n%5\n\n%6\n")
+                    .arg(personText(request.employeeNumber, request.employeeName), line(request.workflow), stage)
+                    .arg(hoursWaited)
+                    .arg(requestFacts(request), closing);
+    return text;
+}
+
 bool hasOutboxTable(Connection &connection) { return hasTable(connection, outboxTable); }
 
 MailOutbox::MailOutbox(Connection &connection) : m_connection(connection) {}
@@ -420,4 +446,27 @@ std::optional<MailText> storedMailText(Connection &connection, const QVariant &k
     if (rows.isEmpty())
         return std::nullopt;
     return MailText{rows.first().at(0).toString(), rows.first().at(1).toString()};
+}
+
+void MailOutbox::queueReminderFor(const QVariant &requestKey, int order, int hoursWaited)
+{
+    if (!mailSettings().enabled() || !isAvailable())
+        return;
+    const std::optional<QueuedRequest> request = readRequest(m_connection, requestKey);
+    if (!request || request->notice.position.isEmpty())
+        return;
+    const MailText text = reminderNotice(request->notice, order, hoursWaited);
+    for (const Recipient &recipient : stageHolders(m_connection, request->notice))
+        insertMail(m_connection, requestKey, request->notice, recipient, text);
+}
+
+void MailOutbox::queueEscalationFor(const QVariant &requestKey, const QString &address, int hoursWaited)
+{
+    if (!mailSettings().enabled() || !isAvailable() || !isQueuedAddress(address))
+        return;
+    const std::optional<QueuedRequest> request = readRequest(m_connection, requestKey);
+    if (!request)
+        return;
+    insertMail(m_connection, requestKey, request->notice, {QString(), address},
+               escalationNotice(request->notice, hoursWaited));
 }

@@ -64,6 +64,11 @@ struct MailText {
 
 /// What the holders of the stage the request entered are told.
 MailText stageNotice(const NoticeRequest &request, const QList<NoticeEvent> &road);
+/// The reminder of a request that has waited `hoursWaited` at its stage;
+/// `order` counts the reminders of the stay.
+MailText reminderNotice(const NoticeRequest &request, int order, int hoursWaited);
+/// What escalate_to is told when the reminders of a stay are used up.
+MailText escalationNotice(const NoticeRequest &request, int hoursWaited);
 /// What the submitter is told when his request is finished: done, or
 /// rejected (the last decision a rejection) with its reason.
 MailText finishedNotice(const NoticeRequest &request, const QList<NoticeEvent> &road);
@@ -85,6 +90,12 @@ public:
     /// mail failed for good, with the reason. Must run inside a transaction of the
     /// connection; throws DatabaseError when a read or write fails.
     void queueNoticesFor(const QVariant &requestKey);
+    /// Queues the `order`th reminder of the request (waiting `hoursWaited`
+    /// at its stage) to the stage's holders and their substitutes, as
+    /// queueNoticesFor chooses them. Inside the caller's transaction.
+    void queueReminderFor(const QVariant &requestKey, int order, int hoursWaited);
+    /// Queues the escalation of the request to `address` (escalate_to).
+    void queueEscalationFor(const QVariant &requestKey, const QString &address, int hoursWaited);
 
 private:
     Connection &m_connection;

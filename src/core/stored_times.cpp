@@ -26,3 +26,15 @@ QString shownTime(Engine engine, const QString &column)
     default: return QStringLiteral("convert(nvarchar(19), %1, 120)").arg(column);
     }
 }
+
+QString secondsBetween(Engine engine, const QString &earlier, const QString &later)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("cast(round((julianday(%2) - julianday(%1)) * 86400) as integer)")
+            .arg(earlier, later);
+    case Engine::PostgreSql:
+        return QStringLiteral("cast(floor(extract(epoch from (%2 - %1))) as bigint)").arg(earlier, later);
+    default: return QStringLiteral("datediff(second, %1, %2)").arg(earlier, later);
+    }
+}

@@ -14,3 +14,6 @@ QString databaseToday(Engine engine);
 /// A stored time as local "yyyy-mm-dd hh:mm:ss" (SQLite keeps UTC text);
 /// null stays null.
 QString shownTime(Engine engine, const QString &column);
+/// Whole seconds from one stored time to a later one, as an SQL expression
+/// (null if either is).
+QString secondsBetween(Engine engine, const QString &earlier, const QString &later);

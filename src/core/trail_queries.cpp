@@ -36,19 +36,6 @@ QString trimmed(Engine engine, const QString &expression)
     return QStringLiteral("trim(%1)").arg(expression);
 }
 
-// Whole seconds from one stored trail time to a later one (null if either is).
-QString secondsBetween(Engine engine, const QString &earlier, const QString &later)
-{
-    switch (engine) {
-    case Engine::Sqlite:
-        return QStringLiteral("cast(round((julianday(%2) - julianday(%1)) * 86400) as integer)")
-            .arg(earlier, later);
-    case Engine::PostgreSql:
-        return QStringLiteral("cast(floor(extract(epoch from (%2 - %1))) as bigint)").arg(earlier, later);
-    default: return QStringLiteral("datediff(second, %1, %2)").arg(earlier, later);
-    }
-}
-
 // A local "yyyy-mm-dd hh:mm:ss" parameter against a stored trail time.
 QString timeCompared(Engine engine, const QString &column, const QString &op, const QString &parameter)
 {

@@ -17,6 +17,7 @@
 #include "core/errors.h"
 #include "core/login_check.h"
 #include "core/mail_sender.h"
+#include "core/stage_limits.h"
 #include "core/trail_queries.h"
 #include "web/acting_login.h"
 #include "web/login_throttle.h"
@@ -108,6 +109,9 @@ WebServer::WebServer(const WebSettings &settings, QObject *parent)
     : QAbstractHttpServer(parent), m_settings(settings), m_sessions(connection(), settings.idleMinutes),
       m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
 {
+    // Reminders are checked here too, so that they go out when no
+    // workstation runs.
+    new ReminderCheck(connection(), this);
 }
 
 WebServer::~WebServer() = default;

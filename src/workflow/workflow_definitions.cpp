@@ -1,8 +1,11 @@
 #include "workflow/workflow_definitions.h"
 
+#include <QSpinBox>
+
 #include "core/data_module.h"
 #include "core/parameter_lists.h"
 #include "core/request_stage.h"
+#include "core/stage_limits.h"
 #include "core/toolkit.h"
 #include "ui_workflow_definitions.h"
 #include "widgets/db_lookup_combo_box.h"
@@ -39,6 +42,8 @@ WorkflowDefinitionsDialog::WorkflowDefinitionsDialog(QWidget *parent)
         boxes[stage]->bind(&definitions, stageFields[stage]);
     }
 
+    connect(&definitions, &DataSet::currentValuesChanged, this,
+            guarded(this, &WorkflowDefinitionsDialog::showLimits));
     connect(ui->definitionGrid, &DataGrid::cellClicked, this,
             guarded(this, &WorkflowDefinitionsDialog::showClickedName));
     connect(ui->addButton, &QPushButton::clicked, this, guarded(this, &WorkflowDefinitionsDialog::addDefinition));
@@ -59,6 +64,46 @@ WorkflowDefinitionsDialog::~WorkflowDefinitionsDialog() = default;
 QList<DBLookupComboBox *> WorkflowDefinitionsDialog::stageBoxes() const
 {
     return {ui->stage1Box, ui->stage2Box, ui->stage3Box, ui->stage4Box, ui->stage5Box};
+}
+
+QList<QSpinBox *> WorkflowDefinitionsDialog::limitBoxes() const
+{
+    return {ui->limit1Box, ui->limit2Box, ui->limit3Box, ui->limit4Box, ui->limit5Box};
+}
+
+void WorkflowDefinitionsDialog::showLimits()
+{
+    const QString name =
+        definitions.isActive() && !definitions.isEmpty() ? definitions.text(QStringLiteral("名称")) : QString();
+    const QList<int> hours = m_limits.value(name);
+    const QList<QSpinBox *> boxes = limitBoxes();
+    for (qsizetype stage = 0; stage < boxes.size(); ++stage) {
+        boxes[stage]->setEnabled(m_limitsKept);
+        boxes[stage]->setValue(hours.value(stage));
+    }
+}
+
+QList<int> WorkflowDefinitionsDialog::shownLimits() const
+{
+    QList<int> hours;
+    for (const QSpinBox *box : limitBoxes())
+        hours.append(box->value());
+    return hours;
+}
+
+void WorkflowDefinitionsDialog::storeLimits(const QString &before, const QString &name, const QList<int> &hours)
+{
+    if (!m_limitsKept)
+        return;
+    Connection &connection = dataModule().connection();
+    connection.transaction([&] {
+        if (!before.isNull() && before != name)
+            storeStageLimits(connection, before, {});
+        storeStageLimits(connection, name, hours);
+    });
+    if (!before.isNull())
+        m_limits.remove(before);
+    m_limits.insert(name, hours);
 }
 
 QStringList WorkflowDefinitionsDialog::shownStages() const
@@ -90,6 +135,10 @@ void WorkflowDefinitionsDialog::readDefinitions()
     // Opening an open data set does nothing: a second show keeps the rows.
     definitions.open();
     positions.open();
+    Connection &connection = dataModule().connection();
+    m_limitsKept = hasStageLimitsTable(connection);
+    m_limits = allStageLimits(connection);
+    showLimits();
 }
 
 void WorkflowDefinitionsDialog::showClickedName(const GridColumn &)
@@ -104,9 +153,11 @@ void WorkflowDefinitionsDialog::addDefinition()
     // The stages are those shown before a pending choice is dropped.
     const QStringList stages = shownStages();
     definitions.cancel();
+    const QList<int> hours = shownLimits();
     definitions.append();
     writeDefinition(stages);
     definitions.post();
+    storeLimits(QString(), ui->nameEdit->text(), hours);
 }
 
 void WorkflowDefinitionsDialog::changeDefinition()
@@ -119,8 +170,11 @@ void WorkflowDefinitionsDialog::saveDefinition()
 {
     if (nameMissing())
         return;
+    const QString before = definitions.text(QStringLiteral("名称"));
+    const QList<int> hours = shownLimits();
     writeDefinition(shownStages());
     definitions.post();
+    storeLimits(before, ui->nameEdit->text(), hours);
     toolkit().plainNotice(QStringLiteral("修改成功!"));
     ui->saveButton->setEnabled(false);
     definitions.close();

@@ -3,19 +3,23 @@
 #include <memory>
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 
 #include "core/dataset.h"
 #include "widgets/grid_column.h"
 
 class DBLookupComboBox;
+class QSpinBox;
 
 namespace Ui {
 class WorkflowDefinitionsDialog;
 }
 
 /// Workflow definitions: an administrator adds, changes and deletes the named
-/// chains of up to five stages, each stage naming the deciding position.
+/// chains of up to five stages, each stage naming the deciding position and,
+/// beside it, an optional time limit in hours (kept in 环节时限, so that
+/// 工作流设置's own columns stay as they are).
 class WorkflowDefinitionsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -42,6 +46,14 @@ private:
     void dropUnsavedChange();
 
     QList<DBLookupComboBox *> stageBoxes() const;
+    QList<QSpinBox *> limitBoxes() const;
+    /// Shows the time limits of the current definition (none on a database without them).
+    void showLimits();
+    /// The limits the five boxes show, 0 for none.
+    QList<int> shownLimits() const;
+    /// Stores the limits for the workflow `name`; `before` is its name as read
+    /// (null for a new one), whose limits go when it was renamed.
+    void storeLimits(const QString &before, const QString &name, const QList<int> &hours);
     /// The positions the five stage boxes show, empty text where a box shows none.
     QStringList shownStages() const;
     /// Shows the notice for an empty name box; true when the name is missing.
@@ -51,4 +63,8 @@ private:
     std::unique_ptr<Ui::WorkflowDefinitionsDialog> ui;
     DataSet definitions;
     DataSet positions;
+    /// Whether the database keeps time limits, and those it keeps, read with
+    /// the definitions.
+    bool m_limitsKept = false;
+    QHash<QString, QList<int>> m_limits;
 };

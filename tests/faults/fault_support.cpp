@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractSpinBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -77,7 +78,9 @@ QList<TextBox> typableBoxes(QWidget &screen)
     QList<TextBox> boxes;
     for (QLineEdit *edit : screen.findChildren<QLineEdit *>()) {
         auto *combo = qobject_cast<QComboBox *>(edit->parentWidget());
-        const QWidget *box = combo ? static_cast<QWidget *>(combo) : edit;
+        // A spin box's text is its inner line edit: named by the spin box.
+        auto *spin = qobject_cast<QAbstractSpinBox *>(edit->parentWidget());
+        const QWidget *box = combo ? static_cast<QWidget *>(combo) : spin ? static_cast<QWidget *>(spin) : edit;
         if (!box->isVisibleTo(&screen) || !box->isEnabled() || edit->isReadOnly())
             continue;
         if (combo && !combo->isEditable())

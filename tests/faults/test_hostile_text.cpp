@@ -227,7 +227,9 @@ private Q_SLOTS:
 
         WorkflowDefinitionsDialog form;
         form.show();
-        QCOMPARE(pasteIntoEveryBox(form, text), QStringList{"nameEdit"});
+        // The time limits take digits only: the text never reaches them.
+        QCOMPARE(pasteIntoEveryBox(form, text),
+                 (QStringList{"limit1Box", "limit2Box", "limit3Box", "limit4Box", "limit5Box", "nameEdit"}));
         press(form, QStringLiteral("addButton"));
 
         expectOnlyChanged(*office, before, QStringLiteral("工作流设置"));

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include "core/errors.h"
@@ -189,6 +190,37 @@ private Q_SLOTS:
         QVERIFY(!s.get<QPushButton>("saveButton")->isEnabled());
         QCOMPARE(s.grid()->currentIndex().row(), 0);
         QCOMPARE(s.shownStages().first(), QStringLiteral("部门经理"));
+    }
+
+    // The time limits beside the stages: shown for the current row, stored
+    // in 环节时限 by 增加 and by 保存, and moved with a renamed workflow.
+    void limitsBesideTheStages()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        f.db.exec(QStringLiteral("insert into 环节时限 (工作流, 环节, 时限) values ('报销', 2, 48)"));
+        Screen s;
+        const auto limit = [&](int number) {
+            return s.get<QSpinBox>(QStringLiteral("limit%1Box").arg(number).toLatin1());
+        };
+        QCOMPARE(limit(2)->value(), 0);
+        QCOMPARE(limit(2)->text(), QStringLiteral("不限"));
+        s.clickRow(1);
+        QCOMPARE(limit(2)->value(), 48);
+        s.click("changeButton");
+        s.name()->setText(QStringLiteral("差旅报销"));
+        limit(1)->setValue(8);
+        s.click("saveButton");
+        const QString limits = QStringLiteral("select 工作流, 环节, 时限 from 环节时限 order by 工作流, 环节");
+        QCOMPARE(f.db.rows(limits), (QStringList{"差旅报销|1|8", "差旅报销|2|48"}));
+        // The list was read again: the boxes show the first row's limits, none.
+        QCOMPARE(limit(2)->value(), 0);
+        s.name()->setText(QStringLiteral("加班"));
+        limit(3)->setValue(24);
+        s.click("addButton");
+        QStringList stored = f.db.rows(limits);
+        stored.sort();
+        QCOMPARE(stored, (QStringList{"加班|3|24", "差旅报销|1|8", "差旅报销|2|48"}));
     }
 
     void changeOnAnEmptyTableSavesANewWorkflow()
