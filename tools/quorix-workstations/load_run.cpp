@@ -126,7 +126,10 @@ double LoadOutcome::decisionsPerSecond() const { return seconds > 0 ? decisionsS
 
 double LoadOutcome::lostShare() const
 {
-    const int tried = decisionsSaved() + lostRaces();
+    int changesSaved = 0;
+    for (const WorkstationReport &report : reports)
+        changesSaved += report.changesSaved;
+    const int tried = decisionsSaved() + changesSaved + lostRaces();
     return tried > 0 ? double(lostRaces()) / tried : 0;
 }
 

@@ -59,7 +59,7 @@ struct LoadOutcome {
     int decisionsSaved() const;
     int lostRaces() const;
     double decisionsPerSecond() const;
-    /// Lost races among all decisions that reached 保存.
+    /// Lost races among all decisions and changes that reached 保存.
     double lostShare() const;
     /// A percentile (0..100) of the stored decisions' save times, in ms.
     double saveMilliseconds(double percentile) const;

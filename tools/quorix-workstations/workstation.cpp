@@ -238,12 +238,13 @@ void Workstation::decide(const PoolRequest &picked)
     }
 }
 
-// The submission screen of an employee: his own requests only.
+// The submission screen of an employee: his own requests only, a change
+// saved only while the request is still as it was read.
 void Workstation::openOwnRequests(DataSet &own)
 {
     own.setSql({QStringLiteral("select * from 事物 where Ygh = :ygh")});
     own.bind(QStringLiteral("ygh"), LoginEmployeeNumber);
-    own.setUpdateTarget(QStringLiteral("事物"));
+    writeOnlyAsRead(own);
     own.open();
 }
 
@@ -284,11 +285,15 @@ void Workstation::change()
     }
     own.moveTo(movedOn[int(m_random.bounded(quint32(movedOn.size())))]);
     own.edit();
+    const qint64 id = qint64(own.number(QStringLiteral("id")));
     const RequestStage stageBefore(own.number(QStringLiteral("环节")));
     writeAtFirstStage(own, m_workflow.name, QStringLiteral("申请"));
     try {
         postChange(own, stageBefore);
         saved(m_report.changesSaved);
+    } catch (const RowChangedElsewhere &) {
+        // Another workstation decided the request after the list was read.
+        m_report.lostRaces.append({id, stageBefore.number()});
     } catch (const DatabaseError &) {
         ++m_report.savesCutOff;
         failed();

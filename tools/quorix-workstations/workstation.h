@@ -17,8 +17,8 @@ struct WorkstationIdentity {
 /// The employee number of the load's workstation `index` ("WS01", …).
 QString workstationNumber(int index);
 
-/// A decision refused because the request had moved on: the request and the
-/// stage the workstation had read.
+/// A decision or a change refused because the request had moved on: the
+/// request and the stage the workstation had read.
 struct LostRace {
     qint64 request = 0;
     int stage = 0;
