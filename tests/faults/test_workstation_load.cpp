@@ -235,6 +235,12 @@ private slots:
             << QStringLiteral("insert into 审批记录 (事物id, 环节, 动作, 内容, 操作人) values (1, 3, '修改', "
                               "'申请', '100001')")
             << ReportChange::None << QStringLiteral("request 1: at stage 3 with 0 decisions since stage 1");
+        QTest::newRow("a change saved over a decision it had not read")
+            << QString()
+            << QStringLiteral("insert into 审批记录 (事物id, 环节, 动作, 内容, 操作人) values (1, 2, '修改', "
+                              "'申请', '100001')")
+            << ReportChange::None
+            << QStringLiteral("request 1: a change recorded as leaving stage 2 after 2 decisions since stage 1");
         QTest::newRow("a request gone") << QString() << QStringLiteral("delete from 事物") << ReportChange::None
                                         << QStringLiteral("request 1: written by the load, but no longer in 事物");
         QTest::newRow("saved more than the trail holds")

@@ -144,6 +144,7 @@ private:
             fault(id, QStringLiteral("written by the load, but no longer in 事物"));
             return;
         }
+        checkChangesLeftTheirStage(id, trail);
         const StoredRequest &request = m_requests[id];
         qsizetype start = trail.size() - 1;
         while (start >= 0 && !startsAgain(trail[start].action))
@@ -178,6 +179,29 @@ private:
             if (stage.number() < request.stage && request.decisions[stage.number() - 1].isEmpty())
                 fault(id,
                       QStringLiteral("at stage %1, %2 is empty").arg(request.stage).arg(stage.decisionColumn()));
+        }
+    }
+
+    // A change records the stage the request left: one past the decisions
+    // since its submission or the change before. A change saved over a
+    // decision it had not read records a stage the request had already left.
+    void checkChangesLeftTheirStage(qint64 id, const QList<TrailRow> &trail)
+    {
+        bool started = false;
+        int decided = 0;
+        for (const TrailRow &event : trail) {
+            if (isDecision(event.action)) {
+                ++decided;
+                continue;
+            }
+            if (!startsAgain(event.action))
+                continue;
+            if (started && event.action == u"修改" && event.stage != decided + 1)
+                fault(id, QStringLiteral("a change recorded as leaving stage %1 after %2 decisions since stage 1")
+                              .arg(event.stage)
+                              .arg(decided));
+            started = true;
+            decided = 0;
         }
     }
 
