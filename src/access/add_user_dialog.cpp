@@ -4,6 +4,7 @@
 
 #include "core/data_module.h"
 #include "core/password.h"
+#include "core/settings_trail.h"
 #include "core/toolkit.h"
 #include "ui_add_user_dialog.h"
 #include "widgets/password_column_notice.h"
@@ -47,7 +48,12 @@ void AddUserDialog::addAccount()
     accounts.setSql({QStringLiteral("insert into yhklb (dlyh, pswd) values (:dlyh, :pswd)")});
     accounts.bind(QStringLiteral("dlyh"), name);
     accounts.bind(QStringLiteral("pswd"), hash);
-    accounts.execute();
+    // The trail names the account, never its password.
+    changeAndRecord(dataModule().connection(), [&]() -> std::optional<SettingChange> {
+        accounts.execute();
+        return SettingChange{
+            SettingObject::Administrator, name, SettingAction::Addition, {}, {{QStringLiteral("dlyh"), name}}};
+    });
     Q_EMIT accountsChanged();
 }
 

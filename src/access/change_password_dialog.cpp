@@ -4,6 +4,7 @@
 
 #include "core/data_module.h"
 #include "core/password.h"
+#include "core/settings_trail.h"
 #include "core/toolkit.h"
 #include "ui_change_password_dialog.h"
 #include "widgets/password_column_notice.h"
@@ -59,7 +60,19 @@ void ChangePasswordDialog::changePassword()
     const QString hash = hashPassword(ui->newPasswordEdit->text().trimmed());
     if (!passwordColumnTakes(QStringLiteral("yhklb"), hash))
         return;
-    if (noRowAffected(updatePassword(hash))) {
+    bool changed = false;
+    // The trail says that the password changed, never what it is.
+    changeAndRecord(dataModule().connection(), [&]() -> std::optional<SettingChange> {
+        changed = !noRowAffected(updatePassword(hash));
+        if (!changed)
+            return std::nullopt;
+        return SettingChange{SettingObject::Administrator,
+                             m_name,
+                             SettingAction::Change,
+                             {{QStringLiteral("pswd"), QStringLiteral("（原密码）")}},
+                             {{QStringLiteral("pswd"), QStringLiteral("（新密码）")}}};
+    });
+    if (!changed) {
         // Deleted meanwhile, or the list was empty: there is nothing to change.
         toolkit().plainNotice(QStringLiteral("该用户已不存在，密码没有修改"));
         Q_EMIT accountsChanged();

@@ -5,6 +5,7 @@
 #include "access/add_user_dialog.h"
 #include "access/change_password_dialog.h"
 #include "core/data_module.h"
+#include "core/settings_trail.h"
 #include "core/toolkit.h"
 #include "ui_user_accounts.h"
 #include "widgets/screen_openers.h"
@@ -87,6 +88,11 @@ void UserAccountsWindow::deleteAccount()
         return;
     accountDeletion.setSql({QStringLiteral("delete from yhklb where dlyh=:dlyh")});
     accountDeletion.bind(QStringLiteral("dlyh"), name);
-    accountDeletion.execute();
+    changeAndRecord(dataModule().connection(), [&]() -> std::optional<SettingChange> {
+        if (noRowAffected(accountDeletion.execute()))
+            return std::nullopt;
+        return SettingChange{
+            SettingObject::Administrator, name, SettingAction::Deletion, {{QStringLiteral("dlyh"), name}}, {}};
+    });
     reopenList();
 }

@@ -1,6 +1,7 @@
 #include <QAction>
 
 #include "access/mail_outbox.h"
+#include "access/settings_changes.h"
 #include "access/user_accounts.h"
 #include "app/main_window.h"
 #include "widgets/screen_openers.h"
@@ -19,4 +20,6 @@ void wireAccessEntries(MainWindow &main)
     });
     QObject::connect(main.entry(QStringLiteral("actionMailOutbox")), &QAction::triggered, &main,
                      [&main] { openModal<MailOutboxDialog>(&main); });
+    QObject::connect(main.entry(QStringLiteral("actionSettingsChanges")), &QAction::triggered, &main,
+                     [&main] { openModal<SettingsChangesDialog>(&main); });
 }

@@ -412,6 +412,15 @@ QVariant DataSet::value(const QString &field) const
     return currentValue(requireField(field));
 }
 
+QVariant DataSet::storedValue(const QString &field) const
+{
+    requireActive();
+    const int column = requireField(field);
+    if (m_state == State::Insert || m_current < 0 || m_current >= m_rows.rowCount())
+        return {};
+    return m_rows.value(m_current, column);
+}
+
 // --- editing ---------------------------------------------------------------
 
 bool DataSet::isModified() const { return std::find(m_changed.begin(), m_changed.end(), true) != m_changed.end(); }

@@ -99,6 +99,9 @@ public:
     /// Current row; NULL (or a text that is no number) reads as 0.
     double number(const QString &field) const;
     QVariant value(const QString &field) const;
+    /// Current row as stored (read, or last posted), whatever an edit holds;
+    /// null while a new row is inserted.
+    QVariant storedValue(const QString &field) const;
     /// Any row, by column number of the result (grids, export, printing).
     QVariant valueAt(int row, int column) const;
     QString textAt(int row, int column) const;

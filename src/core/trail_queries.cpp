@@ -476,6 +476,39 @@ ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter)
     return statement;
 }
 
+ParameterisedQuery settingsTrailStatement(Engine engine, const SettingsTrailFilter &filter)
+{
+    ParameterisedQuery statement;
+    QStringList conditions{QStringLiteral("1 = 1")};
+    const auto equal = [&](const QString &column, const QString &parameter, const QString &value) {
+        if (value.trimmed().isEmpty())
+            return;
+        conditions.append(QStringLiteral("%1 = :%2").arg(column, parameter));
+        statement.values.emplace_back(parameter, value.trimmed());
+    };
+    equal(QStringLiteral("对象"), QStringLiteral("object"), filter.object);
+    equal(QStringLiteral("键"), QStringLiteral("settingKey"), filter.key);
+    equal(QStringLiteral("操作人"), QStringLiteral("actor"), filter.actor);
+    const QString dayStart = QStringLiteral("yyyy-MM-dd 00:00:00");
+    if (filter.from.isValid()) {
+        conditions.append(
+            timeCompared(engine, QStringLiteral("时间"), QStringLiteral(">="), QStringLiteral("fromTime")));
+        statement.values.emplace_back(QStringLiteral("fromTime"), filter.from.toString(dayStart));
+    }
+    if (filter.to.isValid()) {
+        conditions.append(
+            timeCompared(engine, QStringLiteral("时间"), QStringLiteral("<"), QStringLiteral("untilTime")));
+        statement.values.emplace_back(QStringLiteral("untilTime"), filter.to.addDays(1).toString(dayStart));
+    }
+    statement.lines = {
+        QStringLiteral("select id, 对象, 键, 动作, 修改前, 修改后, 操作人, 操作人类别, %1 as 时间 from 设置记录")
+            .arg(shownTime(engine, QStringLiteral("时间"))),
+        QStringLiteral("where ") + conditions.join(QStringLiteral(" and ")),
+        QStringLiteral("order by id desc"),
+    };
+    return statement;
+}
+
 QString trailTimeMinutesAgo(Engine engine)
 {
     switch (engine) {

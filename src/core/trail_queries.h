@@ -99,6 +99,20 @@ struct TrailFilter {
 /// previous event; empty for its first).
 ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter);
 
+/// What the settings trail screen shows.
+struct SettingsTrailFilter {
+    QString object; ///< 对象 (工作流, 职务, 管理员, 员工); empty: every kind
+    QString key;    ///< 键, the name or number changed; empty: every one
+    QString actor;  ///< 操作人; empty: everybody
+    QDate from;     ///< first day shown (local time); null: no limit
+    QDate to;       ///< last day shown; null: no limit
+};
+
+/// The settings trail rows the filter lets through, newest first. Fields:
+/// id, 对象, 键, 动作, 修改前, 修改后, 操作人, 操作人类别, 时间 (local
+/// "yyyy-mm-dd hh:mm:ss").
+ParameterisedQuery settingsTrailStatement(Engine engine, const SettingsTrailFilter &filter);
+
 /// A trail time some minutes before the database's clock, as an SQL
 /// expression with the parameter :minutes (for demonstration data).
 QString trailTimeMinutesAgo(Engine engine);

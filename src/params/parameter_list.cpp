@@ -7,8 +7,10 @@
 #include <QMdiSubWindow>
 
 #include "core/data_module.h"
+#include "core/dataset.h"
 #include "core/errors.h"
 #include "core/login_context.h"
+#include "core/settings_trail.h"
 #include "core/toolkit.h"
 #include "ui_parameter_list.h"
 #include "widgets/key_press.h"
@@ -166,7 +168,13 @@ void ParameterList::deleteCurrentEntry()
     scratch.setSql({QStringLiteral("Delete From jbcsb Where Id =:ID1 And lx =:lx1")});
     scratch.bind(QStringLiteral("ID1"), entries.value(QStringLiteral("id")));
     scratch.bind(QStringLiteral("lx1"), m_kind.listType());
-    scratch.execute();
+    const QString name = entries.isEmpty() ? QString() : entries.text(QStringLiteral("mc"));
+    changeAndRecord(dataModule().connection(), [&]() -> std::optional<SettingChange> {
+        if (noRowAffected(scratch.execute()) || !m_kind.isPositions())
+            return std::nullopt;
+        return SettingChange{
+            SettingObject::Position, name, SettingAction::Deletion, {{QStringLiteral("mc"), name}}, {}};
+    });
     reopenList();
 }
 
@@ -180,10 +188,17 @@ void ParameterList::submitEntry()
         return;
     }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (m_kind.isSalaryAccounts())
+    if (m_kind.isSalaryAccounts()) {
         insertSalaryAccount(name, stamp);
-    else
-        insertEntry(name, stamp);
+    } else {
+        changeAndRecord(dataModule().connection(), [&]() -> std::optional<SettingChange> {
+            insertEntry(name, stamp);
+            if (!m_kind.isPositions())
+                return std::nullopt;
+            return SettingChange{
+                SettingObject::Position, name, SettingAction::Addition, {}, {{QStringLiteral("mc"), name}}};
+        });
+    }
     reopenList();
 
     if (toolkit().confirm(QStringLiteral("您继续要新增吗？"), boxCaption, BoxIcon::Information)) {

@@ -30,6 +30,8 @@ struct ParameterListKind {
     /// Salary accounts: a child window with the cost relation row, and the
     /// entry's id drawn by the window itself.
     bool isSalaryAccounts() const { return type == ParameterListType::SalaryAccounts; }
+    /// The positions decide who approves: their changes go to the settings trail.
+    bool isPositions() const { return type == ParameterListType::Positions; }
     int listType() const { return static_cast<int>(type); }
 };
 

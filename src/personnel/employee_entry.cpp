@@ -5,6 +5,7 @@
 #include "core/data_module.h"
 #include "core/parameter_lists.h"
 #include "core/password.h"
+#include "core/settings_trail.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
 #include "ui_employee_entry.h"
@@ -129,7 +130,16 @@ bool EmployeeEntryWindow::insertEmployee(const QString &number, const QString &n
     employees.bind(QStringLiteral("xm"), name);
     employees.bind(QStringLiteral("zw"), ui->positionBox->keyValue());
     employees.bind(QStringLiteral("pswd"), stored);
-    employees.execute();
+    // A new employee counts as valid (yxbz defaults to 1).
+    changeAndRecord(dataModule().connection(), [&]() -> std::optional<SettingChange> {
+        employees.execute();
+        return SettingChange{
+            SettingObject::Employee,
+            number,
+            SettingAction::Addition,
+            {},
+            {{QStringLiteral("Zw"), ui->positionBox->keyValue()}, {QStringLiteral("yxbz"), QStringLiteral("1")}}};
+    });
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/data_module.h"
 #include "core/parameter_lists.h"
 #include "core/password.h"
+#include "core/settings_trail.h"
 #include "core/toolkit.h"
 #include "personnel/employee_title.h"
 #include "ui_employee_maintenance.h"
@@ -17,6 +18,22 @@ namespace {
 
 const QString promptCaption = QStringLiteral("系统提示");
 const QString lookUpStatement = QStringLiteral("select * from ygzlb where ygh=:ygh  ");
+
+// What decides whom an employee may approve for: the settings trail keeps it.
+QStringList approvalFields() { return {QStringLiteral("Zw"), QStringLiteral("yxbz")}; }
+
+// The employee's position and validity as stored; nothing when there is no
+// such employee.
+std::optional<SettingValues> employeeAsStored(const QString &number)
+{
+    DataSet stored(dataModule().connection());
+    stored.setSql({QStringLiteral("select Zw, yxbz from ygzlb where Ygh = :ygh")});
+    stored.bind(QStringLiteral("ygh"), number);
+    stored.open();
+    if (stored.isEmpty())
+        return std::nullopt;
+    return currentSettingValues(stored, approvalFields());
+}
 
 } // namespace
 
@@ -112,9 +129,15 @@ void EmployeeMaintenanceWindow::submitChange()
         return;
     if (!toolkit().informationDialog(QStringLiteral("是否保存员工数据？"), true))
         return;
+    const SettingValues before = storedSettingValues(employee, approvalFields());
     if (!takeTypedValues())
         return;
-    employee.post();
+    postAndRecord(dataModule().connection(), employee, [&]() -> std::optional<SettingChange> {
+        const QString number = employee.text(QStringLiteral("Ygh"));
+        employee.post();
+        return SettingChange{SettingObject::Employee, number, SettingAction::Change, before,
+                             currentSettingValues(employee, approvalFields())};
+    });
     employee.close();
     employee.open();
     toolkit().informationDialog(QStringLiteral("数据提交成功!"), false);
@@ -145,10 +168,19 @@ void EmployeeMaintenanceWindow::deleteEmployee()
 {
     if (!toolkit().confirm(QStringLiteral("您确认要删除吗？"), promptCaption, BoxIcon::Information))
         return;
+    const QString number = ui->employeeNumberEdit->text().trimmed();
     employee.close();
     employee.setSql({QStringLiteral("delete from ygzlb where Ygh = :ygh")});
-    employee.bind(QStringLiteral("ygh"), ui->employeeNumberEdit->text().trimmed());
-    if (noRowAffected(employee.execute()))
+    employee.bind(QStringLiteral("ygh"), number);
+    int deleted = 0;
+    changeAndRecord(dataModule().connection(), [&]() -> std::optional<SettingChange> {
+        const std::optional<SettingValues> before = employeeAsStored(number);
+        deleted = employee.execute();
+        if (noRowAffected(deleted) || !before)
+            return std::nullopt;
+        return SettingChange{SettingObject::Employee, number, SettingAction::Deletion, *before, {}};
+    });
+    if (noRowAffected(deleted))
         toolkit().notice(QStringLiteral("没有此员工号的员工，未删除任何记录!"), promptCaption,
                          BoxIcon::Information);
     else

@@ -5,6 +5,7 @@
 #include "core/data_module.h"
 #include "core/parameter_lists.h"
 #include "core/request_stage.h"
+#include "core/settings_trail.h"
 #include "core/stage_limits.h"
 #include "core/toolkit.h"
 #include "ui_workflow_definitions.h"
@@ -15,6 +16,9 @@
 namespace {
 
 const QStringList stageFields = RequestStage::positionColumns();
+
+// What the settings trail keeps of a definition.
+QStringList definitionFields() { return QStringList{QStringLiteral("名称")} + stageFields; }
 
 // An empty stage is stored as empty text, not as NULL.
 QString storedText(const QString &text) { return text.isNull() ? QStringLiteral("") : text; }
@@ -156,7 +160,14 @@ void WorkflowDefinitionsDialog::addDefinition()
     const QList<int> hours = shownLimits();
     definitions.append();
     writeDefinition(stages);
-    definitions.post();
+    postAndRecord(dataModule().connection(), definitions, [this]() -> std::optional<SettingChange> {
+        definitions.post();
+        return SettingChange{SettingObject::Workflow,
+                             definitions.text(QStringLiteral("名称")),
+                             SettingAction::Addition,
+                             {},
+                             currentSettingValues(definitions, definitionFields())};
+    });
     storeLimits(QString(), ui->nameEdit->text(), hours);
 }
 
@@ -170,11 +181,16 @@ void WorkflowDefinitionsDialog::saveDefinition()
 {
     if (nameMissing())
         return;
-    const QString before = definitions.text(QStringLiteral("名称"));
+    const SettingValues before = storedSettingValues(definitions, definitionFields());
+    const QString nameBefore = definitions.text(QStringLiteral("名称"));
     const QList<int> hours = shownLimits();
     writeDefinition(shownStages());
-    definitions.post();
-    storeLimits(before, ui->nameEdit->text(), hours);
+    postAndRecord(dataModule().connection(), definitions, [&]() -> std::optional<SettingChange> {
+        definitions.post();
+        return SettingChange{SettingObject::Workflow, before.constFirst().second, SettingAction::Change, before,
+                             currentSettingValues(definitions, definitionFields())};
+    });
+    storeLimits(nameBefore, ui->nameEdit->text(), hours);
     toolkit().plainNotice(QStringLiteral("修改成功!"));
     ui->saveButton->setEnabled(false);
     definitions.close();
@@ -186,7 +202,13 @@ void WorkflowDefinitionsDialog::deleteDefinition()
     if (!toolkit().question(QStringLiteral("删除数据将不可恢复!是否继续进行!"), QStringLiteral("警告"),
                             BoxIcon::Warning))
         return;
-    definitions.remove();
+    postAndRecord(dataModule().connection(), definitions, [this]() -> std::optional<SettingChange> {
+        // An empty list has no row to delete: remove() says so.
+        const SettingValues before = storedSettingValues(definitions, definitionFields());
+        definitions.remove();
+        return SettingChange{
+            SettingObject::Workflow, before.constFirst().second, SettingAction::Deletion, before, {}};
+    });
 }
 
 void WorkflowDefinitionsDialog::dropUnsavedChange() { definitions.cancel(); }

@@ -16,6 +16,7 @@
 #include "core/app_info.h"
 #include "core/login_context.h"
 #include "core/password.h"
+#include "core/trail_chain.h"
 #include "recording/recording_toolkit.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
@@ -375,6 +376,43 @@ private Q_SLOTS:
             account == QStringLiteral("admin") ? QStringLiteral("legacy") : QStringLiteral("admin");
         QVERIFY(f.storedPassword(other) != stored);
         QCOMPARE(f.accounts(), (QStringList{QStringLiteral("admin"), QStringLiteral("legacy")}));
+    }
+
+    // Adding an account, changing its password and deleting it each write
+    // a row of 设置记录 with the change; a password never reaches it.
+    void eachChangeOfAnAccountIsRecorded()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        f.addAccount(QStringLiteral("admin"), QStringLiteral("x"));
+        LoginKind = QStringLiteral("1");
+        LoginName = QStringLiteral("admin");
+        UserAccountsWindow *screen = openScreen();
+        auto *adding = pressForDialog<AddUserDialog>(screen, QStringLiteral("addButton"));
+        QVERIFY(adding);
+        box(adding, QStringLiteral("userNameEdit"))->setText(QStringLiteral("boss"));
+        box(adding, QStringLiteral("passwordEdit"))->setText(QStringLiteral("first secret"));
+        box(adding, QStringLiteral("verificationEdit"))->setText(QStringLiteral("first secret"));
+        press(adding, QStringLiteral("confirmButton"));
+        selectAccount(screen, QStringLiteral("boss"));
+        auto *changing = pressForDialog<ChangePasswordDialog>(screen, QStringLiteral("changeButton"));
+        QVERIFY(changing);
+        box(changing, QStringLiteral("oldPasswordEdit"))->setText(QStringLiteral("first secret"));
+        box(changing, QStringLiteral("newPasswordEdit"))->setText(QStringLiteral("second secret"));
+        box(changing, QStringLiteral("verificationEdit"))->setText(QStringLiteral("second secret"));
+        press(changing, QStringLiteral("confirmButton"));
+        selectAccount(screen, QStringLiteral("boss"));
+        f.module.toolkit.setNextAnswer(true);
+        press(screen, QStringLiteral("deleteButton"));
+
+        QCOMPARE(f.accounts(), QStringList{QStringLiteral("admin")});
+        QCOMPARE(
+            f.db.rows(QStringLiteral("select 对象, 键, 动作, 修改前, 修改后, 操作人 from 设置记录 order by id")),
+            (QStringList{"管理员|boss|增加|<null>|dlyh=boss|admin",
+                         "管理员|boss|修改|pswd=（原密码）|pswd=（新密码）|admin",
+                         "管理员|boss|删除|dlyh=boss|<null>|admin"}));
+        QVERIFY(!checkChain(f.db.connection(), settingsChain(), QByteArray()).broken);
+        resetLoginContext();
     }
 
     void changeForAnAccountThatIsGoneWritesNothing_data()

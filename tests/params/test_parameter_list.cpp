@@ -1,4 +1,5 @@
-// The four parameter list windows driven like a user, on both engines.
+// The four parameter list windows driven like a user, on both engines; the
+// positions' changes in the settings trail.
 
 #include <atomic>
 #include <memory>
@@ -542,6 +543,42 @@ private Q_SLOTS:
         QCOMPARE(f.names(type), left);
         QCOMPARE(gridTexts(*window), left);
         QCOMPARE(f.names(other), QStringList{QStringLiteral("别的列表")});
+    }
+
+    // A position added or deleted is written to 设置记录; an entry of
+    // another list is not, as positions alone decide who approves.
+    void positionsAddedAndDeletedAreRecorded_data()
+    {
+        QTest::addColumn<ParameterListType>("type");
+        QTest::addColumn<QStringList>("trail");
+        QTest::newRow("positions") << ParameterListType::Positions
+                                   << QStringList{"职务|新职务|增加|<null>|mc=新职务|admin",
+                                                  "职务|新职务|删除|mc=新职务|<null>|admin"};
+        QTest::newRow("departments") << ParameterListType::Departments << QStringList{};
+    }
+    void positionsAddedAndDeletedAreRecorded()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(ParameterListType, type);
+        QFETCH(QStringList, trail);
+        Fixture f(engine);
+        LoginKind = QStringLiteral("1");
+        LoginName = QStringLiteral("admin");
+        auto window = openWindow(type);
+        press(*window, QStringLiteral("addButton"));
+        typeInto(entryBox(*window), QStringLiteral("新职务"));
+        f.module.toolkit.setNextAnswer(true);
+        f.module.toolkit.setNextAnswer(false);
+        press(*window, QStringLiteral("submitButton"));
+        clickRow(*window, 0);
+        f.module.toolkit.setNextAnswer(true);
+        press(*window, QStringLiteral("deleteButton"));
+
+        QCOMPARE(f.names(type), QStringList{});
+        QCOMPARE(
+            f.db.rows(QStringLiteral("select 对象, 键, 动作, 修改前, 修改后, 操作人 from 设置记录 order by id")),
+            trail);
+        resetLoginContext();
     }
 
     void salaryAccountIdFollowsTheHighestOfEveryList_data()

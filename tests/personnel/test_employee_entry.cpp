@@ -153,6 +153,9 @@ private Q_SLOTS:
 
         QCOMPARE(describeAll(s.module.toolkit.boxes), describeAll({submitQuestion, continueQuestion}));
         QCOMPARE(s.employees().last(), stored);
+        // The settings trail keeps his position and validity, never the password.
+        QCOMPARE(s.db.rows(QStringLiteral("select 对象, 键, 动作, 修改前, 修改后 from 设置记录")),
+                 QStringList{QStringLiteral("员工|%1|增加|<null>|Zw=部门经理；yxbz=1").arg(number.trimmed())});
         const QString hash = s.storedPassword(stored.section(u'|', 0, 0)).toString();
         QVERIFY(isPasswordHash(hash));
         QCOMPARE(checkPassword(password, hash), PasswordCheck::Match);

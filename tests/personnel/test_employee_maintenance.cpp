@@ -1,5 +1,6 @@
 // The employee maintenance window on a real database: the look-up by the
-// number as typed, the masked password, changing and deleting an employee.
+// number as typed, the masked password, changing and deleting an employee,
+// and the settings trail of his position.
 
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "app/main_window.h"
 #include "core/login_context.h"
 #include "core/password.h"
+#include "core/trail_chain.h"
 #include "employee_screen_support.h"
 #include "personnel/employee_maintenance.h"
 #include "recording/recording_toolkit.h"
@@ -435,6 +437,34 @@ private Q_SLOTS:
         QCOMPARE(s.db.rows(QStringLiteral("select Ygh from ygzlb order by id")).join(u','), remaining);
         QCOMPARE(s.name()->text(), QString());
         QCOMPARE(s.password()->text(), QString());
+    }
+
+    // A change of an employee's position and his deletion are written to
+    // 设置记录 with the position and validity before and after; a change of
+    // the name alone is not.
+    void positionChangesAndDeletionsAreRecorded()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        MaintenanceScreen s(engine);
+        LoginKind = QStringLiteral("1");
+        LoginName = QStringLiteral("admin");
+        s.lookUp(QStringLiteral(" E02"));
+        s.button("editButton")->click();
+        retype(s.name(), QStringLiteral("李四光"));
+        s.button("submitButton")->click();
+        s.lookUp(QStringLiteral("E01"));
+        s.button("editButton")->click();
+        QVERIFY(choose(s.position(), QStringLiteral("总经理")));
+        s.button("submitButton")->click();
+        s.number()->setText(QStringLiteral("E03"));
+        s.button("deleteButton")->click();
+
+        QCOMPARE(
+            s.db.rows(QStringLiteral("select 对象, 键, 动作, 修改前, 修改后, 操作人 from 设置记录 order by id")),
+            (QStringList{"员工|E01|修改|Zw=部门经理；yxbz=1|Zw=总经理；yxbz=1|admin",
+                         "员工|E03|删除|Zw=前台；yxbz=1|<null>|admin"}));
+        QVERIFY(!checkChain(s.db.connection(), settingsChain(), QByteArray()).broken);
+        resetLoginContext();
     }
 
     void cancelledDeleteKeepsTheEmployeeShown()

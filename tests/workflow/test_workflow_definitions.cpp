@@ -1,4 +1,5 @@
-// The workflow definitions screen driven like a user, on both engines.
+// The workflow definitions screen driven like a user, on both engines, with
+// its changes recorded in the settings trail.
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include "core/errors.h"
+#include "core/login_context.h"
+#include "core/trail_chain.h"
 #include "recording/recording_toolkit.h"
 #include "support/screen_driver.h"
 #include "support/test_database.h"
@@ -327,6 +330,68 @@ private Q_SLOTS:
         QCOMPARE(f.db.rows(definitions), left);
         QCOMPARE(s.grid()->model()->rowCount(), left.size());
         QCOMPARE(s.shownStages().first(), left.first().section(u'|', 1, 1));
+    }
+
+    // Each change of a definition is written to 设置记录 with the values
+    // before and after, in the transaction of the change: when its trail
+    // row cannot be written, the change is not stored either.
+    void changesOfADefinitionAreRecorded_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("definitionsAfter");
+        QTest::addColumn<QStringList>("trail");
+        const QString leave = QStringLiteral("请假|部门经理|总经理|<null>|<null>|<null>");
+        const QString expense = QStringLiteral("报销|财务|已撤销|<null>|<null>|<null>");
+        QTest::newRow("added")
+            << "add" << QStringList{leave, expense, "差旅|财务|总经理||总经理|"}
+            << QStringList{"工作流|差旅|增加|<null>|名称=差旅；t1=财务；t2=总经理；t3=；t4=总经理；t5=|admin|1"};
+        QTest::newRow("changed") << "change" << QStringList{leave, "报销2|财务||||总经理"}
+                                 << QStringList{"工作流|报销|修改|名称=报销；t1=财务；t2=已撤销；t3=；t4=；t5=|"
+                                                "名称=报销2；t1=财务；t2=；t3=；t4=；t5=总经理|admin|1"};
+        QTest::newRow("deleted")
+            << "delete" << QStringList{expense}
+            << QStringList{"工作流|请假|删除|名称=请假；t1=部门经理；t2=总经理；t3=；t4=；t5=|<null>|admin|1"};
+        QTest::newRow("added, the trail refused")
+            << "add, trail refused" << QStringList{leave, expense} << QStringList{};
+    }
+    void changesOfADefinitionAreRecorded()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, change);
+        QFETCH(QStringList, definitionsAfter);
+        QFETCH(QStringList, trail);
+        Fixture f(engine);
+        LoginKind = QStringLiteral("1");
+        LoginName = QStringLiteral("admin");
+        Screen s;
+        if (change.startsWith(QStringLiteral("add"))) {
+            if (change.endsWith(QStringLiteral("refused")))
+                f.db.exec(QStringLiteral("update 审计链 set 链 = '别的链' where 链 = '设置记录'"));
+            s.name()->setText(QStringLiteral("差旅"));
+            s.choose(1, QStringLiteral("财务"));
+            s.choose(4, QStringLiteral("总经理"));
+            s.click("addButton");
+        } else if (change == u"change") {
+            s.clickRow(1);
+            s.click("changeButton");
+            s.name()->setText(QStringLiteral("报销2"));
+            s.choose(5, QStringLiteral("总经理"));
+            s.click("saveButton");
+        } else {
+            f.module.toolkit.setNextAnswer(true);
+            s.click("deleteButton");
+        }
+        QCOMPARE(f.db.rows(definitions), definitionsAfter);
+        QCOMPARE(
+            f.db.rows(QStringLiteral("select 对象, 键, 动作, 修改前, 修改后, 操作人, 操作人类别 from 设置记录")),
+            trail);
+        if (trail.isEmpty()) {
+            QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
+            QCOMPARE(s.grid()->model()->rowCount(), 2);
+        } else {
+            QVERIFY(!checkChain(f.db.connection(), settingsChain(), QByteArray()).broken);
+        }
+        resetLoginContext();
     }
 
     void deleteOnAnEmptyListReportsThereIsNoRow()
