@@ -76,10 +76,17 @@ void changeAndRecord(Connection &connection, const SettingWrite &change)
 
 void postAndRecord(Connection &connection, DataSet &rows, const SettingWrite &change)
 {
+    bool posted = false;
     try {
-        changeAndRecord(connection, change);
+        changeAndRecord(connection, [&] {
+            std::optional<SettingChange> written = change();
+            posted = true;
+            return written;
+        });
     } catch (...) {
-        if (rows.state() == DataSet::State::Browse) {
+        // Only a post the rollback took back leaves the set showing what
+        // the database does not hold.
+        if (posted && rows.state() == DataSet::State::Browse) {
             rows.close();
             rows.open();
         }

@@ -55,8 +55,8 @@ using SettingWrite = std::function<std::optional<SettingChange>()>;
 /// row cannot be written, neither stays.
 void changeAndRecord(Connection &connection, const SettingWrite &change);
 /// The same for a change posted through a data set: when the transaction
-/// fails after the post, the set is read again, so that it does not show
-/// what the database does not hold.
+/// fails after the post went through, the set is read again, so that it
+/// does not show what the database does not hold.
 void postAndRecord(Connection &connection, DataSet &rows, const SettingWrite &change);
 
 /// The fields of the data set's current row as they were read (before any

@@ -45,28 +45,22 @@ void collectChoosable(const QList<QAction *> &actions, QStringList &choosable)
 }
 
 const QStringList standardAdministratorEntries{
-    QStringLiteral("职务维护"),         QStringLiteral("用户管理"),
-    QStringLiteral("邮件队列"),         QStringLiteral("退出系统"),
-    QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"),
-    QStringLiteral("工作流设置"),       QStringLiteral("工作流提交添加"),
-    QStringLiteral("工作流处理"),       QStringLiteral("工作流查看"),
-    QStringLiteral("审批记录"),         QStringLiteral("待我处理"),
-    QStringLiteral("代理设置"),         QStringLiteral("退出")};
+    QStringLiteral("职务维护"),         QStringLiteral("用户管理"),   QStringLiteral("设置记录"),
+    QStringLiteral("邮件队列"),         QStringLiteral("退出系统"),   QStringLiteral("员工基本信息输入"),
+    QStringLiteral("员工基本信息维护"), QStringLiteral("工作流设置"), QStringLiteral("工作流提交添加"),
+    QStringLiteral("工作流处理"),       QStringLiteral("工作流查看"), QStringLiteral("审批记录"),
+    QStringLiteral("待我处理"),         QStringLiteral("代理设置"),   QStringLiteral("退出")};
 
 const QStringList extendedAdministratorEntries{
-    QStringLiteral("部门参数维护"),     QStringLiteral("职务维护"),
-    QStringLiteral("职称维护"),         QStringLiteral("工资账目维护"),
-    QStringLiteral("用户管理"),         QStringLiteral("邮件队列"),
-    QStringLiteral("退出系统"),         QStringLiteral("员工基本信息输入"),
-    QStringLiteral("员工基本信息维护"), QStringLiteral("基本信息查看"),
-    QStringLiteral("条件查询"),         QStringLiteral("员工基本信息输入"),
-    QStringLiteral("员工基本信息维护"), QStringLiteral("基本信息查看"),
-    QStringLiteral("条件查询"),         QStringLiteral("工作流设置"),
-    QStringLiteral("工作流提交添加"),   QStringLiteral("工作流处理"),
-    QStringLiteral("工作流查看"),       QStringLiteral("审批记录"),
-    QStringLiteral("待我处理"),         QStringLiteral("代理设置"),
-    QStringLiteral("人事曲线分析"),     QStringLiteral("员工工资报表"),
-    QStringLiteral("员工纳税报表"),     QStringLiteral("退出")};
+    QStringLiteral("部门参数维护"),     QStringLiteral("职务维护"),         QStringLiteral("职称维护"),
+    QStringLiteral("工资账目维护"),     QStringLiteral("用户管理"),         QStringLiteral("设置记录"),
+    QStringLiteral("邮件队列"),         QStringLiteral("退出系统"),         QStringLiteral("员工基本信息输入"),
+    QStringLiteral("员工基本信息维护"), QStringLiteral("基本信息查看"),     QStringLiteral("条件查询"),
+    QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"), QStringLiteral("基本信息查看"),
+    QStringLiteral("条件查询"),         QStringLiteral("工作流设置"),       QStringLiteral("工作流提交添加"),
+    QStringLiteral("工作流处理"),       QStringLiteral("工作流查看"),       QStringLiteral("审批记录"),
+    QStringLiteral("待我处理"),         QStringLiteral("代理设置"),         QStringLiteral("人事曲线分析"),
+    QStringLiteral("员工工资报表"),     QStringLiteral("员工纳税报表"),     QStringLiteral("退出")};
 
 const QStringList employeeEntries{QStringLiteral("工作流提交添加"),
                                   QStringLiteral("工作流处理"),

@@ -67,17 +67,25 @@ private Q_SLOTS:
                                           QStringLiteral("待我处理"),
                                           QStringLiteral("代理设置"),
                                           QStringLiteral("退出")};
-        QTest::newRow("administrator")
-            << "1"
-            << QStringList{QStringLiteral("基本设置"), QStringLiteral("人员管理"), QStringLiteral("工作流管理"),
-                           QStringLiteral("工作流提交管理"), QStringLiteral("退出")}
-            << QStringList{QStringLiteral("职务维护"),         QStringLiteral("用户管理"),
-                           QStringLiteral("邮件队列"),         QStringLiteral("退出系统"),
-                           QStringLiteral("员工基本信息输入"), QStringLiteral("员工基本信息维护"),
-                           QStringLiteral("工作流设置"),       QStringLiteral("工作流提交添加"),
-                           QStringLiteral("工作流处理"),       QStringLiteral("工作流查看"),
-                           QStringLiteral("审批记录"),         QStringLiteral("待我处理"),
-                           QStringLiteral("代理设置"),         QStringLiteral("退出")};
+        QTest::newRow("administrator") << "1"
+                                       << QStringList{QStringLiteral("基本设置"), QStringLiteral("人员管理"),
+                                                      QStringLiteral("工作流管理"),
+                                                      QStringLiteral("工作流提交管理"), QStringLiteral("退出")}
+                                       << QStringList{QStringLiteral("职务维护"),
+                                                      QStringLiteral("用户管理"),
+                                                      QStringLiteral("设置记录"),
+                                                      QStringLiteral("邮件队列"),
+                                                      QStringLiteral("退出系统"),
+                                                      QStringLiteral("员工基本信息输入"),
+                                                      QStringLiteral("员工基本信息维护"),
+                                                      QStringLiteral("工作流设置"),
+                                                      QStringLiteral("工作流提交添加"),
+                                                      QStringLiteral("工作流处理"),
+                                                      QStringLiteral("工作流查看"),
+                                                      QStringLiteral("审批记录"),
+                                                      QStringLiteral("待我处理"),
+                                                      QStringLiteral("代理设置"),
+                                                      QStringLiteral("退出")};
         QTest::newRow("employee") << "0" << employeeBar << employeeEntries;
         QTest::newRow("unknown kind") << "2" << employeeBar << employeeEntries;
     }
@@ -101,9 +109,10 @@ private Q_SLOTS:
         MainWindowFixture f(QStringLiteral("1"));
         QMenu *settings = f.window.entry(QStringLiteral("menuBasicSettings"))->menu();
         QVERIFY(settings);
-        QCOMPARE(visibleCaptions(settings->actions()),
-                 (QStringList{QStringLiteral("职务维护"), QStringLiteral("-"), QStringLiteral("用户管理"),
-                              QStringLiteral("邮件队列"), QStringLiteral("退出系统")}));
+        QCOMPARE(
+            visibleCaptions(settings->actions()),
+            (QStringList{QStringLiteral("职务维护"), QStringLiteral("-"), QStringLiteral("用户管理"),
+                         QStringLiteral("设置记录"), QStringLiteral("邮件队列"), QStringLiteral("退出系统")}));
     }
 
     // Other screens wire their entries by these names.
@@ -123,6 +132,7 @@ private Q_SLOTS:
         row("actionTitles", "职称维护", "职称维护", true);
         row("actionSalaryAccounts", "工资账目维护", "工资账目维护", true);
         row("actionUserAccounts", "用户管理", "用户管理", true);
+        row("actionSettingsChanges", "设置记录", "谁在何时修改了工作流、职务、管理员和员工的职务", false);
         row("actionMailOutbox", "邮件队列", "审批通知邮件的发送情况", false);
         row("actionExitSystem", "退出系统", "", false);
         row("menuPersonnel", "人员管理", "", false);
