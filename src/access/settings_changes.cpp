@@ -39,7 +39,8 @@ QDate chosenDay(const QDateEdit &box)
 } // namespace
 
 SettingsChangesDialog::SettingsChangesDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::szjl>()), m_changes(new DataSet(dataModule().connection(), this))
+    : QDialog(parent), ui(std::make_unique<Ui::SettingsChangesDialog>()),
+      m_changes(new DataSet(dataModule().connection(), this))
 {
     ui->setupUi(this);
     for (QDateEdit *day : {ui->fromDate, ui->toDate}) {

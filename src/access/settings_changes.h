@@ -9,7 +9,7 @@
 class DataSet;
 
 namespace Ui {
-class szjl;
+class SettingsChangesDialog;
 }
 
 /// 设置记录: who added, changed or deleted a workflow definition, a
@@ -37,6 +37,6 @@ private:
     SettingsTrailFilter filter() const;
     void setUsable(bool usable);
 
-    std::unique_ptr<Ui::szjl> ui;
+    std::unique_ptr<Ui::SettingsChangesDialog> ui;
     DataSet *m_changes;
 };
