@@ -284,7 +284,8 @@ QList<Action> actions()
          [](Office &office, QWidget &screen) {
              QCOMPARE(office.db.rows(QStringLiteral("select dlyh from yhklb")), QStringList());
              QCOMPARE(accountRows(screen), 0);
-         }},
+         },
+         false, true},
         {QStringLiteral("open the user accounts from the menu"),
          {},
          [](Office &office) {
@@ -307,7 +308,8 @@ QList<Action> actions()
          [](Office &, auto &screen) { press(*screen, QStringLiteral("addButton")); },
          [](Office &office, QWidget &) {
              QCOMPARE(office.db.rows(QStringLiteral("select 名称 from 工作流设置")), QStringList{"报销"});
-         }},
+         },
+         false, true},
         {QStringLiteral("change a workflow"), QStringLiteral("工作流设置"),
          [](Office &office) {
              office.db.exec(requestRows);
@@ -320,7 +322,8 @@ QList<Action> actions()
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("修改成功!"));
              QCOMPARE(office.db.rows(QStringLiteral("select 名称 from 工作流设置")), QStringList{"年假"});
-         }},
+         },
+         false, true},
         {QStringLiteral("delete a workflow"), QStringLiteral("工作流设置"),
          [](Office &office) {
              office.db.exec(requestRows);
@@ -332,7 +335,8 @@ QList<Action> actions()
          },
          [](Office &office, QWidget &) {
              QCOMPARE(office.db.rows(QStringLiteral("select 名称 from 工作流设置")), QStringList());
-         }},
+         },
+         false, true},
         {QStringLiteral("submit a request"), QStringLiteral("事物"),
          [](Office &office) {
              office.db.exec(requestRows);
@@ -432,7 +436,8 @@ QList<Action> actions()
          [](Office &office, QWidget &screen) {
              QCOMPARE(office.db.rows(QStringLiteral("select mc, lx from jbcsb")), QStringList{"主管|3"});
              QCOMPARE(control<DataGrid>(screen, QStringLiteral("listGrid"))->model()->rowCount(), 1);
-         }},
+         },
+         false, true},
         {QStringLiteral("add a salary account"), QStringLiteral("jbcsb"),
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into jbcsb (id, mc, lx) values (4, '基本工资', 1)"));
@@ -465,7 +470,8 @@ QList<Action> actions()
          },
          [](Office &office, QWidget &) {
              QCOMPARE(office.db.rows(QStringLiteral("select mc from jbcsb")), QStringList());
-         }},
+         },
+         false, true},
         {QStringLiteral("enter an employee"), QStringLiteral("ygzlb"),
          [](Office &office) {
              office.db.exec(QStringLiteral("insert into jbcsb (mc, lx) values ('职员', 3)"));
@@ -503,7 +509,8 @@ QList<Action> actions()
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("数据提交成功!"));
              QCOMPARE(office.db.rows(QStringLiteral("select Xm from ygzlb")), QStringList{"张三丰"});
-         }},
+         },
+         false, true},
         {QStringLiteral("delete an employee"), QStringLiteral("ygzlb"),
          [](Office &office) {
              office.db.exec(employeeRow);
@@ -518,7 +525,8 @@ QList<Action> actions()
          [](Office &office, QWidget &) {
              QCOMPARE(office.module.toolkit.last().text, QStringLiteral("该记录删除成功!"));
              QCOMPARE(office.db.rows(QStringLiteral("select Ygh from ygzlb")), QStringList());
-         }},
+         },
+         false, true},
         {QStringLiteral("browse to the next employee"), QStringLiteral("ygzlb"),
          [](Office &office) {
              office.db.exec(employeeRow);
