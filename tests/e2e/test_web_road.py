@@ -128,6 +128,8 @@ def wait_for_page(browser, title):
 
 def decide_in_browser(session, link):
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.support import expected_conditions
+    from selenium.webdriver.support.ui import WebDriverWait
     browser = phone_browser()
     try:
         # The link asks for the login first, then leads to the request.
@@ -153,7 +155,10 @@ def decide_in_browser(session, link):
         rows[0].find_element(By.TAG_NAME, "a").click()
         wait_for_page(browser, "申请详情")
 
+        decided_page = browser.find_element(By.TAG_NAME, "main")
         browser.find_element(By.XPATH, "//button[@value='确认']").click()
+        # The answer is a page of the same title: wait until the one clicked on is gone.
+        WebDriverWait(browser, PAGE_TIMEOUT).until(expected_conditions.staleness_of(decided_page))
         wait_for_page(browser, "申请详情")
         notice = browser.find_element(By.CSS_SELECTOR, "p.notice").text
         check_equal(notice, "审批已保存。", "the notice after the decision")
