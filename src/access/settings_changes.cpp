@@ -10,6 +10,7 @@
 #include "widgets/grid_export.h"
 #include "widgets/grid_print.h"
 #include "widgets/show_handlers.h"
+#include "widgets/trail_controls.h"
 #include "widgets/upgrade_notice.h"
 
 namespace {
@@ -30,12 +31,6 @@ QList<GridColumn> changeColumns()
 // The direct print's code for landscape paper (anything but "HX").
 const QString landscape = QStringLiteral("ZX");
 
-QDate chosenDay(const QDateEdit &box)
-{
-    // The lowest date reads "不限": no limit on that side.
-    return box.date() == box.minimumDate() ? QDate() : box.date();
-}
-
 } // namespace
 
 SettingsChangesDialog::SettingsChangesDialog(QWidget *parent)
@@ -43,10 +38,7 @@ SettingsChangesDialog::SettingsChangesDialog(QWidget *parent)
       m_changes(new DataSet(dataModule().connection(), this))
 {
     ui->setupUi(this);
-    for (QDateEdit *day : {ui->fromDate, ui->toDate}) {
-        day->setMinimumDate(QDate(2000, 1, 1));
-        day->setDate(day->minimumDate());
-    }
+    startDayBoxesUnlimited({ui->fromDate, ui->toDate});
     ui->trailGrid->setColumns(changeColumns());
     ui->trailGrid->setDataSet(m_changes);
 
@@ -103,8 +95,5 @@ void SettingsChangesDialog::printChanges() { printGridDirect(*m_changes, *ui->tr
 
 void SettingsChangesDialog::checkChain()
 {
-    // The walk reads the whole trail: say so before it starts.
-    ui->chainStateLabel->setText(QStringLiteral("正在校验记录链……"));
-    ui->chainStateLabel->repaint();
-    ui->chainStateLabel->setText(chainStateText(dataModule().connection(), settingsChain()));
+    showChainState(*ui->chainStateLabel, dataModule().connection(), settingsChain());
 }

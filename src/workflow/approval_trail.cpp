@@ -9,6 +9,7 @@
 #include "widgets/grid_export.h"
 #include "widgets/grid_print.h"
 #include "widgets/show_handlers.h"
+#include "widgets/trail_controls.h"
 #include "widgets/upgrade_notice.h"
 
 namespace {
@@ -31,12 +32,6 @@ QList<GridColumn> trailColumns()
 // The direct print's code for landscape paper (anything but "HX").
 const QString landscape = QStringLiteral("ZX");
 
-QDate chosenDay(const QDateEdit &box)
-{
-    // The lowest date reads "不限": no limit on that side.
-    return box.date() == box.minimumDate() ? QDate() : box.date();
-}
-
 } // namespace
 
 ApprovalTrailDialog::ApprovalTrailDialog(QWidget *parent)
@@ -47,10 +42,7 @@ ApprovalTrailDialog::ApprovalTrailDialog(QWidget *parent)
     ui->setupUi(this);
     ui->workflowBox->setEditable(true);
     ui->workflowBox->setInsertPolicy(QComboBox::NoInsert);
-    for (QDateEdit *day : {ui->fromDate, ui->toDate}) {
-        day->setMinimumDate(QDate(2000, 1, 1));
-        day->setDate(day->minimumDate());
-    }
+    startDayBoxesUnlimited({ui->fromDate, ui->toDate});
     ui->trailGrid->setColumns(trailColumns());
     ui->trailGrid->setDataSet(m_trail);
     ui->roadGrid->setColumns(trailColumns());
@@ -134,8 +126,5 @@ void ApprovalTrailDialog::printTrail() { printGridDirect(*m_trail, *ui->trailGri
 
 void ApprovalTrailDialog::checkChain()
 {
-    // The walk reads the whole trail: say so before it starts.
-    ui->chainStateLabel->setText(QStringLiteral("正在校验记录链……"));
-    ui->chainStateLabel->repaint();
-    ui->chainStateLabel->setText(chainStateText(dataModule().connection(), decisionChain()));
+    showChainState(*ui->chainStateLabel, dataModule().connection(), decisionChain());
 }
