@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/request_stage.h"
+#include "core/schema.h"
 #include "core/stored_times.h"
 #include "core/workflow_rules.h"
 
@@ -453,7 +454,14 @@ int pendingCount(Connection &connection, const PendingFor &who)
     return int(count.number(QStringLiteral("n")));
 }
 
-ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter)
+TrailExtent trailExtentOf(Connection &connection)
+{
+    TrailExtent extent;
+    extent.actedFor = hasColumn(connection, QStringLiteral("审批记录"), QStringLiteral("被代理人"));
+    return extent;
+}
+
+ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter, const TrailExtent &extent)
 {
     ParameterisedQuery statement;
     const QString previousEvent =
@@ -463,13 +471,15 @@ ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter)
                                                       : QStringLiteral("order by 时间 desc, id desc");
     statement.lines = {
         QStringLiteral("select id, 事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人, 操作人类别, 时间, "
-                       "%1 as 等待 from (")
-            .arg(waitedText(engine, QStringLiteral("等待秒"))),
+                       "%1 as 等待%2 from (")
+            .arg(waitedText(engine, QStringLiteral("等待秒")),
+                 extent.actedFor ? QStringLiteral(", 被代理人") : QString()),
         QStringLiteral("select r.id as id, r.事物id as 事物id, r.工作流 as 工作流, r.Ygh as Ygh, r.环节 as 环节, "
                        "r.动作 as 动作, r.内容 as 内容, r.原因 as 原因, r.操作人 as 操作人, "
-                       "r.操作人类别 as 操作人类别, %1 as 时间, %2 as 等待秒")
+                       "r.操作人类别 as 操作人类别, %1 as 时间, %2 as 等待秒%3")
             .arg(shownTime(engine, QStringLiteral("r.时间")),
-                 secondsBetween(engine, previousEvent, QStringLiteral("r.时间"))),
+                 secondsBetween(engine, previousEvent, QStringLiteral("r.时间")),
+                 extent.actedFor ? QStringLiteral(", r.被代理人 as 被代理人") : QString()),
         QStringLiteral("from 审批记录 r where %1%2").arg(conditions, computedOnce(engine)),
         QStringLiteral(") x ") + order,
     };

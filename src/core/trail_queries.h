@@ -93,11 +93,20 @@ struct TrailFilter {
     QVariant requestKey;
 };
 
+/// What a database's trail has beyond the columns every trail has.
+struct TrailExtent {
+    bool actedFor = false; ///< the column 被代理人 (a database upgraded for substitutes)
+};
+
+/// The extent of the trail of the connected database.
+TrailExtent trailExtentOf(Connection &connection);
+
 /// The trail rows the filter lets through, newest first (a request's road
 /// oldest first). Fields: id, 事物id, 工作流, Ygh, 环节, 动作, 内容, 原因, 操作人,
 /// 操作人类别, 时间 (local "yyyy-mm-dd hh:mm:ss"), 等待 (since the request's
-/// previous event; empty for its first).
-ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter);
+/// previous event; empty for its first), and where the extent has it
+/// 被代理人 (the employee a substitute acted for; empty for other events).
+ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter, const TrailExtent &extent = {});
 
 /// What the settings trail screen shows.
 struct SettingsTrailFilter {

@@ -14,9 +14,10 @@
 
 namespace {
 
-QList<GridColumn> trailColumns()
+// The trail's columns; 被代理人 beside 操作人 where the database keeps it.
+QList<GridColumn> trailColumns(const TrailExtent &extent)
 {
-    return {
+    QList<GridColumn> columns{
         {QStringLiteral("时间"), QStringLiteral("时间"), 130},
         {QStringLiteral("工作流"), QStringLiteral("工作流"), 100},
         {QStringLiteral("Ygh"), QStringLiteral("员工工号"), 70},
@@ -25,8 +26,11 @@ QList<GridColumn> trailColumns()
         {QStringLiteral("内容"), QStringLiteral("内容"), 110},
         {QStringLiteral("原因"), QStringLiteral("原因"), 120},
         {QStringLiteral("操作人"), QStringLiteral("操作人"), 70},
-        {QStringLiteral("等待"), QStringLiteral("等待时间"), 80},
     };
+    if (extent.actedFor)
+        columns.append({QStringLiteral("被代理人"), QStringLiteral("被代理人"), 70});
+    columns.append({QStringLiteral("等待"), QStringLiteral("等待时间"), 80});
+    return columns;
 }
 
 // The direct print's code for landscape paper (anything but "HX").
@@ -43,9 +47,8 @@ ApprovalTrailDialog::ApprovalTrailDialog(QWidget *parent)
     ui->workflowBox->setEditable(true);
     ui->workflowBox->setInsertPolicy(QComboBox::NoInsert);
     startDayBoxesUnlimited({ui->fromDate, ui->toDate});
-    ui->trailGrid->setColumns(trailColumns());
+    showColumnsOf(m_extent);
     ui->trailGrid->setDataSet(m_trail);
-    ui->roadGrid->setColumns(trailColumns());
     ui->roadGrid->setDataSet(m_road);
     m_workflows->setSql({QStringLiteral("select distinct 名称 from 工作流设置 order by 名称")});
 
@@ -69,8 +72,16 @@ void ApprovalTrailDialog::readTrailAtShowing()
         tellDatabaseNeedsUpgrade();
         return;
     }
+    m_extent = trailExtentOf(dataModule().connection());
+    showColumnsOf(m_extent);
     readWorkflowNames();
     search();
+}
+
+void ApprovalTrailDialog::showColumnsOf(const TrailExtent &extent)
+{
+    ui->trailGrid->setColumns(trailColumns(extent));
+    ui->roadGrid->setColumns(trailColumns(extent));
 }
 
 void ApprovalTrailDialog::setUsable(bool usable)
@@ -105,7 +116,7 @@ TrailFilter ApprovalTrailDialog::filter() const
 void ApprovalTrailDialog::search()
 {
     m_trail->close();
-    applyQuery(*m_trail, trailStatement(dataModule().connection().engine(), filter()));
+    applyQuery(*m_trail, trailStatement(dataModule().connection().engine(), filter(), m_extent));
     m_trail->open();
 }
 
@@ -116,7 +127,7 @@ void ApprovalTrailDialog::showRoad()
         return;
     TrailFilter road;
     road.requestKey = m_trail->value(QStringLiteral("事物id"));
-    applyQuery(*m_road, trailStatement(dataModule().connection().engine(), road));
+    applyQuery(*m_road, trailStatement(dataModule().connection().engine(), road, m_extent));
     m_road->open();
 }
 

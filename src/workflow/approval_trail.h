@@ -13,7 +13,8 @@ class ApprovalTrailDialog;
 }
 
 /// 审批记录: who did what to which request, and when, newest first, with the
-/// time each event waited since the request's previous one; filtered by
+/// time each event waited since the request's previous one and, for a
+/// substitute's decision, the employee he acted for; filtered by
 /// workflow, employee number, the person who acted and a range of days. The
 /// request of the chosen row shows its whole road below. The list exports to
 /// a spreadsheet and prints, and its hash chain is checked on request.
@@ -39,9 +40,12 @@ private:
     void checkChain();
     TrailFilter filter() const;
     void setUsable(bool usable);
+    void showColumnsOf(const TrailExtent &extent);
 
     std::unique_ptr<Ui::ApprovalTrailDialog> ui;
     DataSet *m_trail;
     DataSet *m_road;
     DataSet *m_workflows;
+    /// What this database's trail holds, as read at the latest showing.
+    TrailExtent m_extent;
 };

@@ -322,7 +322,7 @@ def read_and_export_trail(session, main):
     window = session.window("审批记录")
     grid = session.find(window, "the trail", name="审批记录", roleName="table")
     titles, rows = session.grid_rows(grid)
-    check_equal(titles, ["时间", "工作流", "员工工号", "环节", "动作", "内容", "原因", "操作人", "等待时间"],
+    check_equal(titles, ["时间", "工作流", "员工工号", "环节", "动作", "内容", "原因", "操作人", "被代理人", "等待时间"],
                 "the trail's columns")
     check_equal([(row[3], row[4], row[5], row[7]) for row in rows], TRAIL, "every step with its person")
     session.press(window, "导出")

@@ -1,5 +1,6 @@
 // 待我处理 and 审批记录 on a real database: whose requests wait, what 处理
-// hands on, the trail with its filters and a request's road, the export, and
+// hands on, the trail with its filters and a request's road, whom a
+// substitute acted for, the export, and
 // an older database without the trail; decisions in 工作流处理 with their
 // trail row under the rules of [workflow]; the trail's chain checked on the
 // screen; 待我处理 opening 工作流处理 from the main menu, and the status
@@ -89,6 +90,25 @@ QStringList fieldOfRows(DataSet &rows, const QString &field)
     for (int row = 0; row < rows.recordCount(); ++row)
         values.append(rows.textAt(row, rows.fieldIndex(field)));
     return values;
+}
+
+// The column titles of a grid, as its header, its export and its print show them.
+QStringList titlesOf(const DataGrid &grid)
+{
+    QStringList titles;
+    for (const GridColumn &column : grid.columns())
+        titles.append(column.caption());
+    return titles;
+}
+
+// The cells of one column of a grid, as the grid shows them.
+QStringList cellsOf(const DataGrid &grid, const QString &title)
+{
+    const int column = int(titlesOf(grid).indexOf(title));
+    QStringList cells;
+    for (int row = 0; row < grid.model()->rowCount(); ++row)
+        cells.append(grid.model()->index(row, column).data().toString());
+    return cells;
 }
 
 // SysConfig.ini with the rules of the case, read afresh.
@@ -218,6 +238,46 @@ private Q_SLOTS:
         control<QLineEdit>(screen, QStringLiteral("actorEdit"))->setText(QStringLiteral(" e02 "));
         control<QPushButton>(screen, QStringLiteral("searchButton"))->click();
         QCOMPARE(fieldOfRows(*screen.trail(), QStringLiteral("操作人")), QStringList{"E02"});
+        QCOMPARE(office->module.toolkit.boxes.size(), 0);
+    }
+
+    // A substitute's decision shows both names: 操作人 the substitute, 被代理人
+    // the employee he acted for; a database without the column shows the
+    // trail as before.
+    void trailShowsWhomASubstituteActedFor_data()
+    {
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("upgraded for substitutes") << true;
+        QTest::newRow("without the column 被代理人") << false;
+    }
+    void trailShowsWhomASubstituteActedFor()
+    {
+        QFETCH(bool, upgraded);
+        auto office = makeOffice();
+        if (upgraded)
+            office->db.exec(QStringLiteral("update 审批记录 set 被代理人 = 'E03' where 动作 = '确认'"));
+        else
+            office->db.exec(QStringLiteral("alter table 审批记录 drop column 被代理人"));
+        logInAs(QString());
+        ApprovalTrailDialog screen;
+        screen.show();
+
+        const QStringList before{"时间", "工作流", "员工工号", "环节",    "动作",
+                                 "内容", "原因",   "操作人",   "等待时间"};
+        QStringList titles = before;
+        if (upgraded)
+            titles.insert(titles.indexOf(QStringLiteral("操作人")) + 1, QStringLiteral("被代理人"));
+        auto *trailGrid = control<DataGrid>(screen, QStringLiteral("trailGrid"));
+        auto *roadGrid = control<DataGrid>(screen, QStringLiteral("roadGrid"));
+        QCOMPARE(titlesOf(*trailGrid), titles);
+        QCOMPARE(titlesOf(*roadGrid), titles);
+        QCOMPARE(cellsOf(*trailGrid, QStringLiteral("操作人")), (QStringList{"E02", "E01", "E01"}));
+        if (upgraded) {
+            QCOMPARE(cellsOf(*trailGrid, QStringLiteral("被代理人")), (QStringList{"E03", "", ""}));
+            QCOMPARE(cellsOf(*roadGrid, QStringLiteral("被代理人")), (QStringList{"", "E03"}));
+        }
+        control<QPushButton>(screen, QStringLiteral("exportButton"))->click();
+        QCOMPARE(office->module.toolkit.openedFiles.size(), 1);
         QCOMPARE(office->module.toolkit.boxes.size(), 0);
     }
 
