@@ -501,12 +501,20 @@ void DataSet::checkBrowseMode()
 void DataSet::post()
 {
     requireActive();
+    if (m_state != State::Insert && m_state != State::Edit)
+        throw NotInEditMode();
+    if (m_postHook)
+        m_connection.transaction([this] { postRow(); });
+    else
+        postRow();
+}
+
+void DataSet::postRow()
+{
     if (m_state == State::Insert)
         postInsert();
-    else if (m_state == State::Edit)
-        postUpdate();
     else
-        throw NotInEditMode();
+        postUpdate();
 }
 
 QString DataSet::requireTarget() const
@@ -559,6 +567,8 @@ void DataSet::postUpdate()
     if (runPositional(statement, values) == 0) {
         throw RowChangedElsewhere(QStringLiteral("这条记录已被其他用户修改或删除，没有保存。请重新读取后再试。"));
     }
+    if (m_postHook)
+        m_postHook(*this, State::Edit);
     for (int column = 0; column < int(m_fieldNames.size()); ++column) {
         if (m_changed[std::size_t(column)])
             m_rows.setValue(m_current, column, m_buffer[std::size_t(column)]);
@@ -601,6 +611,8 @@ void DataSet::postInsert()
     const QVariant key = runInsert(statement, values, keyColumn >= 0);
     if (keyColumn >= 0)
         m_buffer[std::size_t(keyColumn)] = key;
+    if (m_postHook)
+        m_postHook(*this, State::Insert);
 
     const int row = m_rows.appendRow(m_buffer);
     endEdit();

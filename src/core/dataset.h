@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,15 @@ public:
     /// Fields a post also requires to be unchanged since the row was read;
     /// when another workstation changed them, post raises RowChangedElsewhere.
     void setConcurrencyFields(const QStringList &fields);
+    /// Writes that belong to every post of this set (a trail row): run in
+    /// one transaction with the post's statement, after it and before the set
+    /// takes the row's new values, so that storedValue still reads the row as
+    /// it was and value as it is posted. `posting` is Edit or Insert. When
+    /// the statement or the hook fails, neither stays and the row is still
+    /// being edited.
+    using PostHook = std::function<void(DataSet &rows, State posting)>;
+    void setPostHook(PostHook hook) { m_postHook = std::move(hook); }
+    Connection &connection() const { return m_connection; }
 
     // --- running -----------------------------------------------------------
     /// Runs the statement, fetches every row, makes the first current. When
@@ -162,6 +172,7 @@ private:
     void setState(State state);
     void beginEdit(State state);
     void endEdit();
+    void postRow();
     void postInsert();
     void postUpdate();
     QStringList placeholders() const;
@@ -197,6 +208,7 @@ private:
     QString m_table;
     QString m_keyField;
     QStringList m_concurrencyFields;
+    PostHook m_postHook;
 
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldByName; // lower-case name -> column

@@ -94,6 +94,20 @@ void postAndRecord(Connection &connection, DataSet &rows, const SettingWrite &ch
     }
 }
 
+void recordPostsOf(DataSet &rows, SettingObject object, const QString &keyField, const QStringList &fields)
+{
+    rows.setPostHook([object, keyField, fields](DataSet &posted, DataSet::State posting) {
+        SettingChange change{
+            object, posted.text(keyField), SettingAction::Addition, {}, currentSettingValues(posted, fields)};
+        if (posting == DataSet::State::Edit) {
+            change.key = posted.storedValue(keyField).toString();
+            change.action = SettingAction::Change;
+            change.before = storedSettingValues(posted, fields);
+        }
+        recordSettingChange(posted.connection(), change);
+    });
+}
+
 SettingValues storedSettingValues(const DataSet &rows, const QStringList &fields)
 {
     SettingValues values;

@@ -59,6 +59,13 @@ void changeAndRecord(Connection &connection, const SettingWrite &change);
 /// does not show what the database does not hold.
 void postAndRecord(Connection &connection, DataSet &rows, const SettingWrite &change);
 
+/// Records every post of the set's rows in 设置记录, in the post's own
+/// transaction (DataSet::setPostHook): a row edited as a change of `object`
+/// keyed by `keyField` as it was read, a row inserted as an addition keyed
+/// by its new value, each with `fields` before and after. A post that fails
+/// records nothing, and one whose trail row fails does not stay.
+void recordPostsOf(DataSet &rows, SettingObject object, const QString &keyField, const QStringList &fields);
+
 /// The fields of the data set's current row as they were read (before any
 /// edit), and as they are now (in the edit buffer).
 SettingValues storedSettingValues(const DataSet &rows, const QStringList &fields);

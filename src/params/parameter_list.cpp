@@ -82,6 +82,8 @@ ParameterList::ParameterList(ParameterListType type, QWidget *parent)
     entries.setSql(parameterListStatement(m_kind.type));
     // Editing in the grid goes straight to the entry's row.
     entries.setUpdateTarget(QStringLiteral("jbcsb"), QStringLiteral("id"));
+    if (m_kind.isPositions())
+        recordPositionEdits(entries);
     ui->listGrid->setColumns(m_kind.columns);
     ui->listGrid->setDataSet(&entries);
     ui->listGrid->setReadOnly(false);

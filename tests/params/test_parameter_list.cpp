@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QThread>
 
+#include "access/settings_changes.h"
 #include "app/main_window.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
@@ -137,6 +138,47 @@ void clickRow(QWidget &window, int row)
     DataGrid *view = grid(window);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(view->model()->index(row, 0)).center());
+}
+
+// Types a new name over the grid's row, as a user does it, and moves on to
+// the row `next`, which posts the edit.
+void renameInGrid(QWidget &window, int row, const QString &name, int next)
+{
+    DataGrid *view = grid(window);
+    clickRow(window, row);
+    QTest::keyClick(view, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    typeInto(editor, name);
+    QTest::keyClick(editor, Qt::Key_Return);
+    clickRow(window, next);
+}
+
+// The rows of a grid, their cells from `firstColumn` on joined by "|".
+QStringList gridRows(DataGrid &view, int firstColumn)
+{
+    const QAbstractItemModel *model = view.model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = firstColumn; column < model->columnCount(); ++column)
+            cells.append(model->index(row, column).data().toString());
+        rows.append(cells.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+
+// What a database refuses to store as a position's name: a check on SQLite
+// by a trigger, as its tables take no constraint added later.
+void refuseName(TestDatabase &db, TestEngine engine, const QString &name)
+{
+    if (engine == TestEngine::Sqlite)
+        db.exec(QStringLiteral("create trigger refuse_name before update on jbcsb when new.mc = '%1' "
+                               "begin select raise(abort, 'name refused'); end")
+                    .arg(name));
+    else
+        db.exec(QStringLiteral("alter table jbcsb add constraint refuse_name check (mc <> '%1')").arg(name));
 }
 
 } // namespace
@@ -659,20 +701,74 @@ private Q_SLOTS:
         f.addEntry(QStringLiteral("经理"), ParameterListType::Positions);
         f.addEntry(QStringLiteral("主管"), ParameterListType::Positions);
         auto window = openWindow(ParameterListType::Positions);
-        DataGrid *view = grid(*window);
 
-        clickRow(*window, 0);
-        QTest::keyClick(view, Qt::Key_F2);
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        QVERIFY(editor);
-        editor->selectAll();
-        typeInto(editor, QStringLiteral("总经理"));
-        QTest::keyClick(editor, Qt::Key_Return);
-        clickRow(*window, 1);
+        renameInGrid(*window, 0, QStringLiteral("总经理"), 1);
 
         QVERIFY(f.module.toolkit.boxes.isEmpty());
         QCOMPARE(f.names(ParameterListType::Positions),
                  (QStringList{QStringLiteral("总经理"), QStringLiteral("主管")}));
+    }
+
+    // A position renamed in the grid is in 设置记录 once the row is left,
+    // with who and the names before and after, and the chain stays whole.
+    void aPositionRenamedInTheGridIsRecorded()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        Fixture f(engine);
+        f.addEntry(QStringLiteral("经理"), ParameterListType::Positions);
+        f.addEntry(QStringLiteral("主管"), ParameterListType::Positions);
+        LoginKind = QStringLiteral("1");
+        LoginName = QStringLiteral("admin");
+        auto window = openWindow(ParameterListType::Positions);
+
+        renameInGrid(*window, 0, QStringLiteral("总经理"), 1);
+        QVERIFY(f.module.toolkit.boxes.isEmpty());
+
+        SettingsChangesDialog trail;
+        trail.show();
+        auto *trailGrid = control<DataGrid>(trail, QStringLiteral("trailGrid"));
+        QCOMPARE(gridRows(*trailGrid, 1), QStringList{QStringLiteral("职务|经理|修改|mc=经理|mc=总经理|admin")});
+        QVERIFY(!trailGrid->model()->index(0, 0).data().toString().isEmpty());
+        control<QPushButton>(trail, QStringLiteral("checkChainButton"))->click();
+        const QString state = control<QLabel>(trail, QStringLiteral("chainStateLabel"))->text();
+        QVERIFY2(state.startsWith(QStringLiteral("记录链完整，共 1 行")), qPrintable(state));
+        resetLoginContext();
+    }
+
+    // A rename whose post fails records nothing, and one whose trail row
+    // cannot be written is not stored: the user is told, and both the list
+    // and the trail stay as they were.
+    void aRenameThatFailsLeavesNeitherNameNorTrail_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("the database refuses the name") << QStringLiteral("refused");
+        QTest::newRow("the row was deleted elsewhere") << QStringLiteral("deleted");
+        QTest::newRow("the trail row cannot be written") << QStringLiteral("no chain head");
+    }
+    void aRenameThatFailsLeavesNeitherNameNorTrail()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, failure);
+        Fixture f(engine);
+        f.addEntry(QStringLiteral("经理"), ParameterListType::Positions);
+        f.addEntry(QStringLiteral("主管"), ParameterListType::Positions);
+        QStringList left{QStringLiteral("经理"), QStringLiteral("主管")};
+        auto window = openWindow(ParameterListType::Positions);
+        if (failure == QStringLiteral("refused")) {
+            refuseName(f.db, engine, QStringLiteral("总经理"));
+        } else if (failure == QStringLiteral("deleted")) {
+            f.db.exec(QStringLiteral("delete from jbcsb where mc = '经理'"));
+            left.removeFirst();
+        } else {
+            f.db.exec(QStringLiteral("delete from 审计链 where 链 = '设置记录'"));
+        }
+
+        renameInGrid(*window, 0, QStringLiteral("总经理"), 1);
+
+        QCOMPARE(f.module.toolkit.boxes.size(), 1);
+        QCOMPARE(f.module.toolkit.last().kind, Kind::ErrorBox);
+        QCOMPARE(f.names(ParameterListType::Positions), left);
+        QCOMPARE(f.db.rows(QStringLiteral("select 键 from 设置记录")), QStringList{});
     }
 
     void twoWindowsOfOneListKeepTheirOwnCopy()
