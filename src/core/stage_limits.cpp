@@ -33,14 +33,13 @@ struct DueStay {
 // The requests at a stage with a limit they have waited past, with how long.
 QList<DueStay> overdueStays(Connection &connection)
 {
-    const Engine engine = connection.engine();
-    const QString arrival = QStringLiteral("(select max(p.时间) from 审批记录 p where p.事物id = s.id)");
     const QList<Row> rows = rowsOfBound(
         connection,
         QStringLiteral("select id, 环节, 时限, 等待秒 from (select s.id as id, s.环节 as 环节, l.时限 as 时限, "
                        "%1 as 等待秒 from 环节时限 l join 事物 s on s.工作流 = l.工作流 and s.环节 = l.环节 "
-                       "where l.时限 > 0) w where 等待秒 >= 时限 * 3600 order by id")
-            .arg(secondsBetween(engine, arrival, databaseNow(engine))));
+                       "where l.时限 > 0) w where %2 order by id")
+            .arg(secondsAtStage(connection.engine(), QStringLiteral("s.id")),
+                 limitReached(QStringLiteral("w.时限"), QStringLiteral("w.等待秒"))));
     QList<DueStay> stays;
     for (const Row &row : rows)
         stays.append({row.at(0), row.at(1).toInt(), row.at(2).toInt(), row.at(3).toLongLong()});
@@ -74,6 +73,30 @@ bool recordOnce(Connection &connection, const DueStay &stay, int order)
 } // namespace
 
 bool hasStageLimitsTable(Connection &connection) { return hasTable(connection, stageLimitsTable); }
+
+bool anyStageLimit(Connection &connection)
+{
+    return hasStageLimitsTable(connection)
+           && !rowsOfBound(connection, QStringLiteral("select 1 from 环节时限 where 时限 > 0")).isEmpty();
+}
+
+QString secondsAtStage(Engine engine, const QString &requestKey)
+{
+    return secondsBetween(
+        engine, QStringLiteral("(select max(p.时间) from 审批记录 p where p.事物id = %1)").arg(requestKey),
+        databaseNow(engine));
+}
+
+QString limitReached(const QString &limitHours, const QString &waitedSeconds)
+{
+    return QStringLiteral("(%1 > 0 and %2 >= %1 * 3600)").arg(limitHours, waitedSeconds);
+}
+
+QString overdueCondition(const QString &workflow, const QString &stage, const QString &waitedSeconds)
+{
+    return QStringLiteral("exists (select 1 from 环节时限 l where l.工作流 = %1 and l.环节 = %2 and %3)")
+        .arg(workflow, stage, limitReached(QStringLiteral("l.时限"), waitedSeconds));
+}
 
 namespace {
 

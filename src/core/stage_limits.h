@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTimer>
 
-class Connection;
+#include "core/connection.h"
 
 /// The table of the stage time limits: hours per workflow and stage.
 inline const QString stageLimitsTable = QStringLiteral("环节时限");
@@ -29,6 +29,31 @@ void storeStageLimits(Connection &connection, const QString &workflow, const QLi
 
 /// Moves the limits of a workflow to its new name when it is renamed.
 void renameStageLimits(Connection &connection, const QString &from, const QString &to);
+
+/// Whether any stage of any workflow has a limit (none without the table).
+bool anyStageLimit(Connection &connection);
+
+// --- when a request is overdue ------------------------------------------------
+// A request is overdue when it has waited at its stage (since its latest
+// trail event) at least as long as the limit of its workflow and stage. The
+// reminders, 待我处理 and 审批记录 all decide it with these expressions.
+
+/// How long the request with the key `requestKey` (an SQL expression) has
+/// waited at its stage, in whole seconds: since its latest trail event; null
+/// without one.
+QString secondsAtStage(Engine engine, const QString &requestKey);
+
+/// The SQL condition that a stay of `waitedSeconds` has reached a limit of
+/// `limitHours` (a 时限 of 环节时限); a limit of 0 is none.
+QString limitReached(const QString &limitHours, const QString &waitedSeconds);
+
+/// The SQL condition that a request at `stage` of `workflow` that has waited
+/// `waitedSeconds` (expressions of the caller's query, qualified by its own
+/// aliases) is overdue. Needs the table 环节时限.
+QString overdueCondition(const QString &workflow, const QString &stage, const QString &waitedSeconds);
+
+/// What an overdue request's waiting time is marked with.
+inline const QString overdueMark = QStringLiteral("已超时");
 
 /// What [workflow] says about reminders.
 struct ReminderRules {

@@ -5,10 +5,12 @@
 
 #include "core/data_module.h"
 #include "core/dataset.h"
+#include "core/decision_trail.h"
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/request_stage.h"
 #include "core/schema.h"
+#include "core/stage_limits.h"
 #include "core/stored_times.h"
 #include "core/workflow_rules.h"
 
@@ -410,11 +412,11 @@ QString orderedRequests(Engine engine, const PendingFor &who, PendingRead read)
     }
 }
 
-ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail, PendingRead read)
+ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail, PendingRead read,
+                                    bool withLimits)
 {
-    const QString latestEvent = QStringLiteral("(select max(p.时间) from 审批记录 p where p.事物id = o.id)");
-    const QString waited = withTrail ? secondsBetween(engine, latestEvent, databaseNow(engine))
-                                     : QStringLiteral("cast(null as integer)");
+    const QString waited =
+        withTrail ? secondsAtStage(engine, QStringLiteral("o.id")) : QStringLiteral("cast(null as integer)");
     // The requests are put in order first; the name and the time waited are
     // looked up afterwards, row by row as the rows are read, so that the
     // first rows do not wait for the whole list. The outer selects only add
@@ -422,22 +424,38 @@ ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool w
     // would make SQLite and PostgreSQL sort the whole list again before its
     // first row. SQL Server orders only the outermost select.
     // A substitute's list has the column 代理 as well.
+    // With time limits, the overdue requests come first: that needs every
+    // row's waited time before the first row, so only then.
     const QString mark = who.standIns.isEmpty() ? QString() : QStringLiteral(", 代理");
     const QString markOfRow = who.standIns.isEmpty() ? QString() : QStringLiteral(", o.代理 as 代理");
+    const bool overdueFirst = withTrail && withLimits;
+    const QString overdue = overdueFirst
+                                ? QStringLiteral(", case when %1 then 1 else 0 end as 超时")
+                                      .arg(overdueCondition(QStringLiteral("x.工作流"), QStringLiteral("x.环节"),
+                                                            QStringLiteral("x.等待秒")))
+                                : QString();
     ParameterisedQuery statement;
     statement.lines = {
-        QStringLiteral("select id, 工作流, Ygh, Xm, 环节, %1 as 等待%2 from (")
-            .arg(waitedText(engine, QStringLiteral("等待秒")), mark),
+        QStringLiteral("select id, 工作流, Ygh, Xm, 环节, %1 as 等待%2%3 from (")
+            .arg(waitedText(engine, QStringLiteral("等待秒")), mark, overdue),
         QStringLiteral(
             "select o.id as id, o.工作流 as 工作流, o.Ygh as Ygh, "
             "(select min(e.Xm) from ygzlb e where e.Ygh = %1) as Xm, o.环节 as 环节, %2 as 等待秒%3 from")
             .arg(trimmed(engine, QStringLiteral("o.Ygh")), waited, markOfRow),
         orderedRequests(engine, who, read) + computedOnce(engine) + QStringLiteral(") x"),
     };
-    if (engine == Engine::MsSql)
+    if (overdueFirst)
+        statement.lines.append(QStringLiteral("order by 超时 desc, id"));
+    else if (engine == Engine::MsSql)
         statement.lines.append(QStringLiteral("order by id"));
     bindPending(statement, who);
     return statement;
+}
+
+ParameterisedQuery pendingStatementOn(Connection &connection, const PendingFor &who)
+{
+    return pendingStatement(connection.engine(), who, hasTrailTable(connection), pendingReadFor(connection, who),
+                            anyStageLimit(connection));
 }
 
 int pendingCount(Connection &connection, const PendingFor &who)

@@ -68,10 +68,18 @@ PendingRead pendingReadFor(Connection &connection, const PendingFor &who);
 /// request first. Fields: id (the request's key), 工作流, Ygh, Xm (the
 /// employee's name), 环节, 等待 (how long since the request's latest trail
 /// event, "2天3小时"; empty without one), and with stand-ins 代理 (the mark
-/// of a request he decides as a substitute, empty for his own position's). Without the trail table (`withTrail`
-/// false) 等待 stays empty. Both ways of reading give the same rows.
+/// of a request he decides as a substitute, empty for his own position's).
+/// With `withLimits` (some stage has a time limit) and the trail, the
+/// overdue requests come first (each part oldest first) and the field 超时
+/// is 1 for them, 0 for the others. Without the trail table (`withTrail`
+/// false) 等待 stays empty and nothing is overdue. Both ways of reading give
+/// the same rows.
 ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail,
-                                    PendingRead read = PendingRead::ByStage);
+                                    PendingRead read = PendingRead::ByStage, bool withLimits = false);
+/// The pending list of `who` as the connected database has it: with its
+/// waited times where it has the trail, the overdue first where a stage has
+/// a limit, read the quicker way.
+ParameterisedQuery pendingStatementOn(Connection &connection, const PendingFor &who);
 /// How many requests wait for `who`.
 int pendingCount(Connection &connection, const PendingFor &who);
 

@@ -1,5 +1,7 @@
 #include "web/pages.h"
 
+#include "core/stage_limits.h"
+
 namespace {
 
 Html markup(const char16_t *literal) { return Html::markup(QString::fromUtf16(literal)); }
@@ -73,10 +75,16 @@ Html pendingPage(const PageFrame &frame, const PendingPart &part)
     for (const PendingRow &row : part.rows) {
         const QString employee =
             row.employeeName.isEmpty() ? row.employeeNumber : row.employeeNumber + u' ' + row.employeeName;
+        const QString waited = row.waited.isEmpty() ? QStringLiteral("—") : row.waited;
+        const Html waitedPart =
+            row.overdue ? markup(u"<span class=\"overdue\">已等待 %1 %2</span>").arg({waited, overdueMark})
+                        : markup(u"已等待 %1").arg({waited});
+        const Html standIn = row.standInMark.isEmpty()
+                                 ? Html()
+                                 : markup(u"<span class=\"standin\">%1</span>").arg({row.standInMark});
         items += markup(u"<li><a href=\"/request/%1\"><span class=\"what\">%2</span>"
-                        u"<span class=\"who\">%3</span><span class=\"when\">环节%4 · 已等待 %5</span></a></li>")
-                     .arg({row.key, row.workflow, employee, row.stage,
-                           row.waited.isEmpty() ? QStringLiteral("—") : row.waited});
+                        u"<span class=\"who\">%3</span>%4<span class=\"when\">环节%5 · %6</span></a></li>")
+                     .arg({row.key, row.workflow, employee, standIn, row.stage, waitedPart});
     }
     const int last = part.first + int(part.rows.size());
     const Html count =
@@ -203,6 +211,7 @@ QByteArray styleSheet()
         "ul.list li a{display:block;background:#fff;margin-bottom:.5em;padding:.7em .9em;border-radius:4px;"
         "color:inherit;text-decoration:none;border:1px solid #d5dde5}"
         "ul.list span{display:block}.what{font-weight:bold}.when{color:#5a6b7b;font-size:.9em}"
+        "ul.list span.overdue{display:inline;color:#c0392b;font-weight:bold}.standin{color:#8a5a00}"
         "table{border-collapse:collapse;width:100%;background:#fff}"
         "th,td{border:1px solid #d5dde5;padding:.4em;text-align:left;word-break:break-all}"
         "tr.current{background:#fff6d6}"

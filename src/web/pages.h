@@ -30,6 +30,8 @@ Html loginPage(const LoginPageView &view);
 
 struct PendingRow {
     QString key, workflow, employeeNumber, employeeName, stage, waited;
+    QString standInMark;  ///< "代 " + the absent holder's name where the login decides as a substitute
+    bool overdue = false; ///< waited past the stage's time limit
 };
 /// The requests a page of 待我处理 shows: a long list comes in parts.
 constexpr int pendingPageSize = 100;

@@ -306,22 +306,25 @@ QHttpServerResponse WebServer::showPending(const WebRequest &request, const WebS
 {
     const PendingFor who = pendingForLogin();
     DataSet pending(connection());
-    applyQuery(pending, pendingStatement(connection().engine(), who, hasTrailTable(connection()),
-                                         pendingReadFor(connection(), who)));
+    applyQuery(pending, pendingStatementOn(connection(), who));
     pending.open();
     // The whole list, as the desktop reads it; a page shows a part of it.
     PendingPart part;
     part.total = pending.recordCount();
     part.first = qBound(0, request.query.queryItemValue(QStringLiteral("from")).toInt(), qMax(0, part.total - 1));
     part.first -= part.first % pendingPageSize;
-    const QStringList fields{QStringLiteral("id"), QStringLiteral("工作流"), QStringLiteral("Ygh"),
-                             QStringLiteral("Xm"), QStringLiteral("环节"),   QStringLiteral("等待")};
+    const QStringList fields{QStringLiteral("id"),   QStringLiteral("工作流"), QStringLiteral("Ygh"),
+                             QStringLiteral("Xm"),   QStringLiteral("环节"),   QStringLiteral("等待"),
+                             QStringLiteral("代理"), QStringLiteral("超时")};
     QList<int> columns;
     for (const QString &field : fields)
         columns.append(pending.fieldIndex(field));
+    // 代理 and 超时 come only with substitutions and time limits.
+    const auto text = [&](int row, int column) {
+        return columns[column] < 0 ? QString() : pending.textAt(row, columns[column]);
+    };
     for (int row = part.first; row < qMin(part.total, part.first + pendingPageSize); ++row)
-        part.rows.append({pending.textAt(row, columns[0]), pending.textAt(row, columns[1]),
-                          pending.textAt(row, columns[2]), pending.textAt(row, columns[3]),
-                          pending.textAt(row, columns[4]), pending.textAt(row, columns[5])});
+        part.rows.append({text(row, 0), text(row, 1), text(row, 2), text(row, 3), text(row, 4), text(row, 5),
+                          text(row, 6), text(row, 7).toInt() != 0});
     return pageResponse(pendingPage(frameFor(session, QStringLiteral("待我处理")), part));
 }

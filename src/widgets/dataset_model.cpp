@@ -1,5 +1,7 @@
 #include "widgets/dataset_model.h"
 
+#include <QColor>
+
 #include "core/dataset.h"
 #include "core/password.h"
 
@@ -60,12 +62,15 @@ void DataSetModel::rebuild()
     const bool active = m_dataSet && m_dataSet->isActive();
     QList<GridColumn> visible;
     QList<int> fieldIndex;
+    QList<int> alertIndex;
     for (const GridColumn &column : effectiveColumns()) {
         if (!column.visible)
             continue;
         visible.append(column);
         fieldIndex.append(active ? m_dataSet->fieldIndex(column.field) : -1);
+        alertIndex.append(active && !column.alertField.isEmpty() ? m_dataSet->fieldIndex(column.alertField) : -1);
     }
+    m_alertIndex = alertIndex;
     // The rows are read straight from the data set's snapshot, so this costs
     // nothing per row. Rows still being read follow as they arrive. A data
     // set closed to be read again keeps its columns' fields meanwhile.
@@ -110,9 +115,19 @@ int DataSetModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_visible.size());
 }
 
+bool DataSetModel::isAlerted(const QModelIndex &index) const
+{
+    const int alert = m_alertIndex.value(index.column(), -1);
+    return alert >= 0 && m_dataSet->valueAt(index.row(), alert).toInt() != 0;
+}
+
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || !m_dataSet || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || !m_dataSet)
+        return {};
+    if (role == Qt::ForegroundRole)
+        return isAlerted(index) ? QVariant(QColor(Qt::red)) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const int field = m_fieldIndex.value(index.column(), -1);
     if (field < 0)
@@ -120,6 +135,9 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     const QString text = m_dataSet->textAt(index.row(), field);
     if (m_visible.at(index.column()).masked)
         return text.isEmpty() ? QString() : passwordMask();
+    if (role == Qt::DisplayRole && isAlerted(index))
+        return text.isEmpty() ? m_visible.at(index.column()).alertText
+                              : text + u' ' + m_visible.at(index.column()).alertText;
     return text;
 }
 

@@ -34,12 +34,14 @@ private:
     void replaceRows(int rows);
     void moveIndicator();
     QString indicator() const;
+    bool isAlerted(const QModelIndex &index) const;
     QList<GridColumn> effectiveColumns() const;
 
     QPointer<DataSet> m_dataSet;
     QList<GridColumn> m_columns; // as set by the grid
     QList<GridColumn> m_visible; // shown, in order
     QList<int> m_fieldIndex;     // per visible column: field in the data set, -1 if none
+    QList<int> m_alertIndex;     // per visible column: its alert field in the data set, -1 if none
     bool m_editable = false;
     int m_rowCount = 0;      // follows the data set's row signals
     int m_indicatorRow = -1; // the row the indicator stands on

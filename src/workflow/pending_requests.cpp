@@ -3,6 +3,7 @@
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/decision_trail.h"
+#include "core/stage_limits.h"
 #include "core/toolkit.h"
 #include "core/trail_queries.h"
 #include "ui_pending_requests.h"
@@ -52,8 +53,11 @@ void PendingRequestsDialog::showColumns(bool withStandIns)
         {QStringLiteral("Ygh"), QStringLiteral("员工工号"), 90},
         {QStringLiteral("Xm"), QStringLiteral("员工姓名"), 90},
         {QStringLiteral("环节"), QStringLiteral("环节"), 50},
-        {QStringLiteral("等待"), QStringLiteral("已等待"), 100},
+        {QStringLiteral("等待"), QStringLiteral("已等待"), 130},
     };
+    // An overdue request's waited time in red, marked.
+    columns.last().alertField = QStringLiteral("超时");
+    columns.last().alertText = overdueMark;
     // A substitute sees for whom he would decide each request.
     if (withStandIns)
         columns.append({QStringLiteral("代理"), QStringLiteral("代理"), 90});
@@ -66,8 +70,7 @@ void PendingRequestsDialog::readPending()
     const PendingFor who = pendingForLogin();
     showColumns(!who.standIns.isEmpty());
     m_pending->close();
-    applyQuery(*m_pending, pendingStatement(connection.engine(), who, hasTrailTable(connection),
-                                            pendingReadFor(connection, who)));
+    applyQuery(*m_pending, pendingStatementOn(connection, who));
     m_pending->open();
     showSummary();
 }

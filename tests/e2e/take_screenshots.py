@@ -104,6 +104,12 @@ def administrator_screens(session):
     session.end_program()
 
 
+def plant_stage_limit(session, workflow, stage, hours):
+    """A time limit of `hours` on a stage of a demonstration workflow."""
+    with session.database() as database:
+        database.execute("insert into 环节时限 (工作流, 环节, 时限) values (?, ?, ?)", (workflow, stage, hours))
+
+
 def employee_screens(session):
     number, password = demo_employee(session)
     main = log_in(session, number, password, employee=True)
@@ -113,6 +119,9 @@ def employee_screens(session):
     picture_modal(session, main, ["工作流提交管理", "工作流处理"], "员工申请" + number,
                   "request-processing", click_first_row=True)
     picture_modal(session, main, ["工作流提交管理", "待我处理"], "待我处理", "pending-requests")
+    # Past a limit of twelve hours, the expense claim of 20 hours comes first, in red.
+    plant_stage_limit(session, "费用报销", 1, 12)
+    picture_modal(session, main, ["工作流提交管理", "待我处理"], "待我处理", "pending-overdue")
     session.end_program()
 
 

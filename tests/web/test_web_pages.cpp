@@ -18,6 +18,7 @@
 #include "core/mail_settings.h"
 #include "core/password.h"
 #include "core/request_road.h"
+#include "core/stage_limits.h"
 #include "core/web_settings.h"
 #include "core/workflow_rules.h"
 #include "support/test_database.h"
@@ -133,6 +134,8 @@ private slots:
     void loginFormNeedsItsToken();
     void pendingListIsTheStageHolders_data() { addEngineRows(); }
     void pendingListIsTheStageHolders();
+    void pendingListPutsTheOverdueFirst_data() { addEngineRows(); }
+    void pendingListPutsTheOverdueFirst();
     void decisionUnderTheRules_data();
     void decisionUnderTheRules();
     void decisionLostToTheWorkstation_data() { addEngineRows(); }
@@ -340,6 +343,53 @@ void TestWebPages::pendingListIsTheStageHolders()
     QVERIFY(last.contains(QStringLiteral("href=\"/pending?from=100\">上一页")));
     QVERIFY(!last.contains(QStringLiteral("下一页")));
     QCOMPARE(leader->get(QStringLiteral("/pending?from=99999")).text(), last);
+}
+
+void TestWebPages::pendingListPutsTheOverdueFirst()
+{
+    QFETCH(TestEngine, engine);
+    Office office(engine);
+    // The first request has waited an hour, a second one thirty.
+    const qint64 older = office.request;
+    office.db.exec(QStringLiteral("insert into 事物 (工作流, Ygh, 状态, 环节) values ('请假', 'E01', '申请', 1)"));
+    const qint64 newer = office.db.scalar(QStringLiteral("select max(id) from 事物")).toLongLong();
+    const QString hoursAgo =
+        engine == TestEngine::Sqlite
+            ? QStringLiteral("datetime('now', '-' || :h || ' hours', '-1 minutes')")
+            : QStringLiteral("now() - cast(:h as integer) * interval '1 hour' - interval '1 minute'");
+    for (const auto &[key, hours] : {std::pair{older, 1}, std::pair{newer, 30}})
+        office.db.exec(
+            QStringLiteral(
+                "insert into 审批记录 (事物id, 工作流, Ygh, 环节, 动作, 内容, 操作人, 操作人类别, 时间) "
+                "values (:r, '请假', 'E01', 0, '提交', '申请', 'E01', '0', %1)")
+                .arg(hoursAgo),
+            {{QStringLiteral("r"), key}, {QStringLiteral("h"), hours}});
+    // 王五 stands in for the absent 李四 (组长) today.
+    const QString today =
+        engine == TestEngine::Sqlite ? QStringLiteral("date('now', 'localtime')") : QStringLiteral("current_date");
+    office.db.exec(
+        QStringLiteral("insert into 代理设置 (Ygh, 代理人, 开始日期, 结束日期) values ('E02', 'E03', %1, %1)")
+            .arg(today));
+    auto leader = office.browserOf(QStringLiteral("E02"));
+    auto substitute = office.browserOf(QStringLiteral("E03"));
+    const auto linkOf = [](qint64 key) { return QStringLiteral("href=\"/request/%1\"").arg(key); };
+
+    // Without limits: oldest first, nothing marked.
+    const QString asBefore = leader->get(pending).text();
+    QVERIFY(asBefore.indexOf(linkOf(older)) < asBefore.indexOf(linkOf(newer)));
+    QVERIFY(!asBefore.contains(overdueMark));
+
+    storeStageLimits(office.db.connection(), QStringLiteral("请假"), {24, 0, 0, 0, 0});
+    for (WebClient *browser : {leader.get(), substitute.get()}) {
+        const QString page = browser->get(pending).text();
+        QVERIFY(page.indexOf(linkOf(newer)) >= 0);
+        QVERIFY(page.indexOf(linkOf(newer)) < page.indexOf(linkOf(older)));
+        QCOMPARE(page.count(QStringLiteral("<span class=\"overdue\">已等待 1天6小时 已超时</span>")), 1);
+        QVERIFY(page.contains(QStringLiteral("已等待 1小时<")));
+        // The substitute's list says for whom he would decide each.
+        QCOMPARE(page.count(QStringLiteral("<span class=\"standin\">代 李四</span>")),
+                 browser == substitute.get() ? 2 : 0);
+    }
 }
 
 void TestWebPages::decisionUnderTheRules_data()

@@ -20,6 +20,7 @@
 #include "core/config_fixtures.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
+#include "core/stage_limits.h"
 #include "core/trail_chain.h"
 #include "core/workflow_rules.h"
 #include "support/screen_driver.h"
@@ -180,6 +181,77 @@ private Q_SLOTS:
                  workflows.isEmpty() ? QStringLiteral("没有等待您处理的申请。")
                                      : QStringLiteral("共 %1 条申请等待您处理。").arg(workflows.size()));
         QCOMPARE(office->module.toolkit.boxes.size(), 0);
+    }
+
+    // 经理's list holds three 请假 requests at stage 1 that have waited 5, 30
+    // and 1 hours; only a limit of their workflow and stage puts the overdue
+    // first, their waited time in red and marked.
+    void overdueRequestsComeFirstInRed_data()
+    {
+        QTest::addColumn<QString>("workflow");
+        QTest::addColumn<QList<int>>("limits");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QStringList>("overdue");
+        const QStringList asToday{"5h", "30h", "1h"};
+        QTest::newRow("no limit") << QString() << QList<int>{} << asToday << QStringList{};
+        QTest::newRow("a day: the one past it first") << QStringLiteral("请假") << QList<int>{24, 0, 0, 0, 0}
+                                                      << QStringList{"30h", "5h", "1h"} << QStringList{"30h"};
+        QTest::newRow("four hours: both past it first, oldest first")
+            << QStringLiteral("请假") << QList<int>{4, 0, 0, 0, 0} << asToday << QStringList{"5h", "30h"};
+        QTest::newRow("a limit of another stage")
+            << QStringLiteral("请假") << QList<int>{0, 1, 0, 0, 0} << asToday << QStringList{};
+        QTest::newRow("a limit of another workflow")
+            << QStringLiteral("报销") << QList<int>{1, 0, 0, 0, 0} << asToday << QStringList{};
+    }
+    void overdueRequestsComeFirstInRed()
+    {
+        QFETCH(QString, workflow);
+        QFETCH(QList<int>, limits);
+        QFETCH(QStringList, order);
+        QFETCH(QStringList, overdue);
+        auto office = makeOffice();
+        QHash<QString, QString> nameOfKey, waitedOfName;
+        const auto waiting = [&](int request, int hours, const QString &waited) {
+            office->db.exec(QStringLiteral("delete from 审批记录 where 事物id = :r"), {{"r", request}});
+            const QDateTime submitted = QDateTime::currentDateTime().addSecs(-hours * 3600 - 60);
+            office->event(request, 0, QStringLiteral("提交"), QStringLiteral("E01"),
+                          submitted.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            nameOfKey.insert(QString::number(request), QStringLiteral("%1h").arg(hours));
+            waitedOfName.insert(QStringLiteral("%1h").arg(hours), waited);
+        };
+        waiting(office->leave, 5, QStringLiteral("5小时"));
+        waiting(office->request(QStringLiteral("请假"), 1), 30, QStringLiteral("1天6小时"));
+        waiting(office->request(QStringLiteral("请假"), 1), 1, QStringLiteral("1小时"));
+        if (!workflow.isEmpty())
+            storeStageLimits(office->db.connection(), workflow, limits);
+        logInAs(QStringLiteral("经理"));
+
+        PendingRequestsDialog screen;
+        screen.show();
+        auto *grid = control<DataGrid>(screen, QStringLiteral("pendingGrid"));
+        int waitedColumn = -1;
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            if (grid->model()->headerData(column, Qt::Horizontal).toString() == u"已等待")
+                waitedColumn = column;
+        }
+        QVERIFY(waitedColumn >= 0);
+        QStringList shown, marked;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QString name = nameOfKey.value(
+                screen.pendingRequests()->textAt(row, screen.pendingRequests()->fieldIndex(QStringLiteral("id"))));
+            shown.append(name);
+            const QModelIndex cell = grid->model()->index(row, waitedColumn);
+            const QString text = cell.data().toString();
+            const bool red = cell.data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::red);
+            QCOMPARE(text.endsWith(QStringLiteral(" 已超时")), red);
+            QVERIFY2(text.startsWith(waitedOfName.value(name)), qPrintable(text));
+            if (red)
+                marked.append(name);
+        }
+        QCOMPARE(shown, order);
+        QCOMPARE(marked, overdue);
+        // Without any limit the statement is the one of old.
+        QCOMPARE(screen.pendingRequests()->fieldIndex(QStringLiteral("超时")) >= 0, !workflow.isEmpty());
     }
 
     void processingHandsOnTheChosenRequestAndReadsAgain_data()
