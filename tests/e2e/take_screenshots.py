@@ -42,12 +42,14 @@ def picture_with_menu_open(session, main, menu, picture):
     session.choose_menu(main, menu)  # closes it again
 
 
-def picture_modal(session, main, path, caption, picture, click_first_row=False):
+def picture_modal(session, main, path, caption, picture, click_first_row=False, click_row=None):
     session.choose_menu(main, *path)
     window = session.window(caption)
     if click_first_row:
+        click_row = 0
+    if click_row is not None:
         grid = session.find(window, "the list", roleName="table")
-        session.click(session.grid_cell(grid, 0, 0))
+        session.click(session.grid_cell(grid, click_row, 0))
     session.screenshot(window, picture)
     session.press(window, "退出")
     session.window_gone(caption)
@@ -119,9 +121,10 @@ def employee_screens(session):
     picture_modal(session, main, ["工作流提交管理", "工作流处理"], "员工申请" + number,
                   "request-processing", click_first_row=True)
     picture_modal(session, main, ["工作流提交管理", "待我处理"], "待我处理", "pending-requests")
-    # Past a limit of twelve hours, the expense claim of 20 hours comes first, in red.
+    # Past a limit of twelve hours, the expense claim of 20 hours comes first,
+    # in red (shown with the other row chosen, so that no highlight covers it).
     plant_stage_limit(session, "费用报销", 1, 12)
-    picture_modal(session, main, ["工作流提交管理", "待我处理"], "待我处理", "pending-overdue")
+    picture_modal(session, main, ["工作流提交管理", "待我处理"], "待我处理", "pending-overdue", click_row=1)
     session.end_program()
 
 
