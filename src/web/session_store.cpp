@@ -45,7 +45,7 @@ WebSession SessionStore::open(const LoginIdentity &identity, qint64 now)
 {
     execBound(m_connection, QStringLiteral("delete from 网页会话 where 最近时间 < :oldest"),
               {{QStringLiteral("oldest"), now - m_idleSeconds}});
-    WebSession session{randomToken(), QString::fromLatin1(randomToken()), identity};
+    WebSession session{randomToken(), QString::fromLatin1(randomToken()), identity, {}};
     execBound(m_connection,
               QStringLiteral("insert into 网页会话 (令牌, 防伪, 类别, 登录名, 工号, 职务, 创建时间, 最近时间) "
                              "values (:key, :form, :kind, :name, :number, :position, :now, :now)"),
@@ -66,7 +66,8 @@ std::optional<WebSession> SessionStore::find(const QByteArray &cookieToken, qint
     const QString key = storedKey(cookieToken);
     const QList<QVariantList> rows = rowsOfBound(
         m_connection,
-        QStringLiteral("select 防伪, 类别, 登录名, 工号, 职务, 最近时间 from 网页会话 where 令牌 = :key"),
+        QStringLiteral("select s.防伪, s.类别, s.登录名, s.工号, s.职务, s.最近时间, "
+                       "(select min(e.Xm) from ygzlb e where e.Ygh = s.工号) from 网页会话 s where s.令牌 = :key"),
         {{QStringLiteral("key"), key}});
     if (rows.isEmpty())
         return std::nullopt;
@@ -81,7 +82,8 @@ std::optional<WebSession> SessionStore::find(const QByteArray &cookieToken, qint
                   {{QStringLiteral("now"), now}, {QStringLiteral("key"), key}});
     return WebSession{cookieToken,
                       row.at(0).toString(),
-                      {row.at(1).toString(), row.at(2).toString(), row.at(4).toString(), row.at(3).toString()}};
+                      {row.at(1).toString(), row.at(2).toString(), row.at(4).toString(), row.at(3).toString()},
+                      row.at(6).toString()};
 }
 
 void SessionStore::end(const QByteArray &cookieToken)

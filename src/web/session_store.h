@@ -18,6 +18,8 @@ struct WebSession {
     /// other sites make the browser send.
     QString formToken;
     LoginIdentity identity;
+    /// The employee's name (ygzlb.Xm) as it is now; empty for an administrator.
+    QString employeeName;
 };
 
 /// The sessions of quorix-web in the database, so that several processes

@@ -35,6 +35,8 @@ PageFrame frameFor(const WebSession &session, const QString &title)
 {
     const LoginIdentity &who = session.identity;
     QString user = who.kind == u"0" ? who.employeeNumber : who.typedName.trimmed();
+    if (who.kind == u"0" && !session.employeeName.isEmpty())
+        user += u' ' + session.employeeName;
     if (who.kind == u"0" && !who.position.isEmpty())
         user += QStringLiteral("（%1）").arg(who.position);
     else if (who.kind != u"0")

@@ -223,8 +223,9 @@ void TestWebPages::logIn()
              0);
     const WebReply list = browser.get(pending);
     QCOMPARE(list.status, 200);
-    QVERIFY(
-        list.text().contains(kind == u"0" ? QStringLiteral("E02（组长）") : QStringLiteral("admin（管理员）")));
+    // The header names the login: the employee with his name, or the administrator.
+    QVERIFY(list.text().contains(kind == u"0" ? QStringLiteral("<div class=\"user\">E02 李四（组长）</div>")
+                                              : QStringLiteral("<div class=\"user\">admin（管理员）</div>")));
 }
 
 void TestWebPages::sessionCookieIsSecureUnderTls()
