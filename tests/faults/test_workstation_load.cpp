@@ -187,6 +187,10 @@ private slots:
         QVERIFY2(next.faults.isEmpty(), qPrintable(next.faults.join(u'\n')));
         QCOMPARE(next.workflow, second);
         QCOMPARE(next.waitingBefore, 10);
+        // Every workstation submits again in the new workflow, so that none
+        // depends on winning the few waiting requests to save anything.
+        for (const WorkstationReport &report : next.reports)
+            QVERIFY2(report.submissionsSaved > 0, qPrintable(report.employeeNumber));
 
         QVERIFY_THROWS_EXCEPTION(DatabaseError, runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan));
     }

@@ -239,11 +239,14 @@ void Workstation::decide(const PoolRequest &picked)
 }
 
 // The submission screen of an employee: his own requests only, a change
-// saved only while the request is still as it was read.
+// saved only while the request is still as it was read. Only those in the
+// run's workflow count: requests left by an earlier run wait at stages
+// nobody of this run decides, and would take the place of its submissions.
 void Workstation::openOwnRequests(DataSet &own)
 {
-    own.setSql({QStringLiteral("select * from 事物 where Ygh = :ygh")});
+    own.setSql({QStringLiteral("select * from 事物 where Ygh = :ygh and 工作流 = :workflow")});
     own.bind(QStringLiteral("ygh"), LoginEmployeeNumber);
+    own.bind(QStringLiteral("workflow"), m_workflow.name);
     writeOnlyAsRead(own);
     own.open();
 }
