@@ -10,9 +10,11 @@
 #                                       client at it (QUORIX_HA_SERVER is the
 #                                       host list for SysConfig.ini's server)
 #   pg-ha-cluster.sh stop DIR           stops every process of the cluster, removes DIR
-#   pg-ha-cluster.sh kill-primary DIR   SIGKILLs the primary's postmaster; Patroni
-#                                       then promotes the synchronous standby
-#                                       and brings the old primary back as a standby
+#   pg-ha-cluster.sh kill-primary DIR   SIGKILLs the primary's postmaster and prints
+#                                       the node's name and the moment of the kill
+#                                       (seconds since the epoch); Patroni then
+#                                       promotes the synchronous standby and brings
+#                                       the old primary back as a standby
 #   pg-ha-cluster.sh switchover DIR     hands the primary role to a standby, cleanly
 #   pg-ha-cluster.sh wait DIR           waits until a primary takes writes and
 #                                       every node is streaming again
@@ -266,10 +268,14 @@ stop() {
 }
 
 kill_primary() {
-  local leader
+  local leader postmaster killed_at
   leader=$(wait_leader_dir)
-  kill -KILL "$(head -1 "$leader/data/postmaster.pid")"
-  basename "$leader"
+  postmaster=$(head -1 "$leader/data/postmaster.pid")
+  kill -KILL "$postmaster"
+  # The shell's own clock, read without starting a program; a point whatever
+  # the locale's decimal sign.
+  killed_at=${EPOCHREALTIME/[^0-9]/.}
+  echo "$(basename "$leader") $killed_at"
 }
 
 switchover() {

@@ -5,7 +5,9 @@
 #                                  the export lines that point the tests at it
 #   pg-test-cluster.sh stop DIR    stops that cluster and removes DIR
 #   pg-test-cluster.sh restart DIR restarts that cluster as after a crash: every
-#                                  session is cut off, nothing is shut down cleanly
+#                                  session is cut off, nothing is shut down cleanly;
+#                                  prints the moment the server was stopped
+#                                  (seconds since the epoch)
 #
 # The cluster trusts every local connection (a Unix socket in DIR and
 # 127.0.0.1 on a free port) and is tuned for speed, not durability: it holds
@@ -98,9 +100,13 @@ stop() {
 restart() {
   dir=$(cd "$dir" && pwd)
   [[ -e $dir/$marker ]] || { echo "pg-test-cluster: $dir was not made by this script" >&2; exit 1; }
-  # The server starts again with the options it was started with.
+  # The server starts again with the options it was started with. Its
+  # immediate stop is the restart's first step: the moment is taken just
+  # before it (a point whatever the locale's decimal sign).
+  local stopped_at=${EPOCHREALTIME/[^0-9]/.}
   as_owner "$pg_bin/pg_ctl" --pgdata="$dir/data" --log="$dir/server.log" --mode=immediate --wait --silent \
     restart >/dev/null
+  echo "$stopped_at"
 }
 
 case $command in

@@ -5,7 +5,11 @@
 // after the other each work in a workflow of their own, with the waiting
 // requests of its positions as the organisation has them; and the check
 // finds each kind of lost or overwritten decision planted into a small road,
-// and a workstation that did not save.
+// and a workstation that did not save; the figures around a break of the
+// server count from the moment the restart command broke it, and each
+// workstation's saves from its own first failure after it.
+
+#include <algorithm>
 
 #include <QDir>
 #include <QFile>
@@ -102,9 +106,42 @@ void changeReports(QList<WorkstationReport> &reports, ReportChange change)
     }
 }
 
+// A workstation's report as far as the figures around a break read it:
+// when its decisions and its other saves returned and when it failed, in ms
+// from the load's start.
+struct PlantedTimes {
+    QList<qint64> decisions;
+    QList<qint64> otherSaves;
+    QList<qint64> failures;
+};
+
+constexpr qint64 kLoadStart = 1'798'200'000'000;
+
+LoadOutcome outcomeOf(const QList<PlantedTimes> &workstations, const QList<qint64> &breaks)
+{
+    LoadOutcome outcome;
+    outcome.startedAt = kLoadStart;
+    outcome.seconds = 60;
+    for (qint64 at : breaks)
+        outcome.brokenAt.append(kLoadStart + at);
+    for (const PlantedTimes &times : workstations) {
+        WorkstationReport report;
+        for (qint64 at : times.decisions)
+            report.toldDecisions.append({1, 1, QStringLiteral("组长确认"), kLoadStart + at});
+        for (qint64 at : times.decisions + times.otherSaves)
+            report.savedAt.append(kLoadStart + at);
+        std::sort(report.savedAt.begin(), report.savedAt.end());
+        for (qint64 at : times.failures)
+            report.failedAt.append(kLoadStart + at);
+        outcome.reports.append(report);
+    }
+    return outcome;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ReportChange)
+Q_DECLARE_METATYPE(QList<PlantedTimes>)
 
 class TestWorkstationLoad : public QObject {
     Q_OBJECT
@@ -207,11 +244,66 @@ private slots:
         plan.settings = db.settings();
         plan.workstations = 2;
         plan.seconds = 2;
-        plan.restartCommand = QStringLiteral("sleep 3");
+        // The break is when the command says it broke the server.
+        plan.restartCommand = QStringLiteral("sleep 3; echo node2 1798200000.25");
         const LoadOutcome outcome = runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan);
         QCOMPARE(outcome.faults.size(), 1);
         QVERIFY2(outcome.faults[0].startsWith(QStringLiteral("the server was back only after the run's end")),
                  qPrintable(outcome.faults[0]));
+        QCOMPARE(outcome.brokenAt, QList<qint64>{1'798'200'000'250});
+
+        plan.restartCommand = QStringLiteral("echo node2");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, runLoad(QStringLiteral(QUORIX_WORKSTATIONS), plan));
+    }
+
+    // The figures around a break: the first decision saved on the server
+    // that took over and the moment the last workstation saved there, each
+    // workstation's saves counted from its own first failure after the
+    // break, so that a save the killed server still acknowledged is not one
+    // on the next.
+    void breakFiguresCountFromEachWorkstationsLoss_data()
+    {
+        QTest::addColumn<QList<PlantedTimes>>("workstations");
+        QTest::addColumn<QList<qint64>>("breaks");
+        QTest::addColumn<QList<double>>("firstDecision");
+        QTest::addColumn<QList<double>>("allBack");
+        QTest::addColumn<QList<int>>("neverBack");
+
+        QTest::newRow("a decision the killed server still acknowledged")
+            << QList<PlantedTimes>{{{10'000, 20'005, 24'000}, {}, {20'010}}, {{23'000}, {}, {20'020}}}
+            << QList<qint64>{20'000} << QList<double>{3.0} << QList<double>{4.0} << QList<int>{0};
+        QTest::newRow("back with a submission, the last workstation counts")
+            << QList<PlantedTimes>{{{22'000}, {}, {20'100}}, {{}, {25'500}, {20'200}}} << QList<qint64>{20'000}
+            << QList<double>{2.0} << QList<double>{5.5} << QList<int>{0};
+        QTest::newRow("reconnected at a save's begin, without a failure")
+            << QList<PlantedTimes>{{{21'000}, {}, {}}, {{22'500}, {}, {20'050}}} << QList<qint64>{20'000}
+            << QList<double>{1.0} << QList<double>{2.5} << QList<int>{0};
+        QTest::newRow("a workstation that never saved again")
+            << QList<PlantedTimes>{{{21'000}, {}, {20'010}}, {{10'000}, {}, {20'010}}} << QList<qint64>{20'000}
+            << QList<double>{1.0} << QList<double>{-1} << QList<int>{1};
+        QTest::newRow("a failure before the break is not its loss")
+            << QList<PlantedTimes>{{{15'000, 20'500}, {}, {12'000}}} << QList<qint64>{20'000} << QList<double>{0.5}
+            << QList<double>{0.5} << QList<int>{0};
+        QTest::newRow("two breaks, each from its own failures")
+            << QList<PlantedTimes>{{{26'000, 43'000}, {}, {20'010, 40'010}},
+                                   {{21'000, 40'005, 41'500}, {}, {20'020, 40'030}}}
+            << QList<qint64>{20'000, 40'000} << QList<double>{1.0, 1.5} << QList<double>{6.0, 3.0}
+            << QList<int>{0, 0};
+    }
+    void breakFiguresCountFromEachWorkstationsLoss()
+    {
+        QFETCH(QList<PlantedTimes>, workstations);
+        QFETCH(QList<qint64>, breaks);
+        QFETCH(QList<double>, firstDecision);
+        QFETCH(QList<double>, allBack);
+        QFETCH(QList<int>, neverBack);
+        const QList<BreakFigures> figures = outcomeOf(workstations, breaks).breakFigures();
+        QCOMPARE(figures.size(), breaks.size());
+        for (qsizetype index = 0; index < figures.size(); ++index) {
+            QCOMPARE(figures[index].firstDecisionSeconds, firstDecision[index]);
+            QCOMPARE(figures[index].allBackSeconds, allBack[index]);
+            QCOMPARE(figures[index].neverBack, neverBack[index]);
+        }
     }
 
     void checkFindsPlantedFault_data()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include <QDateTime>
 #include <QDir>
@@ -49,10 +50,23 @@ std::unique_ptr<QProcess> startWorkstation(const QString &program, const LoadPla
     return process;
 }
 
-void restartServer(const QString &command)
+// Runs the command that breaks the server and returns the moment it did
+// (ms since the epoch), the last word of its output.
+qint64 breakServer(const QString &command)
 {
-    if (QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}) != 0)
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         throw DatabaseError(QStringLiteral("the restart command failed: ") + command);
+    const QStringList words =
+        QString::fromUtf8(process.readAllStandardOutput()).simplified().split(u' ', Qt::SkipEmptyParts);
+    bool isNumber = false;
+    const double seconds = words.isEmpty() ? 0 : words.last().toDouble(&isNumber);
+    if (!isNumber)
+        throw DatabaseError(QStringLiteral("the restart command did not end with the moment it broke the server: ")
+                            + command);
+    return qint64(std::llround(seconds * 1000));
 }
 
 WorkstationReport readReport(const QString &file)
@@ -145,13 +159,38 @@ double LoadOutcome::saveMilliseconds(double percentile) const
     return times[std::clamp<std::size_t>(rank, 1, times.size()) - 1];
 }
 
+namespace {
+
+// The first moment of `times` (in order) after `since`, or none.
+std::optional<qint64> firstAfter(const QList<qint64> &times, qint64 since)
+{
+    const auto found = std::upper_bound(times.cbegin(), times.cend(), since);
+    return found == times.cend() ? std::nullopt : std::optional<qint64>(*found);
+}
+
+// When the workstation's link to the broken server showed lost: its first
+// failure from the break until the next, or the break itself.
+qint64 lostLinkAt(const WorkstationReport &report, qint64 broken, qint64 next)
+{
+    const auto failed = std::lower_bound(report.failedAt.cbegin(), report.failedAt.cend(), broken);
+    return failed != report.failedAt.cend() && *failed < next ? *failed : broken;
+}
+
+QList<qint64> toldTimes(const WorkstationReport &report)
+{
+    QList<qint64> times;
+    for (const ToldDecision &told : report.toldDecisions)
+        times.append(told.at);
+    return times;
+}
+
+} // namespace
+
 QList<BreakFigures> LoadOutcome::breakFigures() const
 {
     QList<qint64> decisions;
-    for (const WorkstationReport &report : reports) {
-        for (const ToldDecision &told : report.toldDecisions)
-            decisions.append(told.at);
-    }
+    for (const WorkstationReport &report : reports)
+        decisions.append(toldTimes(report));
     std::sort(decisions.begin(), decisions.end());
     const auto rate = [&](qint64 from, qint64 until) {
         const auto count = std::lower_bound(decisions.cbegin(), decisions.cend(), until)
@@ -161,22 +200,23 @@ QList<BreakFigures> LoadOutcome::breakFigures() const
     const qint64 end = startedAt + qint64(seconds * 1000);
     QList<BreakFigures> figures;
     qint64 previous = startedAt;
-    for (qsizetype index = 0; index < restartedAt.size(); ++index) {
-        const qint64 broken = restartedAt[index];
-        const qint64 next = index + 1 < restartedAt.size() ? restartedAt[index + 1] : end;
+    for (qsizetype index = 0; index < brokenAt.size(); ++index) {
+        const qint64 broken = brokenAt[index];
+        const qint64 next = index + 1 < brokenAt.size() ? brokenAt[index + 1] : end;
         BreakFigures figure;
-        const auto first = std::upper_bound(decisions.cbegin(), decisions.cend(), broken);
-        if (first != decisions.cend())
-            figure.firstDecisionSeconds = double(*first - broken) / 1000;
+        std::optional<qint64> firstDecision;
         qint64 allBack = broken;
         for (const WorkstationReport &report : reports) {
-            const auto back = std::find_if(report.savedAt.cbegin(), report.savedAt.cend(),
-                                           [&](qint64 at) { return at > broken; });
-            if (back == report.savedAt.cend())
-                ++figure.neverBack;
-            else
+            const qint64 lost = lostLinkAt(report, broken, next);
+            if (const auto decided = firstAfter(toldTimes(report), lost))
+                firstDecision = std::min(firstDecision.value_or(*decided), *decided);
+            if (const auto back = firstAfter(report.savedAt, lost))
                 allBack = std::max(allBack, *back);
+            else
+                ++figure.neverBack;
         }
+        if (firstDecision)
+            figure.firstDecisionSeconds = double(*firstDecision - broken) / 1000;
         if (figure.neverBack == 0)
             figure.allBackSeconds = double(allBack - broken) / 1000;
         const qint64 recovered = figure.neverBack == 0 ? std::min(allBack, next) : next;
@@ -236,10 +276,9 @@ LoadOutcome runLoad(const QString &program, const LoadPlan &plan)
         for (int count = 1; count <= plan.restarts; ++count) {
             const qint64 due = qint64(plan.seconds * 1000 * count / (plan.restarts + 1));
             QThread::msleep(static_cast<unsigned long>(std::max<qint64>(due - clock.elapsed(), 0)));
-            outcome.restartedAt.append(QDateTime::currentMSecsSinceEpoch());
             QElapsedTimer restart;
             restart.start();
-            restartServer(plan.restartCommand);
+            outcome.brokenAt.append(breakServer(plan.restartCommand));
             outcome.restartSeconds = std::max(outcome.restartSeconds, double(restart.elapsed()) / 1000);
         }
         outcome.restarted = true;

@@ -11,7 +11,9 @@
 /// database server (a restart, the loss of a cluster's primary; none: the
 /// server is left alone) and how many times, evenly spaced over the run,
 /// and the folder that keeps the workstations' reports (none: they are
-/// removed after the check).
+/// removed after the check). The command ends its output with the moment
+/// it broke the server, in seconds since the epoch, as the last word of
+/// its last line ("node2 1766659200.123456").
 struct LoadPlan {
     ConnectionSettings settings;
     int workstations = 50;
@@ -25,8 +27,12 @@ struct LoadPlan {
 /// previous recovery (or the start) until the break, from the break until
 /// every workstation had saved again, and from then until the next break
 /// (or the end); the seconds from the break until the first decision saved
-/// after it, and until the last workstation saved again; the workstations
-/// that saved nothing after it.
+/// on the server that took over, and until the last workstation saved
+/// there; the workstations that saved nothing after it. A workstation's
+/// saves count from its first failure after the break: one the broken
+/// server still acknowledged just after the break is not a save on the
+/// next. A workstation that shows no failure (it reconnected at the begin
+/// of a save) counts from the break.
 struct BreakFigures {
     double before = 0;
     double during = 0;
@@ -46,10 +52,10 @@ struct LoadOutcome {
     /// How long the restart command took, until the server answered again
     /// (the longest, when it ran more than once).
     double restartSeconds = 0;
-    /// When the load started and when each break of the server was started
-    /// (ms since the epoch).
+    /// When the load started, and when the restart command broke the
+    /// server each time, as it said (ms since the epoch).
     qint64 startedAt = 0;
-    QList<qint64> restartedAt;
+    QList<qint64> brokenAt;
     /// The workflow the load worked in.
     QString workflow;
     /// The requests waiting for the workflow's positions, before and after.

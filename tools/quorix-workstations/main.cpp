@@ -11,8 +11,10 @@
 //           --engine postgresql --server HOST,PORT --user NAME --database NAME
 // (a password from QUORIX_LOAD_PASSWORD); for a cluster, SERVER is its host
 // list. COMMAND breaks the database server (run with /bin/sh): it restarts
-// it, or kills a cluster's primary; K times, evenly spaced (once, half-way,
-// unless told), and the figures around each break follow. DIR keeps the
+// it, or kills a cluster's primary, and prints the moment it did (seconds
+// since the epoch) as the last word of its output; K times, evenly spaced
+// (once, half-way, unless told), and the figures around each break follow,
+// counted from those moments. DIR keeps the
 // workstations' reports of each run, in DIR/reference (one workstation
 // alone) and DIR/load, for a check of its own.
 
@@ -139,7 +141,7 @@ int runLoadAndReport(const QStringList &arguments)
                                                    .arg(outcome.restartSeconds, 0, 'f', 1)
                                              : QStringLiteral(", server broken %1 times").arg(plan.restarts);
     out << figureRow(engine + run, outcome, plan.workstations) << '\n';
-    if (!outcome.restartedAt.isEmpty())
+    if (!outcome.brokenAt.isEmpty())
         printBreakFigures(out, outcome);
     faults << outcome.faults;
     for (const QString &fault : faults)

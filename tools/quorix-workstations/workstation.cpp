@@ -161,6 +161,12 @@ void Workstation::readWaitingRequests()
 
 void Workstation::failed()
 {
+    // Only the first failure after a save: when this loss of the server showed.
+    const bool firstSinceSave =
+        m_report.failedAt.isEmpty()
+        || (!m_report.savedAt.isEmpty() && m_report.savedAt.last() >= m_report.failedAt.last());
+    if (firstSinceSave)
+        m_report.failedAt.append(QDateTime::currentMSecsSinceEpoch());
     m_report.sawFailure = true;
     QThread::msleep(pauseAfterErrorMs);
 }
@@ -324,6 +330,9 @@ QJsonObject WorkstationReport::toJson() const
     QJsonArray savedTimes;
     for (qint64 at : savedAt)
         savedTimes.append(at);
+    QJsonArray failedTimes;
+    for (qint64 at : failedAt)
+        failedTimes.append(at);
     return {{QStringLiteral("employeeNumber"), employeeNumber},
             {QStringLiteral("decisionsSaved"), decisionsSaved},
             {QStringLiteral("submissionsSaved"), submissionsSaved},
@@ -335,7 +344,8 @@ QJsonObject WorkstationReport::toJson() const
             {QStringLiteral("lostRaces"), lost},
             {QStringLiteral("saveMilliseconds"), times},
             {QStringLiteral("toldDecisions"), told},
-            {QStringLiteral("savedAt"), savedTimes}};
+            {QStringLiteral("savedAt"), savedTimes},
+            {QStringLiteral("failedAt"), failedTimes}};
 }
 
 WorkstationReport WorkstationReport::fromJson(const QJsonObject &json)
@@ -362,6 +372,8 @@ WorkstationReport WorkstationReport::fromJson(const QJsonObject &json)
     }
     for (const QJsonValue &at : json.value(QStringLiteral("savedAt")).toArray())
         report.savedAt.append(qint64(at.toDouble()));
+    for (const QJsonValue &at : json.value(QStringLiteral("failedAt")).toArray())
+        report.failedAt.append(qint64(at.toDouble()));
     return report;
 }
 

@@ -56,6 +56,9 @@ struct WorkstationReport {
     /// When each save it was told of (a decision, submission or change)
     /// returned, in ms since the epoch.
     QList<qint64> savedAt;
+    /// When a statement first failed after its start or its last save told
+    /// of, in ms since the epoch: the first sign of each loss of the server.
+    QList<qint64> failedAt;
 
     QJsonObject toJson() const;
     static WorkstationReport fromJson(const QJsonObject &json);
