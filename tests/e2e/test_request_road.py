@@ -14,10 +14,18 @@ reader holds stay readable while the list is read again. The added
 administrator reads every step with its person in 审批记录 and exports it. At
 the end the database holds exactly that, the decision trail included.
 
+Then the second holder goes on leave: he names the first holder his
+substitute in 代理设置. The employee submits a second request; the first
+holder confirms its first stage from 待我处理, finds it there again at the
+second stage marked 代 with the absent holder's name, and decides that too.
+审批记录 shows both names: the substitute as 操作人, the absent holder as
+被代理人.
+
 SysConfig.ini names a mail server ([mail]): an SMTP server on this computer
-(tests/support/smtp_sink.py). The holder of each stage the request enters is
-told by e-mail at the address the personnel office keeps; both mails arrive
-there once, and the outbox holds them as sent.
+(tests/support/smtp_sink.py). The holder of each stage a request enters, and
+his substitute while one stands in for him, is told by e-mail at the address
+the personnel office keeps; each mail arrives there once, and the outbox
+holds them as sent.
 
 Run it through ctest (label e2e).
 """
@@ -50,11 +58,18 @@ WORKFLOW = "请假"
 STAGES = ["部门经理", "总经理"]
 ADDRESSES = {"1001": "zhangsan@example.com", "1002": "lisi@example.com", "1003": "wangwu@example.com"}
 SMTP_SINK = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support", "smtp_sink.py")
-# (recipient, subject) of the mails of the road: the holder of each stage entered.
+# (recipient, subject) of the mails of the road: the holder of each stage
+# entered, and for the second request's second stage his substitute too.
 MAILS = [
     (ADDRESSES["1002"], f"待审批：{WORKFLOW} 1001 张三 环节1（部门经理）"),
     (ADDRESSES["1003"], f"待审批：{WORKFLOW} 1001 张三 环节2（总经理）"),
+    (ADDRESSES["1002"], f"待审批：{WORKFLOW} 1001 张三 环节1（部门经理）"),
+    (ADDRESSES["1003"], f"待审批：{WORKFLOW} 1001 张三 环节2（总经理）"),
+    (ADDRESSES["1002"], f"待审批：{WORKFLOW} 1001 张三 环节2（总经理）"),
 ]
+# The second holder's substitute while he is on leave: (number, name).
+ABSENT = ("1003", "王五")
+SUBSTITUTE = ("1002", "李四")
 
 
 def log_in(session, name, password, employee=False):
@@ -192,11 +207,13 @@ def define_workflow(session, main):
     session.window_gone("工作流设置调整")
 
 
-def submit_request(session, main, number):
+def submit_request(session, main, number, earlier=0):
+    """Submits a request; `earlier` requests of his are in his list before."""
     session.choose_menu(main, "工作流提交管理", "工作流提交添加")
     window = session.window("员工申请" + number)
     grid = session.find(window, "the request list", name="申请列表", roleName="table")
-    check_equal(session.grid_rows(grid)[1], [], "an employee's own requests before he submits one")
+    own = [[WORKFLOW, number, "申请"]] * earlier
+    check_equal(session.grid_rows(grid)[1], own, "an employee's own requests before he submits one")
     session.choose(session.field(window, "工作流:", role="combo box"), WORKFLOW)
     session.choose(session.field(window, "员工号:", role="combo box"), number)
     name_box = session.field(window, "员工姓名:")
@@ -204,7 +221,7 @@ def submit_request(session, main, number):
                        "the employee's name 张三 beside his number")
     session.choose(session.field(window, "状态:", role="combo box"), "申请")
     session.press(window, "增加")
-    session.wait_until(lambda: grid if session.grid_rows(grid)[1] == [[WORKFLOW, number, "申请"]] else None,
+    session.wait_until(lambda: grid if session.grid_rows(grid)[1] == own + [[WORKFLOW, number, "申请"]] else None,
                        "the new request in the list")
     check_equal(session.grid_rows(grid)[0], ["工作流", "员工工号", "状态"], "the request list's columns")
     session.press(window, "退出")
@@ -310,10 +327,72 @@ def decide_from_pending_list(session, main, login_name, position, decision, stag
                        "no count in the status bar once nothing waits")
 
 
-TRAIL = [  # (环节, 动作, 内容, 操作人), newest first
-    ("2", "驳回", "总经理驳回", "1003"),
-    ("1", "确认", "部门经理确认", "1002"),
-    ("0", "提交", "申请", "1001"),
+def name_substitute(session, main, absent, substitute):
+    """The absent employee names his substitute in 代理设置, from today to
+    today (the dates the screen proposes)."""
+    session.choose_menu(main, "工作流提交管理", "代理设置")
+    window = session.window("代理设置")
+    check_equal(session.field(window, "被代理人工号：").text, absent[0], "the absent employee's own number")
+    session.type_into(session.field(window, "代理人工号："), substitute[0])
+    session.press(window, "设置代理")
+    session.answer(e2e.APPLICATION_NAME, "代理设置已保存。")
+    grid = session.find(window, "the substitutions", name="代理设置列表", roleName="table")
+    titles, rows = session.grid_rows(grid)
+    check_equal(titles[:5], ["被代理人", "代理人", "开始日期", "结束日期", "状态"], "the substitutions' columns")
+    check_equal([row[:2] + row[4:5] for row in rows], [[" ".join(absent), " ".join(substitute), "进行中"]],
+                "the substitution named")
+    check_equal(rows[0][2], rows[0][3], "the substitution's days, today to today")
+    session.press(window, "退出")
+    session.window_gone("代理设置")
+
+
+def open_pending_request(session, pending, grid, login_name):
+    """处理 on the only request of 待我处理: 工作流处理 opened on it, with
+    its decision buttons shown."""
+    session.click(session.grid_cell(grid, 0, 0))
+    session.press(pending, "处理")
+    window = session.window("员工申请" + login_name)
+    session.wait_until(lambda: window if decision_buttons_shown(session, window) == ["确认操作", "保存"]
+                       else None, "确认操作 and 保存 on the request chosen in 待我处理")
+    return window
+
+
+def decide_as_substitute(session, main, login_name, position):
+    """The substitute decides the first stage for his own position and then,
+    from the same list read again, the second stage for the absent holder,
+    marked as such."""
+    session.wait_until(lambda: main if pending_count(session, main) == 1 else None,
+                       "待我处理：1 条 in the status bar")
+    session.choose_menu(main, "工作流提交管理", "待我处理")
+    pending = session.window("待我处理")
+    grid = session.find(pending, "the pending list", name="待我处理的申请", roleName="table")
+    titles = ["工作流", "员工工号", "员工姓名", "环节", "已等待", "代理"]
+    mark = "代 " + ABSENT[1]
+    for stage, shown_mark in ((1, ""), (2, mark)):
+        expected = [[WORKFLOW, "1001", "张三", str(stage), shown_mark]]
+        session.wait_until(lambda: grid if [row[:4] + row[5:] for row in session.grid_rows(grid)[1]] == expected
+                           else None, f"the request at stage {stage} in 待我处理, marked {shown_mark!r}")
+        check_equal(session.grid_rows(grid)[0], titles, "a substitute's pending list's columns")
+        window = open_pending_request(session, pending, grid, login_name)
+        session.press(window, "确认操作")
+        session.choose(session.field(window, "状态:", role="combo box"), position + "确认")
+        session.press(window, "保存")
+        session.answer(e2e.APPLICATION_NAME, "确认成功,进入下一环节!")
+        session.press(window, "退出")
+        session.window_gone(window.name)
+    session.wait_until(lambda: grid if session.grid_rows(grid)[1] == [] else None,
+                       "the decided request gone from 待我处理")
+    session.press(pending, "退出")
+    session.window_gone("待我处理")
+
+
+TRAIL = [  # (环节, 动作, 内容, 操作人, 被代理人), newest first
+    ("2", "确认", "部门经理确认", "1002", "1003"),
+    ("1", "确认", "部门经理确认", "1002", ""),
+    ("0", "提交", "申请", "1001", ""),
+    ("2", "驳回", "总经理驳回", "1003", ""),
+    ("1", "确认", "部门经理确认", "1002", ""),
+    ("0", "提交", "申请", "1001", ""),
 ]
 
 
@@ -324,7 +403,7 @@ def read_and_export_trail(session, main):
     titles, rows = session.grid_rows(grid)
     check_equal(titles, ["时间", "工作流", "员工工号", "环节", "动作", "内容", "原因", "操作人", "被代理人", "等待时间"],
                 "the trail's columns")
-    check_equal([(row[3], row[4], row[5], row[7]) for row in rows], TRAIL, "every step with its person")
+    check_equal([(row[3], row[4], row[5], row[7], row[8]) for row in rows], TRAIL, "every step with its person")
     session.press(window, "导出")
     # Without a spreadsheet application on the virtual desktop the program
     # names the saved workbook.
@@ -340,7 +419,7 @@ def read_and_export_trail(session, main):
     exported = [tuple(str(cell) if cell is not None else "" for cell in row)
                 for row in sheet.iter_rows(values_only=True)]
     check_equal(exported[0], tuple(titles), "the exported titles")
-    check_equal([(row[3], row[4], row[5], row[7]) for row in exported[1:]], TRAIL, "the exported trail")
+    check_equal([(row[3], row[4], row[5], row[7], row[8]) for row in exported[1:]], TRAIL, "the exported trail")
     session.press(window, "退出")
     session.window_gone("审批记录")
 
@@ -353,8 +432,9 @@ def look_at_overview(session, main):
     check_equal(titles, ["工作流", "员工工号", "环节", "环节1", "环节2", "环节3", "环节4", "环节5",
                          "环节1确认", "环节2确认", "环节3确认", "环节4确认", "环节5确认"],
                 "the overview's columns")
-    check_equal(rows, [[WORKFLOW, "1001", "3", *STAGES, "", "", "", "部门经理确认", "总经理驳回", "", "", ""]],
-                "the overview of the decided request")
+    check_equal(rows, [[WORKFLOW, "1001", "3", *STAGES, "", "", "", "部门经理确认", "总经理驳回", "", "", ""],
+                       [WORKFLOW, "1001", "3", *STAGES, "", "", "", "部门经理确认", "部门经理确认", "", "", ""]],
+                "the overview of the decided requests")
     session.press(window, "退出")
     session.window_gone("员工申请")
 
@@ -419,7 +499,8 @@ def check_mails(session, mail_server):
         raise Failure(f"the mail to the second stage's holder does not name the first decision: {to_manager['body']!r}")
     with session.database() as database:
         outbox = database.execute("select 收件人工号, 收件人, 环节, 状态, 次数 from 邮件队列 order by id").fetchall()
-    check_equal(outbox, [("1002", ADDRESSES["1002"], 1, "已发送", 0), ("1003", ADDRESSES["1003"], 2, "已发送", 0)],
+    check_equal(outbox, [(number, ADDRESSES[number], stage, "已发送", 0)
+                         for number, stage in (("1002", 1), ("1003", 2), ("1002", 1), ("1003", 2), ("1002", 2))],
                 "the outbox")
 
 
@@ -442,11 +523,16 @@ def check_database(session):
         check_equal(workflows, [(WORKFLOW, *STAGES, "", "", "")], "the stored workflow")
         requests = database.execute(
             "select 工作流, Ygh, 状态, 环节, zt1, zt2, zt3, zt4, zt5 from 事物").fetchall()
-        check_equal(requests, [(WORKFLOW, "1001", "申请", 3, "部门经理确认", "总经理驳回", None, None, None)],
-                    "the stored request")
-        trail = database.execute("select 环节, 动作, 内容, 操作人, 操作人类别 from 审批记录 order by id").fetchall()
-        check_equal(trail, [(int(stage), action, content, actor, "0") for stage, action, content, actor
-                            in reversed(TRAIL)], "the stored decision trail")
+        check_equal(requests, [(WORKFLOW, "1001", "申请", 3, "部门经理确认", "总经理驳回", None, None, None),
+                               (WORKFLOW, "1001", "申请", 3, "部门经理确认", "部门经理确认", None, None, None)],
+                    "the stored requests")
+        trail = database.execute(
+            "select 环节, 动作, 内容, 操作人, 操作人类别, 被代理人 from 审批记录 order by id").fetchall()
+        check_equal(trail, [(int(stage), action, content, actor, "0", acted_for or None)
+                            for stage, action, content, actor, acted_for in reversed(TRAIL)],
+                    "the stored decision trail")
+        substitutions = database.execute("select Ygh, 代理人, 设置人 from 代理设置").fetchall()
+        check_equal(substitutions, [(ABSENT[0], SUBSTITUTE[0], ABSENT[0])], "the stored substitution")
 
 
 def road(session):
@@ -483,6 +569,16 @@ def road_with_mail(session, mail_server):
 
     main = log_in(session, "1003", "wang.wu5", employee=True)
     decide_from_pending_list(session, main, "1003", "总经理", "驳回", stage=2)
+    # He goes on leave.
+    name_substitute(session, main, ABSENT, SUBSTITUTE)
+    end_by_menu(session, main)
+
+    main = log_in(session, "1001", "zhang-3", employee=True)
+    submit_request(session, main, "1001", earlier=1)
+    end_by_menu(session, main)
+
+    main = log_in(session, "1002", "Li-Si-4", employee=True)
+    decide_as_substitute(session, main, "1002", "部门经理")
     end_by_menu(session, main)
 
     main = log_in(session, *SECOND_ADMIN)
