@@ -214,6 +214,18 @@ StageStanding stageStanding(const DataSet &requests, RequestStage stage)
     return {StageTest::OtherPosition, {}, {}};
 }
 
+QString stageTestNotice(const StageStanding &standing)
+{
+    switch (standing.test) {
+    case StageTest::Holds: return {};
+    case StageTest::NotDecidable: return QStringLiteral("这项申请已审批完毕，不能再审批。");
+    case StageTest::OtherPosition: return QStringLiteral("当前环节不由您审批。");
+    case StageTest::OwnRequest:
+    case StageTest::SubstitutionRefused: return standing.notice;
+    }
+    return {};
+}
+
 StageTest holdsStage(const DataSet &requests, RequestStage stage) { return stageStanding(requests, stage).test; }
 
 bool mayDecideRequestOf(const QString &requestEmployee)

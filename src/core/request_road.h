@@ -84,6 +84,10 @@ struct StageStanding {
 /// The notice a front end shows for StageTest::OwnRequest.
 inline const QString ownRequestNotice = QStringLiteral("不能审批自己的申请。");
 
+/// Why the stage test refuses the user, as he reads it; empty when he holds
+/// the stage.
+QString stageTestNotice(const StageStanding &standing);
+
 /// The stage test on the current request (read through viw事物) at `stage`:
 /// whether the logged-in user holds the stage's position (compared exactly:
 /// a trailing blank or another letter case is another position), or an

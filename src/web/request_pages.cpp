@@ -53,18 +53,6 @@ QString whereItStands(const DataSet &requests)
     return QStringLiteral("环节%1").arg(stage.text());
 }
 
-QString stageTestText(const StageStanding &standing)
-{
-    switch (standing.test) {
-    case StageTest::Holds: return {};
-    case StageTest::NotDecidable: return QStringLiteral("这项申请已审批完毕，不能再审批。");
-    case StageTest::OtherPosition: return QStringLiteral("当前环节不由您审批。");
-    case StageTest::OwnRequest:
-    case StageTest::SubstitutionRefused: return standing.notice;
-    }
-    return {};
-}
-
 QList<RoadRow> roadOf(qint64 key)
 {
     if (!hasTrailTable(connection()))
@@ -114,7 +102,7 @@ RequestView viewOf(const DataSet &requests, qint64 key)
     view.road = roadOf(key);
     const StageStanding standing = stageStanding(requests, current);
     view.decisionOffered = standing.test == StageTest::Holds;
-    view.whyNoDecision = standing.test == StageTest::OtherPosition ? QString() : stageTestText(standing);
+    view.whyNoDecision = standing.test == StageTest::OtherPosition ? QString() : stageTestNotice(standing);
     view.position = LoginPosition;
     view.version = requestVersion(requests);
     view.reasonNeededOnRejection = needsReason(LoginPosition + QStringLiteral("驳回"));
@@ -187,7 +175,7 @@ QHttpServerResponse WebServer::decide(const WebRequest &request, const WebSessio
     const RequestStage stage(requests.number(QStringLiteral("环节")));
     const StageStanding standing = stageStanding(requests, stage);
     if (standing.test != StageTest::Holds)
-        return refuse(stageTestText(standing), QHttpServerResponse::StatusCode::Forbidden);
+        return refuse(stageTestNotice(standing), QHttpServerResponse::StatusCode::Forbidden);
 
     const QString choice = request.field(QStringLiteral("decision"));
     if (choice != u"确认" && choice != u"驳回")
