@@ -26,6 +26,7 @@ void openProcessing(MainWindow &main, QWidget *owner, const QVariant &requestKey
 void openPendingRequests(MainWindow &main)
 {
     openModal<PendingRequestsDialog>(&main, [&main](PendingRequestsDialog &pending) {
+        QObject::connect(&pending, &PendingRequestsDialog::decisionsStored, &main, &MainWindow::showPendingCount);
         pending.setProcessor(
             [&main, &pending](const QVariant &requestKey) { openProcessing(main, &pending, requestKey); });
     });

@@ -1,5 +1,9 @@
 #include "workflow/pending_requests.h"
 
+#include <algorithm>
+
+#include <QItemSelectionModel>
+
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/decision_trail.h"
@@ -9,10 +13,12 @@
 #include "ui_pending_requests.h"
 #include "widgets/show_handlers.h"
 #include "widgets/upgrade_notice.h"
+#include "workflow/batch_results.h"
+#include "workflow/decision_questions.h"
 
 PendingRequestsDialog::PendingRequestsDialog(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::PendingRequestsDialog>()),
-      m_pending(new DataSet(dataModule().connection(), this))
+      m_pending(new DataSet(dataModule().connection(), this)), m_results(new BatchResultsDialog(this))
 {
     ui->setupUi(this);
     showColumns(false);
@@ -29,6 +35,16 @@ PendingRequestsDialog::PendingRequestsDialog(QWidget *parent)
             [this] { toolkit().guard([this] { processChosenRequest(); }); });
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::close);
     onEachShowing(*this, [this] { readPendingAtShowing(); });
+
+    connect(ui->pendingGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PendingRequestsDialog::enableBulkButtons);
+    connect(ui->bulkConfirmButton, &QPushButton::clicked, this,
+            [this] { toolkit().guard([this] { decideSelected(BatchChoice::Confirm); }); });
+    connect(ui->bulkRejectButton, &QPushButton::clicked, this,
+            [this] { toolkit().guard([this] { decideSelected(BatchChoice::Reject); }); });
+    m_batchSteps.setInterval(0);
+    connect(&m_batchSteps, &QTimer::timeout, this, guarded(this, &PendingRequestsDialog::takeBatchStep));
+    m_results->setWindowModality(Qt::WindowModal);
 }
 
 PendingRequestsDialog::~PendingRequestsDialog() = default;
@@ -75,8 +91,20 @@ void PendingRequestsDialog::readPending()
     showSummary();
 }
 
+void PendingRequestsDialog::done(int result)
+{
+    if (m_batch)
+        return;
+    QDialog::done(result);
+}
+
 void PendingRequestsDialog::showSummary()
 {
+    enableBulkButtons();
+    if (m_batch) {
+        showBatchProgress();
+        return;
+    }
     const int count = m_pending->fetchedCount();
     ui->processButton->setEnabled(count > 0);
     if (m_pending->isReading())
@@ -93,4 +121,81 @@ void PendingRequestsDialog::processChosenRequest()
         return;
     m_process(m_pending->value(QStringLiteral("id")));
     readPending();
+}
+
+// --- 批量确认 and 批量驳回 ------------------------------------------------------
+
+void PendingRequestsDialog::enableBulkButtons()
+{
+    const bool chosen = !m_batch && ui->pendingGrid->selectionModel()->hasSelection();
+    ui->bulkConfirmButton->setEnabled(chosen);
+    ui->bulkRejectButton->setEnabled(chosen);
+}
+
+QList<ListedRequest> PendingRequestsDialog::selectedRequests() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : ui->pendingGrid->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QList<ListedRequest> requests;
+    for (const int row : rows)
+        requests.append(listedRequestAt(*m_pending, row));
+    return requests;
+}
+
+void PendingRequestsDialog::decideSelected(BatchChoice choice)
+{
+    QList<ListedRequest> requests = selectedRequests();
+    if (m_batch || requests.isEmpty())
+        return;
+    const QString decision =
+        choice == BatchChoice::Confirm ? QStringLiteral("批量确认") : QStringLiteral("批量驳回");
+    if (!toolkit().confirm(QStringLiteral("确定要%1选中的 %2 条申请吗？").arg(decision).arg(requests.size()),
+                           decision, BoxIcon::Question))
+        return;
+    // One reason for every rejection of the batch, asked as 工作流处理 asks it.
+    const std::optional<QString> reason = reasonFor(batchDecisionText(choice));
+    if (!reason)
+        return;
+    m_batchChoice = choice;
+    m_batch = std::make_unique<BatchDecision>(std::move(requests), choice, *reason);
+    ui->processButton->setEnabled(false);
+    ui->closeButton->setEnabled(false);
+    enableBulkButtons();
+    showBatchProgress();
+    m_batchSteps.start();
+}
+
+void PendingRequestsDialog::takeBatchStep()
+{
+    if (!m_batch)
+        return;
+    m_batch->decideNext();
+    const int decided = int(m_batch->outcomes().size());
+    Q_EMIT batchProgressed(decided, m_batch->total());
+    if (m_batch->isFinished())
+        finishBatch();
+    else
+        showBatchProgress();
+}
+
+void PendingRequestsDialog::showBatchProgress()
+{
+    ui->summaryLabel->setText(
+        QStringLiteral("正在处理 %1/%2 …").arg(m_batch->outcomes().size() + 1).arg(m_batch->total()));
+}
+
+void PendingRequestsDialog::finishBatch()
+{
+    m_batchSteps.stop();
+    const std::unique_ptr<BatchDecision> batch = std::move(m_batch);
+    ui->closeButton->setEnabled(true);
+    const QList<BatchOutcome> &outcomes = batch->outcomes();
+    if (std::any_of(outcomes.begin(), outcomes.end(),
+                    [](const BatchOutcome &outcome) { return outcome.result == BatchResult::Decided; }))
+        Q_EMIT decisionsStored();
+    m_results->showOutcomes(outcomes, m_batchChoice);
+    readPending();
+    m_results->open();
 }

@@ -6,8 +6,11 @@
 
 #include <memory>
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTest>
 
 #include "core/batch_decisions.h"
@@ -17,9 +20,13 @@
 #include "core/login_context.h"
 #include "core/mail_sender.h"
 #include "core/mail_settings.h"
+#include "core/substitutes.h"
 #include "core/workflow_rules.h"
+#include "support/screen_driver.h"
 #include "support/smtp_sink.h"
 #include "support/test_database.h"
+#include "widgets/data_grid.h"
+#include "workflow/pending_requests.h"
 
 namespace {
 
@@ -64,17 +71,38 @@ struct Office {
         return {db.scalar(QStringLiteral("select max(id) from 事物")), workflow, employee, RequestStage::first()};
     }
 
-    // What another workstation does to a request meanwhile.
-    void decideElsewhere(const ListedRequest &request)
+    // A substitution of today, as 代理设置 holds it.
+    void substitution(const QString &absent, const QString &substitute)
+    {
+        const QString day =
+            db.engine() == TestEngine::Sqlite ? QStringLiteral(":day") : QStringLiteral("cast(:day as date)");
+        db.exec(QStringLiteral("insert into 代理设置 (Ygh, 代理人, 开始日期, 结束日期, 设置人) "
+                               "values (:a, :s, %1, %1, 'admin')")
+                    .arg(day),
+                {{"a", absent}, {"s", substitute}, {"day", serverToday(db.connection()).toString(Qt::ISODate)}});
+    }
+
+    // What another workstation does meanwhile, through a connection of its own.
+    void elsewhere(const QString &sql, const QVariant &key = {})
     {
         std::unique_ptr<Connection> other = db.newConnection(QStringLiteral("other"));
         other->transaction([&] {
-            QSqlQuery update(other->database());
-            update.prepare(QStringLiteral("update 事物 set zt1 = '经理驳回', 环节 = 2 where id = :id"));
-            update.bindValue(QStringLiteral(":id"), request.key);
-            if (!update.exec())
-                throw DatabaseError(update.lastError().text());
+            QSqlQuery statement(other->database());
+            statement.prepare(sql);
+            if (key.isValid())
+                statement.bindValue(QStringLiteral(":id"), key);
+            if (!statement.exec())
+                throw DatabaseError(statement.lastError().text());
         });
+    }
+    void decideElsewhere(const ListedRequest &request)
+    {
+        elsewhere(QStringLiteral("update 事物 set zt1 = '经理驳回', 环节 = 2 where id = :id"), request.key);
+    }
+
+    QStringList trailReasons()
+    {
+        return db.rows(QStringLiteral("select 事物id, 动作, 原因 from 审批记录 order by 事物id"));
     }
 
     QString row(const ListedRequest &request)
@@ -129,6 +157,54 @@ QStringList describe(const QList<BatchOutcome> &outcomes)
 }
 
 const QString untouched = QStringLiteral("申请|1|<null>");
+
+// 待我处理 as the user opens it, every listed request selected as with Ctrl+A.
+struct Pending {
+    Pending()
+    {
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_VERIFY(!screen.pendingRequests()->isReading());
+    }
+
+    QList<ListedRequest> selectAll()
+    {
+        DataGrid *grid = control<DataGrid>(screen, QStringLiteral("pendingGrid"));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+        QList<ListedRequest> listed;
+        for (int row = 0; row < screen.pendingRequests()->recordCount(); ++row)
+            listed.append(listedRequestAt(*screen.pendingRequests(), row));
+        return listed;
+    }
+
+    QPushButton *button(const QString &name) { return control<QPushButton>(screen, name); }
+    bool bulkButtonsEnabled()
+    {
+        return button(QStringLiteral("bulkConfirmButton"))->isEnabled()
+               && button(QStringLiteral("bulkRejectButton"))->isEnabled();
+    }
+
+    // The result list, found once a batch showed it.
+    QDialog *shownResults()
+    {
+        auto *results = screen.findChild<QDialog *>(QStringLiteral("plcljg"));
+        return results && results->isVisible() ? results : nullptr;
+    }
+
+    // The result list by 工号 of the request: 结果|说明.
+    static QStringList outcomeRows(QDialog &results)
+    {
+        QStringList rows;
+        const QTableWidget *table = control<QTableWidget>(results, QStringLiteral("outcomeTable"));
+        for (int row = 0; row < table->rowCount(); ++row)
+            rows.append(table->item(row, 1)->text() + u'|' + table->item(row, 3)->text() + u'|'
+                        + table->item(row, 4)->text());
+        return rows;
+    }
+
+    PendingRequestsDialog screen;
+};
 
 } // namespace
 
@@ -230,6 +306,123 @@ private Q_SLOTS:
             QCOMPARE(office->trail(decided), QStringList{"驳回|经理驳回|E02"});
             QCOMPARE(office->mails(decided).size(), 1);
         }
+    }
+
+    // Ten requests selected in 待我处理 and confirmed at once. During the
+    // batch another workstation decides one of them and makes the employee
+    // the user stands in for invalid, so that the substitution no longer
+    // lets him decide the request he would have decided for him.
+    void bulkConfirmInThePendingList()
+    {
+        auto office = makeOffice();
+        office->employee(QStringLiteral("E05"), QStringLiteral("钱七"), QStringLiteral("总监"));
+        office->substitution(QStringLiteral("E04"), QStringLiteral("E02"));
+        QList<ListedRequest> requests;
+        for (int index = 0; index < 9; ++index)
+            requests.append(office->request(QStringLiteral("请假"),
+                                            index % 2 ? QStringLiteral("E01") : QStringLiteral("E03")));
+        // Decided for 赵六 (E04), who holds 报销's stage 1.
+        const ListedRequest forAbsent = office->request(QStringLiteral("报销"), QStringLiteral("E01"));
+        requests.append(forAbsent);
+
+        Pending pending;
+        const QList<ListedRequest> listed = pending.selectAll();
+        QCOMPARE(listed.size(), 10);
+        QVERIFY(pending.bulkButtonsEnabled());
+        const ListedRequest raced = listed.at(6);
+        QVERIFY(raced.key != forAbsent.key && listed.first().key != forAbsent.key);
+
+        QStringList progress;
+        bool buttonsLockedMeanwhile = true;
+        connect(&pending.screen, &PendingRequestsDialog::batchProgressed, this, [&](int decided, int total) {
+            progress.append(control<QLabel>(pending.screen, QStringLiteral("summaryLabel"))->text());
+            buttonsLockedMeanwhile = buttonsLockedMeanwhile && (decided == total || !pending.bulkButtonsEnabled());
+            if (decided == 1) {
+                office->decideElsewhere(raced);
+                office->elsewhere(QStringLiteral("update ygzlb set yxbz = 0 where Ygh = 'E04'"));
+            }
+        });
+        pending.button(QStringLiteral("bulkConfirmButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(pending.shownResults(), 30000);
+        QDialog *results = pending.shownResults();
+        QCOMPARE(office->module.toolkit.texts(), QStringList{"确定要批量确认选中的 10 条申请吗？"});
+        QCOMPARE(progress.first(), QStringLiteral("正在处理 1/10 …"));
+        QCOMPARE(progress.at(8), QStringLiteral("正在处理 9/10 …"));
+        QVERIFY(buttonsLockedMeanwhile);
+
+        QCOMPARE(control<QLabel>(*results, QStringLiteral("outcomeSummaryLabel"))->text(),
+                 QStringLiteral("共 10 条申请：已处理 8 条，被他人处理 1 条，未处理 1 条，保存失败 0 条。"));
+        QStringList expected;
+        for (const ListedRequest &request : listed) {
+            if (request.key == raced.key)
+                expected.append(request.employee
+                                + "|未保存|其他用户已经处理了这一环节（或修改、删除了这条申请）。");
+            else if (request.key == forAbsent.key)
+                expected.append("E01|未处理|E04（赵六）已不是有效员工，对他的代理不再有效。");
+            else
+                expected.append(request.employee + "|已确认|进入环节2");
+        }
+        QCOMPARE(Pending::outcomeRows(*results), expected);
+
+        for (const ListedRequest &request : requests) {
+            if (request.key == raced.key) {
+                QCOMPARE(office->row(request), QStringLiteral("申请|2|经理驳回"));
+                QVERIFY(office->trail(request).isEmpty());
+            } else if (request.key == forAbsent.key) {
+                QCOMPARE(office->row(request), untouched);
+                QVERIFY(office->trail(request).isEmpty());
+            } else {
+                QCOMPARE(office->row(request), QStringLiteral("申请|2|经理确认"));
+                QCOMPARE(office->trail(request), QStringList{"确认|经理确认|E02"});
+                // Stage 2's holders; for the first, decided before 赵六 was
+                // made invalid, with his substitute.
+                const QStringList mailed = request.key == listed.first().key
+                                               ? QStringList{"E04|已发送", "E05|已发送", "E02|已发送"}
+                                               : QStringList{"E05|已发送"};
+                QCOMPARE(office->mails(request), mailed);
+            }
+        }
+        QCOMPARE(office->db.scalar(QStringLiteral("select count(*) from 邮件队列")).toInt(), 10);
+        // The list was read again: the decided requests have moved on, the
+        // raced one too, and the substitution no longer counts.
+        QTRY_VERIFY(!pending.screen.pendingRequests()->isReading());
+        QVERIFY(pending.screen.pendingRequests()->isEmpty());
+    }
+
+    // 批量驳回 under reject_reason=1: the reason is asked once and kept in
+    // the trail row of each; cancelled, nothing is decided.
+    void bulkRejectAsksTheReasonOnce()
+    {
+        auto office = makeOffice("[workflow]\nreject_reason=1\n");
+        QStringList expected;
+        for (int index = 0; index < 3; ++index) {
+            const ListedRequest request = office->request(QStringLiteral("请假"), QStringLiteral("E01"));
+            expected.append(request.key.toString() + QStringLiteral("|驳回|预算已用完"));
+        }
+        Pending pending;
+        pending.selectAll();
+        RecordingToolkit &boxes = office->module.toolkit;
+
+        boxes.setNextText(std::nullopt);
+        pending.button(QStringLiteral("bulkRejectButton"))->click();
+        QTest::qWait(50);
+        QVERIFY(!pending.shownResults());
+        QVERIFY(office->trailReasons().isEmpty());
+        QVERIFY(pending.bulkButtonsEnabled());
+
+        boxes.clear();
+        boxes.setNextText(QStringLiteral("  预算已用完 "));
+        pending.button(QStringLiteral("bulkRejectButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(pending.shownResults(), 30000);
+        QDialog *results = pending.shownResults();
+        QCOMPARE(boxes.texts(), (QStringList{"确定要批量驳回选中的 3 条申请吗？", "请输入驳回的原因："}));
+        QCOMPARE(office->trailReasons(), expected);
+        QCOMPARE(Pending::outcomeRows(*results),
+                 (QStringList{"E01|已驳回|进入环节2", "E01|已驳回|进入环节2", "E01|已驳回|进入环节2"}));
+        // Read again, the list is empty: nothing left to decide at once.
+        QTRY_VERIFY(!pending.screen.pendingRequests()->isReading());
+        QVERIFY(pending.screen.pendingRequests()->isEmpty());
+        QVERIFY(!pending.button(QStringLiteral("bulkConfirmButton"))->isEnabled());
     }
 };
 
