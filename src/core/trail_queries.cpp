@@ -279,7 +279,18 @@ void bindPending(ParameterisedQuery &statement, const PendingFor &who)
 
 // --- the trail ---------------------------------------------------------------
 
-QString trailConditions(Engine engine, const TrailFilter &filter, ParameterisedQuery &statement)
+// The trail row r belongs to a request now waiting at a stage past its limit.
+QString requestOverdue(Engine engine, const TrailExtent &extent)
+{
+    if (!extent.stageLimits)
+        return QStringLiteral("1 = 0");
+    return QStringLiteral("exists (select 1 from 事物 s where s.id = r.事物id and %1)")
+        .arg(overdueCondition(QStringLiteral("s.工作流"), QStringLiteral("s.环节"),
+                              secondsAtStage(engine, QStringLiteral("s.id"))));
+}
+
+QString trailConditions(Engine engine, const TrailFilter &filter, const TrailExtent &extent,
+                        ParameterisedQuery &statement)
 {
     QStringList conditions{QStringLiteral("1 = 1")};
     const auto equal = [&](const QString &column, const QString &parameter, const QVariant &value) {
@@ -305,6 +316,8 @@ QString trailConditions(Engine engine, const TrailFilter &filter, ParameterisedQ
             timeCompared(engine, QStringLiteral("r.时间"), QStringLiteral("<"), QStringLiteral("untilTime")));
         statement.values.emplace_back(QStringLiteral("untilTime"), filter.to.addDays(1).toString(dayStart));
     }
+    if (filter.overdueOnly)
+        conditions.append(requestOverdue(engine, extent));
     return conditions.join(QStringLiteral(" and "));
 }
 
@@ -476,6 +489,7 @@ TrailExtent trailExtentOf(Connection &connection)
 {
     TrailExtent extent;
     extent.actedFor = hasColumn(connection, QStringLiteral("审批记录"), QStringLiteral("被代理人"));
+    extent.stageLimits = hasStageLimitsTable(connection);
     return extent;
 }
 
@@ -484,7 +498,7 @@ ParameterisedQuery trailStatement(Engine engine, const TrailFilter &filter, cons
     ParameterisedQuery statement;
     const QString previousEvent =
         QStringLiteral("(select max(p.时间) from 审批记录 p where p.事物id = r.事物id and p.id < r.id)");
-    const QString conditions = trailConditions(engine, filter, statement);
+    const QString conditions = trailConditions(engine, filter, extent, statement);
     const QString order = filter.requestKey.isValid() ? QStringLiteral("order by 时间, id")
                                                       : QStringLiteral("order by 时间 desc, id desc");
     statement.lines = {

@@ -99,11 +99,15 @@ struct TrailFilter {
     /// Set: the whole road of this request (事物.id), oldest event first;
     /// the other filters still apply.
     QVariant requestKey;
+    /// Only the rows of the requests now waiting at a stage longer than its
+    /// limit (core/stage_limits.h); without limits none is.
+    bool overdueOnly = false;
 };
 
 /// What a database's trail has beyond the columns every trail has.
 struct TrailExtent {
-    bool actedFor = false; ///< the column 被代理人 (a database upgraded for substitutes)
+    bool actedFor = false;    ///< the column 被代理人 (a database upgraded for substitutes)
+    bool stageLimits = false; ///< the table 环节时限 of the stages' time limits
 };
 
 /// The extent of the trail of the connected database.

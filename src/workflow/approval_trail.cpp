@@ -53,6 +53,7 @@ ApprovalTrailDialog::ApprovalTrailDialog(QWidget *parent)
     m_workflows->setSql({QStringLiteral("select distinct 名称 from 工作流设置 order by 名称")});
 
     connect(ui->searchButton, &QPushButton::clicked, this, guarded(this, &ApprovalTrailDialog::search));
+    connect(ui->overdueOnlyBox, &QCheckBox::toggled, this, guarded(this, &ApprovalTrailDialog::search));
     connect(ui->exportButton, &QPushButton::clicked, this, guarded(this, &ApprovalTrailDialog::exportTrail));
     connect(ui->printButton, &QPushButton::clicked, this, guarded(this, &ApprovalTrailDialog::printTrail));
     connect(ui->checkChainButton, &QPushButton::clicked, this, guarded(this, &ApprovalTrailDialog::checkChain));
@@ -88,7 +89,7 @@ void ApprovalTrailDialog::setUsable(bool usable)
 {
     for (QWidget *control : std::initializer_list<QWidget *>{
              ui->searchButton, ui->exportButton, ui->printButton, ui->checkChainButton, ui->workflowBox,
-             ui->employeeNumberEdit, ui->actorEdit, ui->fromDate, ui->toDate})
+             ui->employeeNumberEdit, ui->actorEdit, ui->fromDate, ui->toDate, ui->overdueOnlyBox})
         control->setEnabled(usable);
 }
 
@@ -110,6 +111,7 @@ TrailFilter ApprovalTrailDialog::filter() const
     filter.actor = ui->actorEdit->text();
     filter.from = chosenDay(*ui->fromDate);
     filter.to = chosenDay(*ui->toDate);
+    filter.overdueOnly = ui->overdueOnlyBox->isChecked();
     return filter;
 }
 

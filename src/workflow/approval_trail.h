@@ -15,7 +15,8 @@ class ApprovalTrailDialog;
 /// 审批记录: who did what to which request, and when, newest first, with the
 /// time each event waited since the request's previous one and, for a
 /// substitute's decision, the employee he acted for; filtered by
-/// workflow, employee number, the person who acted and a range of days. The
+/// workflow, employee number, the person who acted, a range of days and
+/// (只看超时) the requests now waiting at a stage past its limit. The
 /// request of the chosen row shows its whole road below. The list exports to
 /// a spreadsheet and prints, and its hash chain is checked on request.
 class ApprovalTrailDialog : public QDialog {

@@ -1,6 +1,6 @@
 // 待我处理 and 审批记录 on a real database: whose requests wait, what 处理
 // hands on, the trail with its filters and a request's road, whom a
-// substitute acted for, the export, and
+// substitute acted for, the overdue requests only, the export, and
 // an older database without the trail; decisions in 工作流处理 with their
 // trail row under the rules of [workflow]; the trail's chain checked on the
 // screen; 待我处理 opening 工作流处理 from the main menu, and the status
@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -350,6 +352,51 @@ private Q_SLOTS:
         }
         control<QPushButton>(screen, QStringLiteral("exportButton"))->click();
         QCOMPARE(office->module.toolkit.openedFiles.size(), 1);
+        QCOMPARE(office->module.toolkit.boxes.size(), 0);
+    }
+
+    // 只看超时 keeps the rows of the requests now waiting at a stage past its
+    // limit: the leave request waits at stage 1 since 12-01, the approved one
+    // at stage 2 since 12-03.
+    void trailShowsOverdueRequestsOnly_data()
+    {
+        QTest::addColumn<QString>("limits"); // workflow:stage=hours, or "no table"
+        QTest::addColumn<QStringList>("overdue");
+        QTest::newRow("no limits") << QString() << QStringList{};
+        QTest::newRow("an older database without limits") << QStringLiteral("no table") << QStringList{};
+        QTest::newRow("past the limit of its stage") << QStringLiteral("请假:1=24") << QStringList{"leave"};
+        QTest::newRow("a limit not reached yet") << QStringLiteral("请假:1=99999") << QStringList{};
+        QTest::newRow("a limit of another stage") << QStringLiteral("请假:2=1") << QStringList{"approved"};
+    }
+    void trailShowsOverdueRequestsOnly()
+    {
+        QFETCH(QString, limits);
+        QFETCH(QStringList, overdue);
+        auto office = makeOffice();
+        Connection &connection = office->db.connection();
+        if (limits == u"no table") {
+            office->db.exec(QStringLiteral("drop table 环节时限"));
+        } else if (!limits.isEmpty()) {
+            const QStringList parts = limits.split(QRegularExpression(QStringLiteral("[:=]")));
+            QList<int> hours(5, 0);
+            hours[parts.at(1).toInt() - 1] = parts.at(2).toInt();
+            storeStageLimits(connection, parts.at(0), hours);
+        }
+        const QHash<QString, int> keys{{"leave", office->leave}, {"approved", office->approved}};
+        QStringList overdueRows;
+        for (const QString &name : overdue)
+            overdueRows += office->db.rows(
+                QStringLiteral("select id from 审批记录 where 事物id = :r order by id desc"), {{"r", keys[name]}});
+        logInAs(QString());
+        ApprovalTrailDialog screen;
+        screen.show();
+        auto *overdueOnly = control<QCheckBox>(screen, QStringLiteral("overdueOnlyBox"));
+        QCOMPARE(overdueOnly->accessibleName(), QStringLiteral("只看超时"));
+
+        overdueOnly->click();
+        QCOMPARE(fieldOfRows(*screen.trail(), QStringLiteral("id")), overdueRows);
+        overdueOnly->click();
+        QCOMPARE(screen.trail()->recordCount(), 3);
         QCOMPARE(office->module.toolkit.boxes.size(), 0);
     }
 
