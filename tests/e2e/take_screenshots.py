@@ -87,6 +87,19 @@ def plant_outbox(session):
                  tries, error, f"-{age} minutes", f"{due:+d} minutes", state, f"{due:+d} minutes"))
 
 
+def substitutes_picture(session, main):
+    """代理设置 with a substitution the administrator names through the screen."""
+    session.choose_menu(main, "工作流提交管理", "代理设置")
+    window = session.window("代理设置")
+    session.type_into(session.field(window, "被代理人工号："), "1003")
+    session.type_into(session.field(window, "代理人工号："), "1004")
+    session.press(window, "设置代理")
+    session.answer(e2e.APPLICATION_NAME, "代理设置已保存。")
+    session.screenshot(window, "substitutes-settings")
+    session.press(window, "退出")
+    session.window_gone("代理设置")
+
+
 def administrator_screens(session):
     plant_outbox(session)
     main = log_in(session, e2e.ADMIN_NAME, e2e.ADMIN_PASSWORD, picture="login")
@@ -103,6 +116,7 @@ def administrator_screens(session):
     picture_modal(session, main, ["工作流提交管理", "工作流查看"], "员工申请", "request-overview")
     picture_modal(session, main, ["工作流提交管理", "审批记录"], "审批记录", "approval-trail")
     picture_modal(session, main, ["基本设置", "邮件队列"], "邮件队列", "mail-outbox", click_first_row=True)
+    substitutes_picture(session, main)
     session.end_program()
 
 
