@@ -2,7 +2,10 @@
 // processing screen stores it (the post of the request, its trail row and
 // its notices, in one transaction), on a database with the chain beside the
 // same database with the chain's head table set aside, which the trail then
-// writes without a chain. The two take turns, request by request.
+// writes without a chain. The two take turns, eight requests each: renaming
+// the head table makes PostgreSQL plan again every kept statement that names
+// it, which at work happens once a session, so a turn does not end with
+// every request.
 //
 //   chained_decision --engine sqlite --server FILE
 //   chained_decision --engine postgresql --server HOST,PORT --user NAME --database NAME
@@ -24,6 +27,7 @@ namespace {
 
 constexpr double kTargetRatio = 1.1;
 constexpr int kDecisionsEach = 40;
+constexpr int kDecisionsPerTurn = 8;
 const QString kSetAside = QStringLiteral("审计链_暂停");
 
 // Requests waiting at stage 1 with a deciding position, the first ones by key.
@@ -78,10 +82,13 @@ int main(int argc, char **argv)
         qFatal("not enough requests waiting at stage 1");
     std::vector<double> chained;
     std::vector<double> unchained;
-    for (int i = 0; i < kDecisionsEach; ++i) {
-        chained.push_back(decide(connection, keys.at(2 * i)));
+    qsizetype next = 0;
+    for (int turn = 0; turn < kDecisionsEach / kDecisionsPerTurn; ++turn) {
+        for (int i = 0; i < kDecisionsPerTurn; ++i)
+            chained.push_back(decide(connection, keys.at(next++)));
         useChain(connection, false);
-        unchained.push_back(decide(connection, keys.at(2 * i + 1)));
+        for (int i = 0; i < kDecisionsPerTurn; ++i)
+            unchained.push_back(decide(connection, keys.at(next++)));
         useChain(connection, true);
     }
     bench.requireNoMessage();

@@ -1,10 +1,28 @@
 #include "core/bound_statement.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlRecord>
 
 #include "core/dataset.h"
 #include "core/errors.h"
+
+namespace {
+
+[[noreturn]] void failStatement(Connection &connection, const QSqlQuery &query)
+{
+    // Taken first: a lost link is dropped with its kept queries.
+    const QSqlError error = query.lastError();
+    connection.checkAfterFailure();
+    throw databaseError(error);
+}
+
+QString placeholder(const QString &name)
+{
+    return name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
+}
+
+} // namespace
 
 QSqlQuery execBound(Connection &connection, const QString &sql, const QVariantMap &values)
 {
@@ -17,17 +35,42 @@ QSqlQuery execBound(Connection &connection, const QString &sql, const QVariantMa
     } else if (query.prepare(sql)) {
         for (auto value = values.cbegin(); value != values.cend(); ++value) {
             requireStorable(connection.engine(), value.value());
-            const QString &name = value.key();
-            query.bindValue(name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name, value.value());
+            query.bindValue(placeholder(value.key()), value.value());
         }
         done = query.exec();
     }
-    if (!done) {
-        const QSqlError error = query.lastError();
-        connection.checkAfterFailure();
-        throw databaseError(error);
-    }
+    if (!done)
+        failStatement(connection, query);
     return query;
+}
+
+void execKept(Connection &connection, const QString &sql, const QVariantMap &values,
+              const std::function<void(QSqlQuery &)> &read)
+{
+    if (connection.engine() != Engine::PostgreSql) {
+        QSqlQuery query = execBound(connection, sql, values);
+        if (read)
+            read(query);
+        return;
+    }
+    connection.ensureOpen();
+    QSqlQuery *query = connection.keptQuery(sql);
+    if (!query) {
+        QSqlQuery prepared(connection.database());
+        prepared.setForwardOnly(true);
+        if (!prepared.prepare(sql))
+            failStatement(connection, prepared);
+        query = &connection.keepQuery(sql, std::move(prepared));
+    }
+    for (auto value = values.cbegin(); value != values.cend(); ++value) {
+        requireStorable(connection.engine(), value.value());
+        query->bindValue(placeholder(value.key()), value.value());
+    }
+    if (!query->exec())
+        failStatement(connection, *query);
+    const auto done = qScopeGuard([query] { query->finish(); });
+    if (read)
+        read(*query);
 }
 
 QList<QVariantList> rowsOfBound(Connection &connection, const QString &sql, const QVariantMap &values)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
@@ -15,3 +17,10 @@ QSqlQuery execBound(Connection &connection, const QString &sql, const QVariantMa
 /// order, read to the end before the next statement (FreeTDS keeps one
 /// result per connection).
 QList<QVariantList> rowsOfBound(Connection &connection, const QString &sql, const QVariantMap &values = {});
+
+/// The same for a statement run with every save (a trail's), kept prepared
+/// on the connection on PostgreSQL, whose driver otherwise prepares it on the
+/// server and frees it again around each run: two more trips. `read` gets
+/// the result, to be read there. On the other engines as execBound.
+void execKept(Connection &connection, const QString &sql, const QVariantMap &values,
+              const std::function<void(QSqlQuery &)> &read = {});

@@ -282,12 +282,28 @@ void Connection::openDatabase()
 
 void Connection::close()
 {
+    // A statement prepared on the server lives as long as the session; the
+    // queries go first, while the driver can still free their statements.
+    m_keptQueries.clear();
     // Also when the driver already counts the link as gone: that releases
     // the client library's handle of it.
     QSqlDatabase db = database();
     if (db.isValid())
         db.close();
     m_transactionDepth = 0;
+}
+
+QSqlQuery *Connection::keptQuery(const QString &sql) const
+{
+    const auto kept = m_keptQueries.find(sql);
+    return kept == m_keptQueries.end() ? nullptr : kept->second.get();
+}
+
+QSqlQuery &Connection::keepQuery(const QString &sql, QSqlQuery &&prepared)
+{
+    std::unique_ptr<QSqlQuery> &kept = m_keptQueries[sql];
+    kept = std::make_unique<QSqlQuery>(std::move(prepared));
+    return *kept;
 }
 
 void Connection::ensureOpen()

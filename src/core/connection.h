@@ -2,9 +2,13 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include <QSqlDatabase>
 #include <QString>
+
+class QSqlQuery;
 
 /// The database engines the program can work against.
 enum class Engine { MsSql, Sqlite, PostgreSql, Unknown };
@@ -71,6 +75,12 @@ public:
     /// Whether a transaction of transaction() is running.
     bool inTransaction() const { return m_transactionDepth > 0; }
 
+    /// The query kept prepared on this link for the statement `sql`, or null
+    /// before keepQuery; every kept query goes with the link (close).
+    QSqlQuery *keptQuery(const QString &sql) const;
+    /// Keeps a query prepared on this link for the statement `sql`.
+    QSqlQuery &keepQuery(const QString &sql, QSqlQuery &&prepared);
+
 private:
     void configure(QSqlDatabase &database) const;
     /// Starts a transaction; the driver's error, or a null text.
@@ -82,4 +92,5 @@ private:
     QString m_qtName; // unique among every QSqlDatabase of the process
     ConnectionSettings m_settings;
     int m_transactionDepth = 0;
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_keptQueries;
 };

@@ -24,23 +24,6 @@ QString loggedInName()
 // An empty text is stored as null by some drivers: compared with coalesce(…, '').
 QString notNull(const QString &text) { return text.isNull() ? QStringLiteral("") : text; }
 
-// The number of the trail row this session inserted last, for a look after
-// a cut-off commit. SQL Server is not asked: its scope_identity() does not
-// reach across statements.
-QVariant insertedTrailNumber(Connection &connection)
-{
-    QString sql;
-    switch (connection.engine()) {
-    case Engine::PostgreSql:
-        sql = QStringLiteral("select currval(pg_get_serial_sequence('审批记录', 'id'))");
-        break;
-    case Engine::Sqlite: sql = QStringLiteral("select last_insert_rowid()"); break;
-    default: return {};
-    }
-    QSqlQuery query = execBound(connection, sql);
-    return query.next() ? query.value(0) : QVariant();
-}
-
 } // namespace
 
 QString trailActionText(TrailAction action)
@@ -106,11 +89,11 @@ void DecisionTrail::record(const TrailEvent &event, const TrailActor &actor)
                        {QStringLiteral("操作人类别"), actor.kind}};
     if (*m_keepsActedFor)
         values.insert(QStringLiteral("被代理人"), textOrNull(event.actedFor));
-    if (*m_chained)
-        appendChained(m_connection, decisionChain(), values);
-    else
-        appendUnchained(m_connection, decisionChain(), values);
-    if (const QVariant id = insertedTrailNumber(m_connection); id.isValid())
+    // The row's number, for a look after a cut-off commit; SQL Server's
+    // driver does not tell it.
+    const QVariant id = *m_chained ? appendChained(m_connection, decisionChain(), values)
+                                   : appendUnchained(m_connection, decisionChain(), values);
+    if (id.isValid())
         m_lastRecorded = RecordedEvent{id, event, actor};
 }
 

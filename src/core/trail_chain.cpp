@@ -71,8 +71,8 @@ QString timeFromText(Engine engine, const QString &parameter)
 }
 
 // The chain's name as a literal. The names come from the fixed trails below
-// and hold no quote; the head's statements go without a prepared statement,
-// which costs PostgreSQL and SQL Server two more trips to the server each.
+// and hold no quote; the head's statements need no value bound then, so go
+// without a prepared statement where none is kept.
 QString chainLiteral(const ChainedTrail &trail) { return QStringLiteral("'%1'").arg(trail.table); }
 
 // The head of a chain, locked until the transaction ends. SQLite's
@@ -156,13 +156,14 @@ QuorixError missingHead(const ChainedTrail &trail)
 // The head, locked, and the database's clock now.
 std::pair<Head, QString> lockHead(Connection &connection, const ChainedTrail &trail)
 {
-    QSqlQuery head = execBound(connection, lockedHeadStatement(connection.engine(), trail));
-    if (!head.next())
+    std::optional<std::pair<Head, QString>> locked;
+    execKept(connection, lockedHeadStatement(connection.engine(), trail), {}, [&](QSqlQuery &head) {
+        if (head.next())
+            locked = {{head.value(0).toLongLong(), head.value(1).toString()}, head.value(2).toString()};
+    });
+    if (!locked)
         throw missingHead(trail);
-    const std::pair<Head, QString> locked{{head.value(0).toLongLong(), head.value(1).toString()},
-                                          head.value(2).toString()};
-    head.finish();
-    return locked;
+    return *locked;
 }
 
 std::optional<Head> readHead(Connection &connection, const ChainedTrail &trail)
@@ -172,6 +173,26 @@ std::optional<Head> readHead(Connection &connection, const ChainedTrail &trail)
     if (!head.next())
         return std::nullopt;
     return Head{head.value(0).toLongLong(), head.value(1).toString()};
+}
+
+// Runs a trail's insert and returns the new row's id (none on SQL Server).
+// PostgreSQL runs `postgresql` instead, the insert in a statement that
+// returns the id, kept prepared.
+QVariant insertRow(Connection &connection, const QString &insert, const QString &postgresql,
+                   const QVariantMap &bound)
+{
+    QVariant id;
+    switch (connection.engine()) {
+    case Engine::PostgreSql:
+        execKept(connection, postgresql, bound, [&](QSqlQuery &added) {
+            if (added.next())
+                id = added.value(0);
+        });
+        break;
+    case Engine::Sqlite: id = execBound(connection, insert, bound).lastInsertId(); break;
+    default: execBound(connection, insert, bound); break;
+    }
+    return id;
 }
 
 void moveHead(Connection &connection, const ChainedTrail &trail, const Head &head)
@@ -340,7 +361,7 @@ void forgetAuditKey()
 
 bool hasChains(Connection &connection) { return hasTable(connection, chainHeadTable); }
 
-void appendUnchained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values)
+QVariant appendUnchained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values)
 {
     QStringList columns;
     QStringList parameters;
@@ -356,14 +377,14 @@ void appendUnchained(Connection &connection, const ChainedTrail &trail, const QV
         bound.insert(parameter, normalized(column, values.value(column.name)));
     }
     // Table and column names come from the fixed trails, never from input.
-    execBound(connection,
-              QStringLiteral("insert into %1 (%2) values (%3)")
-                  .arg(trail.table, columns.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", "))),
-              bound);
+    const QString insert =
+        QStringLiteral("insert into %1 (%2) values (%3)")
+            .arg(trail.table, columns.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", ")));
+    return insertRow(connection, insert, insert + QStringLiteral(" returning id"), bound);
 }
 
-void appendChained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values,
-                   const QByteArray &key)
+QVariant appendChained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values,
+                       const QByteArray &key)
 {
     requireTransaction(connection, trail);
     const auto [head, now] = lockHead(connection, trail);
@@ -386,8 +407,18 @@ void appendChained(Connection &connection, const ChainedTrail &trail, const QVar
         QStringLiteral("insert into %1 (%2, 序号, 时间, 哈希) values (%3, :sequence, %4, :hash)")
             .arg(trail.table, columns.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", ")),
                  timeFromText(connection.engine(), QStringLiteral(":time")));
-    execBound(connection, insert, bound);
+    if (connection.engine() == Engine::PostgreSql) {
+        // The head moves in the statement of the row: one trip.
+        return insertRow(connection, insert,
+                         QStringLiteral("with added as (%1 returning id, 序号, 哈希), moved as (update 审计链 "
+                                        "set 序号 = added.序号, 哈希 = added.哈希 from added where 链 = %2) "
+                                        "select id from added")
+                             .arg(insert, chainLiteral(trail)),
+                         bound);
+    }
+    const QVariant id = insertRow(connection, insert, QString(), bound);
     moveHead(connection, trail, {sequence, hash});
+    return id;
 }
 
 void chainEarlierRows(Connection &connection, const ChainedTrail &trail, const QByteArray &key)

@@ -53,13 +53,15 @@ bool hasChains(Connection &connection);
 /// Appends one row to the trail's chain inside the caller's transaction:
 /// locks the head, stamps the row with the database's clock, the next 序号
 /// and its hash, and moves the head on. `values` holds the trail's columns
-/// by name (a missing one is written as null).
-void appendChained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values,
-                   const QByteArray &key = auditKey());
+/// by name (a missing one is written as null). Returns the row's id, or
+/// nothing on SQL Server, whose driver does not tell it. On PostgreSQL the
+/// locked read and the row with the head's move are two trips to the server.
+QVariant appendChained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values,
+                       const QByteArray &key = auditKey());
 
 /// The same row without chain, on a database upgraded before the chains:
 /// only the columns `values` holds are written.
-void appendUnchained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values);
+QVariant appendUnchained(Connection &connection, const ChainedTrail &trail, const QVariantMap &values);
 
 /// Chains the rows that carry no hash yet, in the order of their id, when
 /// the chain is still empty: the rows written before the chain existed form

@@ -1,12 +1,14 @@
 // The hash chain of the decision trail: rows written through the trail are
-// chained, a rolled-back write leaves the chain as it was, the rows written
-// before the chain existed form its start, and the walk finds a row edited,
-// deleted, inserted or copied outside the program, and a chain rebuilt
-// without the key when the key is set. On SQLite and PostgreSQL.
+// chained, a rolled-back write leaves the chain as it was, a write goes on
+// after the server ended the session, the rows written before the chain
+// existed form its start, and the walk finds a row edited, deleted, inserted
+// or copied outside the program, and a chain rebuilt without the key when
+// the key is set. On SQLite and PostgreSQL.
 
 #include <QTest>
 
 #include "config_fixtures.h"
+#include "core/bound_statement.h"
 #include "core/decision_trail.h"
 #include "core/errors.h"
 #include "core/schema.h"
@@ -176,6 +178,29 @@ private slots:
 
         db.connection().transaction(
             [&] { DecisionTrail(db.connection()).record(decisionOn(2, 2, QStringLiteral("经理确认"))); });
+        const ChainCheck check = checkChain(db.connection(), decisionChain());
+        QVERIFY2(!check.broken, qPrintable(describeChainBreak(check.broken.value_or(ChainBreak{}))));
+        QCOMPARE(check.wholeRows, 6);
+    }
+
+    // PostgreSQL keeps the trail's statements prepared in the session: once
+    // the server has ended it, the next write prepares them on the new one.
+    void aWriteAfterTheServerEndedTheSessionGoesOn()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        if (engine != TestEngine::PostgreSql)
+            QSKIP("a file has no session a server could end");
+        const AuditKeyConfig config(kKey);
+        TestDatabase db(engine);
+        writeFiveRows(db);
+        const QVariant session = db.scalar(QStringLiteral("select pg_backend_pid()"));
+        std::unique_ptr<Connection> server = db.newConnection(QStringLiteral("server"));
+        execBound(*server, QStringLiteral("select pg_terminate_backend(:pid)"),
+                  {{QStringLiteral("pid"), session}});
+
+        db.connection().transaction(
+            [&] { DecisionTrail(db.connection()).record(decisionOn(2, 2, QStringLiteral("经理确认"))); });
+        QVERIFY(db.scalar(QStringLiteral("select pg_backend_pid()")) != session);
         const ChainCheck check = checkChain(db.connection(), decisionChain());
         QVERIFY2(!check.broken, qPrintable(describeChainBreak(check.broken.value_or(ChainBreak{}))));
         QCOMPARE(check.wholeRows, 6);
