@@ -126,9 +126,29 @@ def wait_for_page(browser, title):
     raise Failure(f"the page {title} did not come; the browser shows {browser.title!r}: {browser.current_url}")
 
 
+def page_gone(element):
+    """A wait's condition: the page that held `element` has been replaced.
+    While the next page takes its place, Chromium answers for the old
+    element either that it is stale or that its node no longer belongs to the
+    document; both mean it is gone."""
+    from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
+
+    def gone(_):
+        try:
+            element.is_enabled()
+            return False
+        except StaleElementReferenceException:
+            return True
+        except WebDriverException as error:
+            if "does not belong to the document" in (error.msg or ""):
+                return True
+            raise
+
+    return gone
+
+
 def decide_in_browser(session, link):
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support import expected_conditions
     from selenium.webdriver.support.ui import WebDriverWait
     browser = phone_browser()
     try:
@@ -158,7 +178,7 @@ def decide_in_browser(session, link):
         decided_page = browser.find_element(By.TAG_NAME, "main")
         browser.find_element(By.XPATH, "//button[@value='确认']").click()
         # The answer is a page of the same title: wait until the one clicked on is gone.
-        WebDriverWait(browser, PAGE_TIMEOUT).until(expected_conditions.staleness_of(decided_page))
+        WebDriverWait(browser, PAGE_TIMEOUT).until(page_gone(decided_page))
         wait_for_page(browser, "申请详情")
         notice = browser.find_element(By.CSS_SELECTOR, "p.notice").text
         check_equal(notice, "审批已保存。", "the notice after the decision")
