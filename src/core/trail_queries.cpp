@@ -386,59 +386,69 @@ PendingRead pendingReadFor(Connection &connection, const PendingFor &who)
     return pendingCount(connection, who) > longestSortedList ? PendingRead::InKeyOrder : PendingRead::ByStage;
 }
 
+namespace {
+
+// How many of the requests in key order the pending list reads: all of them
+// (and the planner keeps the order the derived table gives), or one page.
+QString keyOrderWindow(Engine engine, bool paged)
+{
+    if (paged)
+        return QStringLiteral(" limit :count offset :first");
+    return engine == Engine::Sqlite ? QStringLiteral(" limit -1 offset 0") : QStringLiteral(" offset 0");
+}
+
 // The waiting requests with those of the user's substitutions in key order,
 // as o (id, 工作流, Ygh, 环节, 代理).
-QString orderedWithStandIns(Engine engine, const PendingFor &who, PendingRead read)
+QString orderedWithStandIns(Engine engine, const PendingFor &who, PendingRead read, bool paged)
 {
     const QString columns =
         QStringLiteral("y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, y.环节 as 环节, y.代理 as 代理");
     const QString waiting = waitingWithStandIns(engine, who, read);
-    switch (engine) {
-    case Engine::PostgreSql:
-        return QStringLiteral("(select %1 %2 order by y.id offset 0) o").arg(columns, waiting);
-    case Engine::Sqlite:
-        return QStringLiteral("(select %1 %2 order by y.id limit -1 offset 0) o").arg(columns, waiting);
-    default: return QStringLiteral("(select %1 %2) o").arg(columns, waiting);
-    }
+    if (engine == Engine::MsSql)
+        return QStringLiteral("(select %1 %2) o").arg(columns, waiting);
+    return QStringLiteral("(select %1 %2 order by y.id%3) o").arg(columns, waiting, keyOrderWindow(engine, paged));
 }
 
 // The waiting requests in key order, as o (id, 工作流, Ygh, 环节), followed
 // by the rest of the select naming o. PostgreSQL sorts the keys alone, a
-// sort half as heavy, and fetches each row by its key afterwards.
-QString orderedRequests(Engine engine, const PendingFor &who, PendingRead read)
+// sort half as heavy, and fetches each row by its key afterwards. `paged`:
+// only the page's rows (:first, :count).
+QString orderedRequests(Engine engine, const PendingFor &who, PendingRead read, bool paged)
 {
     if (!who.standIns.isEmpty())
-        return orderedWithStandIns(engine, who, read);
+        return orderedWithStandIns(engine, who, read, paged);
     const QString waiting = waitingRequests(engine, who, read);
     switch (engine) {
     case Engine::PostgreSql:
-        return QStringLiteral("(select y.id as id %1 order by y.id offset 0) k cross join lateral "
+        return QStringLiteral("(select y.id as id %1 order by y.id%2) k cross join lateral "
                               "(select s.id, s.工作流, s.Ygh, s.环节 from 事物 s where s.id = k.id) o")
-            .arg(waiting);
+            .arg(waiting, keyOrderWindow(engine, paged));
     case Engine::Sqlite:
         return QStringLiteral("(select y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, y.环节 as 环节 %1 "
-                              "order by y.id limit -1 offset 0) o")
-            .arg(waiting);
+                              "order by y.id%2) o")
+            .arg(waiting, keyOrderWindow(engine, paged));
     default:
         return QStringLiteral("(select y.id as id, y.工作流 as 工作流, y.Ygh as Ygh, y.环节 as 环节 %1) o")
             .arg(waiting);
     }
 }
 
-ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail, PendingRead read,
-                                    bool withLimits)
+// The pending list, whole or one page of it (see pendingStatement).
+ParameterisedQuery pendingRows(Engine engine, const PendingFor &who, bool withTrail, PendingRead read,
+                               bool withLimits, const PendingPage *page)
 {
     const QString waited =
         withTrail ? secondsAtStage(engine, QStringLiteral("o.id")) : QStringLiteral("cast(null as integer)");
     // The requests are put in order first; the name and the time waited are
     // looked up afterwards, row by row as the rows are read, so that the
-    // first rows do not wait for the whole list. The outer selects only add
-    // columns to each row and keep the order they get: an "order by" there
-    // would make SQLite and PostgreSQL sort the whole list again before its
-    // first row. SQL Server orders only the outermost select.
+    // first rows do not wait for the whole list (and a page looks up its
+    // own rows only). The outer selects only add columns to each row and
+    // keep the order they get: an "order by" there would make SQLite and
+    // PostgreSQL sort the whole list again before its first row. SQL Server
+    // orders only the outermost select.
     // A substitute's list has the column 代理 as well.
     // With time limits, the overdue requests come first: that needs every
-    // row's waited time before the first row, so only then.
+    // row's waited time before the first row (and before a page), so only then.
     const QString mark = who.standIns.isEmpty() ? QString() : QStringLiteral(", 代理");
     const QString markOfRow = who.standIns.isEmpty() ? QString() : QStringLiteral(", o.代理 as 代理");
     const bool overdueFirst = withTrail && withLimits;
@@ -447,6 +457,7 @@ ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool w
                                       .arg(overdueCondition(QStringLiteral("x.工作流"), QStringLiteral("x.环节"),
                                                             QStringLiteral("x.等待秒")))
                                 : QString();
+    const bool pagedInKeyOrder = page && !overdueFirst && engine != Engine::MsSql;
     ParameterisedQuery statement;
     statement.lines = {
         QStringLiteral("select id, 工作流, Ygh, Xm, 环节, %1 as 等待%2%3 from (")
@@ -455,20 +466,42 @@ ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool w
             "select o.id as id, o.工作流 as 工作流, o.Ygh as Ygh, "
             "(select min(e.Xm) from ygzlb e where e.Ygh = %1) as Xm, o.环节 as 环节, %2 as 等待秒%3 from")
             .arg(trimmed(engine, QStringLiteral("o.Ygh")), waited, markOfRow),
-        orderedRequests(engine, who, read) + computedOnce(engine) + QStringLiteral(") x"),
+        orderedRequests(engine, who, read, pagedInKeyOrder) + computedOnce(engine) + QStringLiteral(") x"),
     };
     if (overdueFirst)
         statement.lines.append(QStringLiteral("order by 超时 desc, id"));
     else if (engine == Engine::MsSql)
         statement.lines.append(QStringLiteral("order by id"));
+    if (page && !pagedInKeyOrder)
+        statement.lines.append(engine == Engine::MsSql
+                                   ? QStringLiteral("offset :first rows fetch next :count rows only")
+                                   : QStringLiteral("limit :count offset :first"));
     bindPending(statement, who);
+    if (page) {
+        statement.values.emplace_back(QStringLiteral("first"), qMax(0, page->first));
+        statement.values.emplace_back(QStringLiteral("count"), qMax(0, page->count));
+    }
     return statement;
+}
+
+} // namespace
+
+ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool withTrail, PendingRead read,
+                                    bool withLimits)
+{
+    return pendingRows(engine, who, withTrail, read, withLimits, nullptr);
 }
 
 ParameterisedQuery pendingStatementOn(Connection &connection, const PendingFor &who)
 {
     return pendingStatement(connection.engine(), who, hasTrailTable(connection), pendingReadFor(connection, who),
                             anyStageLimit(connection));
+}
+
+ParameterisedQuery pendingPageStatement(Connection &connection, const PendingFor &who, const PendingPage &page)
+{
+    return pendingRows(connection.engine(), who, hasTrailTable(connection), pendingReadFor(connection, who),
+                       anyStageLimit(connection), &page);
 }
 
 int pendingCount(Connection &connection, const PendingFor &who)

@@ -80,6 +80,15 @@ ParameterisedQuery pendingStatement(Engine engine, const PendingFor &who, bool w
 /// waited times where it has the trail, the overdue first where a stage has
 /// a limit, read the quicker way.
 ParameterisedQuery pendingStatementOn(Connection &connection, const PendingFor &who);
+/// A part of the pending list: `count` rows from the `first` (0-based).
+struct PendingPage {
+    int first = 0;
+    int count = 0;
+};
+/// One page of the pending list of `who`, as pendingStatementOn gives the
+/// whole list: the same rows, fields and order, only the page of them read
+/// (a long list is not read whole for a page of it).
+ParameterisedQuery pendingPageStatement(Connection &connection, const PendingFor &who, const PendingPage &page);
 /// How many requests wait for `who`.
 int pendingCount(Connection &connection, const PendingFor &who);
 

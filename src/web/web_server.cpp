@@ -305,14 +305,14 @@ QHttpServerResponse WebServer::logOut(const WebRequest &, const WebSession &sess
 QHttpServerResponse WebServer::showPending(const WebRequest &request, const WebSession &session)
 {
     const PendingFor who = pendingForLogin();
-    DataSet pending(connection());
-    applyQuery(pending, pendingStatementOn(connection(), who));
-    pending.open();
-    // The whole list, as the desktop reads it; a page shows a part of it.
+    // The length of the whole list, and only the page of it that is shown.
     PendingPart part;
-    part.total = pending.recordCount();
+    part.total = pendingCount(connection(), who);
     part.first = qBound(0, request.query.queryItemValue(QStringLiteral("from")).toInt(), qMax(0, part.total - 1));
     part.first -= part.first % pendingPageSize;
+    DataSet pending(connection());
+    applyQuery(pending, pendingPageStatement(connection(), who, {part.first, pendingPageSize}));
+    pending.open();
     const QStringList fields{QStringLiteral("id"),   QStringLiteral("工作流"), QStringLiteral("Ygh"),
                              QStringLiteral("Xm"),   QStringLiteral("环节"),   QStringLiteral("等待"),
                              QStringLiteral("代理"), QStringLiteral("超时")};
@@ -323,7 +323,7 @@ QHttpServerResponse WebServer::showPending(const WebRequest &request, const WebS
     const auto text = [&](int row, int column) {
         return columns[column] < 0 ? QString() : pending.textAt(row, columns[column]);
     };
-    for (int row = part.first; row < qMin(part.total, part.first + pendingPageSize); ++row)
+    for (int row = 0; row < pending.recordCount(); ++row)
         part.rows.append({text(row, 0), text(row, 1), text(row, 2), text(row, 3), text(row, 4), text(row, 5),
                           text(row, 6), text(row, 7).toInt() != 0});
     return pageResponse(pendingPage(frameFor(session, QStringLiteral("待我处理")), part));

@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "core/login_context.h"
 #include "core/schema.h"
+#include "core/stage_limits.h"
 #include "core/trail_queries.h"
 #include "support/test_database.h"
 
@@ -268,6 +269,18 @@ struct PendingOffice {
         }
     }
 
+    // Keys of the list as the front ends read it: whole, or a page of it.
+    QStringList keysOf(const ParameterisedQuery &statement)
+    {
+        DataSet list(db.connection());
+        applyQuery(list, statement);
+        list.open();
+        QStringList rows;
+        for (; !list.eof(); list.next())
+            rows.append(list.text(QStringLiteral("id")));
+        return rows;
+    }
+
     // Keys and employee numbers of the pending list, in its order.
     QStringList pending(const PendingFor &who, PendingRead read = PendingRead::ByStage)
     {
@@ -502,6 +515,47 @@ private Q_SLOTS:
         QCOMPARE(office.pending(who, PendingRead::ByStage), pending);
         QCOMPARE(office.pending(who, PendingRead::InKeyOrder), pending);
         QCOMPARE(pendingCount(office.db.connection(), who), pending.size());
+    }
+
+    // 经理's requests 2, 5, 8 and 9; all but 9 waited thirty hours. A limit
+    // of a day on 请假's second stage puts 2 and 8 first.
+    void pagesOfThePendingListAreTheList_data()
+    {
+        QTest::addColumn<TestEngine>("engine");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<QStringList>("whole");
+        for (TestEngine engine : {TestEngine::Sqlite, TestEngine::PostgreSql}) {
+            if (engine == TestEngine::PostgreSql && !postgresAvailable())
+                continue;
+            const char *name = engine == TestEngine::Sqlite ? "sqlite" : "postgresql";
+            QTest::addRow("%s, key order", name) << engine << false << QStringList{"2", "5", "8", "9"};
+            QTest::addRow("%s, the overdue first", name) << engine << true << QStringList{"2", "8", "5", "9"};
+        }
+    }
+    void pagesOfThePendingListAreTheList()
+    {
+        QFETCH(TestEngine, engine);
+        QFETCH(bool, limited);
+        QFETCH(QStringList, whole);
+        PendingOffice office(engine);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const int request : {2, 5, 8, 9}) {
+            insertEvent(
+                office.db, request, QStringLiteral("E01"), QStringLiteral("提交"), QStringLiteral("E01"),
+                now.addSecs(request == 9 ? -3600 : -30 * 3600).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        }
+        if (limited)
+            storeStageLimits(office.db.connection(), QStringLiteral("请假"), {0, 24, 0, 0, 0});
+        Connection &connection = office.db.connection();
+        const PendingFor who{QStringLiteral("经理"), {}};
+        QCOMPARE(office.keysOf(pendingStatementOn(connection, who)), whole);
+        for (int size = 1; size <= 3; ++size) {
+            QStringList pages;
+            for (int first = 0; first < whole.size(); first += size)
+                pages += office.keysOf(pendingPageStatement(connection, who, {first, size}));
+            QCOMPARE(pages, whole);
+        }
+        QCOMPARE(office.keysOf(pendingPageStatement(connection, who, {4, 2})), QStringList());
     }
 
     void pendingListShowsTheNameAndTheTimeWaited_data() { addEngineRows(); }
