@@ -2,7 +2,7 @@
 // who holds a stage of the large organisation's workflows, opens 待我处理,
 // opens one of its requests and confirms it, again and again, against the
 // quorix-web processes named. Beside them, on a thread and a connection of
-// its own, the bare SQL of the same pending list is timed in the same run.
+// its own, the bare SQL of the same pending page is timed in the same run.
 // Afterwards the workstation load's check of the database: every decision a
 // client saw stored is in the trail and in its stage, and every decision it
 // lost met another's.
@@ -35,6 +35,7 @@
 #include "core/password.h"
 #include "core/trail_queries.h"
 #include "load_check.h"
+#include "web/pages.h"
 #include "workstation.h"
 
 namespace {
@@ -227,29 +228,37 @@ QList<WorkstationIdentity> clientEmployees(Connection &connection, const LoadWor
     return chosen;
 }
 
-// The pending list's bare SQL for the positions in turn, timed until stopped.
-std::vector<double> timeBarePendingList(const ConnectionSettings &settings, const QStringList &positions,
+// Runs a statement as it is and reads every field of every row.
+void runBare(Connection &connection, const ParameterisedQuery &statement)
+{
+    QVariantMap values;
+    for (const auto &[name, value] : statement.values)
+        values.insert(name, value);
+    QSqlQuery query = execBound(connection, statement.lines.join(u'\n'), values);
+    const int columns = query.record().count();
+    while (query.next())
+        for (int column = 0; column < columns; ++column)
+            query.value(column);
+}
+
+// The bare SQL of the pending page for the positions in turn, timed until
+// stopped: the statements the page runs for its list, its count and its
+// first page, built by the same core functions.
+std::vector<double> timeBarePendingPage(const ConnectionSettings &settings, const QStringList &positions,
                                         const std::atomic<bool> &stop)
 {
     std::vector<double> milliseconds;
-    Connection connection(QStringLiteral("bare pending list"));
+    Connection connection(QStringLiteral("bare pending page"));
     connection.setSettings(settings);
     connection.open();
-    const bool withTrail = hasTrailTable(connection);
     for (int i = 0; !stop; ++i) {
         const PendingFor who{positions.at(i % positions.size()), {}};
-        const ParameterisedQuery statement =
-            pendingStatement(connection.engine(), who, withTrail, pendingReadFor(connection, who));
-        QVariantMap values;
-        for (const auto &[name, value] : statement.values)
-            values.insert(name, value);
+        const ParameterisedQuery count = pendingCountStatement(connection.engine(), who);
+        const ParameterisedQuery page = pendingPageStatement(connection, who, {0, pendingPageSize});
         QElapsedTimer timer;
         timer.start();
-        QSqlQuery query = execBound(connection, statement.lines.join(u'\n'), values);
-        const int columns = query.record().count();
-        while (query.next())
-            for (int column = 0; column < columns; ++column)
-                query.value(column);
+        runBare(connection, count);
+        runBare(connection, page);
         milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     return milliseconds;
@@ -291,7 +300,7 @@ int main(int argc, char **argv)
         browsers.push_back(std::make_unique<Client>(urls.at(i % urls.size()), employees.at(i), deadline));
     std::atomic<bool> stop = false;
     std::vector<double> bare;
-    std::thread bareReader([&] { bare = timeBarePendingList(target.settings, workflow.positions, stop); });
+    std::thread bareReader([&] { bare = timeBarePendingPage(target.settings, workflow.positions, stop); });
     QElapsedTimer run;
     run.start();
     for (auto &browser : browsers)
@@ -331,8 +340,8 @@ int main(int argc, char **argv)
         << QString::number(pages / elapsed, 'f', 1) << " | " << ms(percentile(pending, 50)) << " | "
         << ms(percentile(pending, 99)) << " | " << ms(percentile(decisions, 50)) << " | "
         << ms(percentile(decisions, 99)) << " | " << ms(percentile(bare, 50)) << " | " << ms(percentile(bare, 99))
-        << " | " << QString::number(ratio, 'f', 2) << " × | " << saved << " | " << lost << " | " << failures
-        << " | "
+        << " | " << QString::number(ratio, 'f', 2) << " × | " << saved << " | " << lost << " | " << readsOnly
+        << " | " << failures << " | "
         << (faults.isEmpty() ? QStringLiteral("none lost") : QStringLiteral("%1 faults").arg(faults.size()))
         << " |\n";
     for (const QString &fault : faults.mid(0, 20))

@@ -7,10 +7,13 @@
 
 namespace {
 DataModule *currentModule = nullptr;
-}
+thread_local DataModule *threadModule = nullptr;
+} // namespace
 
 DataModule &dataModule()
 {
+    if (threadModule)
+        return *threadModule;
     if (!currentModule)
         qFatal("no data module exists");
     return *currentModule;
@@ -23,11 +26,19 @@ DataModule::DataModule(QObject *parent)
     currentModule = this;
 }
 
+DataModule::DataModule(const QString &connectionName, ForThisThread)
+    : m_connection(connectionName), m_scratchQuery(std::make_unique<DataSet>(m_connection))
+{
+    threadModule = this;
+}
+
 DataModule::~DataModule()
 {
     m_scratchQuery.reset();
     if (currentModule == this)
         currentModule = nullptr;
+    if (threadModule == this)
+        threadModule = nullptr;
 }
 
 DataModule::StartOutcome DataModule::connectAtStart()

@@ -15,6 +15,12 @@ class DataModule : public QObject {
     Q_OBJECT
 public:
     explicit DataModule(QObject *parent = nullptr);
+    /// A data module of the calling thread alone, on a connection of its own
+    /// named `connectionName`: while it lives, dataModule() on this thread
+    /// gives it instead of the program's (quorix-web's page workers). It is
+    /// to be destroyed on that thread.
+    struct ForThisThread {};
+    DataModule(const QString &connectionName, ForThisThread);
     ~DataModule() override;
 
     /// How the connection sequence at start went.
@@ -48,5 +54,5 @@ private:
     std::unique_ptr<DataSet> m_scratchQuery;
 };
 
-/// The program's one data module; there must be one.
+/// The program's one data module (or the calling thread's own); there must be one.
 DataModule &dataModule();

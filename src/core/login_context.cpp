@@ -1,10 +1,10 @@
 #include "core/login_context.h"
 
-QString LoginName;
-QString LoginKind;
-QString LoginPosition;
-QString LoginEmployeeNumber;
-bool LoginThroughWeb = false;
+thread_local QString LoginName;
+thread_local QString LoginKind;
+thread_local QString LoginPosition;
+thread_local QString LoginEmployeeNumber;
+thread_local bool LoginThroughWeb = false;
 
 void resetLoginContext()
 {

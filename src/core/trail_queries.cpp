@@ -504,16 +504,20 @@ ParameterisedQuery pendingPageStatement(Connection &connection, const PendingFor
                        anyStageLimit(connection), &page);
 }
 
-int pendingCount(Connection &connection, const PendingFor &who)
+ParameterisedQuery pendingCountStatement(Engine engine, const PendingFor &who)
 {
-    const Engine engine = connection.engine();
     ParameterisedQuery statement;
     const QString waiting = who.standIns.isEmpty() ? waitingRequests(engine, who)
                                                    : waitingWithStandIns(engine, who, PendingRead::ByStage);
     statement.lines = {QStringLiteral("select count(*) as n from (select y.id as id %1) c").arg(waiting)};
     bindPending(statement, who);
+    return statement;
+}
+
+int pendingCount(Connection &connection, const PendingFor &who)
+{
     DataSet count(connection);
-    applyQuery(count, statement);
+    applyQuery(count, pendingCountStatement(connection.engine(), who));
     count.open();
     return int(count.number(QStringLiteral("n")));
 }

@@ -91,6 +91,8 @@ struct PendingPage {
 ParameterisedQuery pendingPageStatement(Connection &connection, const PendingFor &who, const PendingPage &page);
 /// How many requests wait for `who`.
 int pendingCount(Connection &connection, const PendingFor &who);
+/// The statement pendingCount runs (field n).
+ParameterisedQuery pendingCountStatement(Engine engine, const PendingFor &who);
 
 /// The requests an employee works on in 工作流提交添加: those whose Ygh is
 /// his number (the one the login found in ygzlb), read from `relation`

@@ -95,6 +95,11 @@ WebSettings readWebSettings()
     bool minutesRead = false;
     const int minutes = setting("idle_minutes").toInt(&minutesRead);
     settings.idleMinutes = minutesRead && minutes > 0 ? minutes : defaultIdleMinutes;
+    constexpr int mostWorkers = 64;
+    bool workersRead = false;
+    const int workers = setting("workers").toInt(&workersRead);
+    if (workersRead)
+        settings.workers = qBound(1, workers, mostWorkers);
     if (settings.problem.isEmpty())
         settings.problem = problemOf(settings);
     return settings;

@@ -25,6 +25,11 @@ struct WebSettings {
     QString proxy;
     /// A session ends after this many minutes without a page.
     int idleMinutes = 30;
+    /// How many pages are answered at once (`workers`, 1 to 64), each on a
+    /// thread with a database connection of its own; quorix-web takes fewer
+    /// where the database server allows fewer connections, and one on a
+    /// SQLite file.
+    int workers = 8;
     /// Why quorix-web cannot serve with these settings (Chinese); empty when
     /// it can.
     QString problem;

@@ -2,16 +2,23 @@
 
 #include <optional>
 
+#include <QMutex>
+
 #include "core/sys_config.h"
 
 namespace {
 
 const QString section = QStringLiteral("workflow");
 
-std::optional<WorkflowRules> &readRules()
+struct Cache {
+    QMutex mutex;
+    std::optional<WorkflowRules> rules;
+};
+
+Cache &cache()
 {
-    static std::optional<WorkflowRules> rules;
-    return rules;
+    static Cache kept;
+    return kept;
 }
 
 bool keyIs(const QString &key, const QString &value) { return ReadSetting(section, key, QString()) == value; }
@@ -27,15 +34,21 @@ WorkflowRules readWorkflowRules()
     return rules;
 }
 
-const WorkflowRules &workflowRules()
+WorkflowRules workflowRules()
 {
-    std::optional<WorkflowRules> &rules = readRules();
-    if (!rules)
-        rules = readWorkflowRules();
-    return *rules;
+    Cache &kept = cache();
+    const QMutexLocker lock(&kept.mutex);
+    if (!kept.rules)
+        kept.rules = readWorkflowRules();
+    return *kept.rules;
 }
 
-void forgetWorkflowRules() { readRules().reset(); }
+void forgetWorkflowRules()
+{
+    Cache &kept = cache();
+    const QMutexLocker lock(&kept.mutex);
+    kept.rules.reset();
+}
 
 bool isOwnRequest(const QString &requestEmployee, const QString &employeeNumber)
 {

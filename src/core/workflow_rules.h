@@ -17,7 +17,8 @@ struct WorkflowRules {
 /// The rules as SysConfig.ini states them at this moment.
 WorkflowRules readWorkflowRules();
 /// The rules of this run: read from SysConfig.ini at the first call, then kept.
-const WorkflowRules &workflowRules();
+/// Safe to call from any thread.
+WorkflowRules workflowRules();
 /// Reads the rules again at the next call of workflowRules() (tests that
 /// write another SysConfig.ini).
 void forgetWorkflowRules();

@@ -36,17 +36,14 @@ bool sameToken(const QByteArray &a, const QByteArray &b)
     return difference == 0;
 }
 
-SessionStore::SessionStore(Connection &connection, int idleMinutes)
-    : m_connection(connection), m_idleSeconds(qint64(idleMinutes) * 60)
-{
-}
+SessionStore::SessionStore(int idleMinutes) : m_idleSeconds(qint64(idleMinutes) * 60) {}
 
-WebSession SessionStore::open(const LoginIdentity &identity, qint64 now)
+WebSession SessionStore::open(Connection &connection, const LoginIdentity &identity, qint64 now) const
 {
-    execBound(m_connection, QStringLiteral("delete from 网页会话 where 最近时间 < :oldest"),
+    execBound(connection, QStringLiteral("delete from 网页会话 where 最近时间 < :oldest"),
               {{QStringLiteral("oldest"), now - m_idleSeconds}});
     WebSession session{randomToken(), QString::fromLatin1(randomToken()), identity, {}};
-    execBound(m_connection,
+    execBound(connection,
               QStringLiteral("insert into 网页会话 (令牌, 防伪, 类别, 登录名, 工号, 职务, 创建时间, 最近时间) "
                              "values (:key, :form, :kind, :name, :number, :position, :now, :now)"),
               {{QStringLiteral("key"), storedKey(session.cookieToken)},
@@ -59,13 +56,14 @@ WebSession SessionStore::open(const LoginIdentity &identity, qint64 now)
     return session;
 }
 
-std::optional<WebSession> SessionStore::find(const QByteArray &cookieToken, qint64 now)
+std::optional<WebSession> SessionStore::find(Connection &connection, const QByteArray &cookieToken,
+                                             qint64 now) const
 {
     if (cookieToken.isEmpty())
         return std::nullopt;
     const QString key = storedKey(cookieToken);
     const QList<QVariantList> rows = rowsOfBound(
-        m_connection,
+        connection,
         QStringLiteral("select s.防伪, s.类别, s.登录名, s.工号, s.职务, s.最近时间, "
                        "(select min(e.Xm) from ygzlb e where e.Ygh = s.工号) from 网页会话 s where s.令牌 = :key"),
         {{QStringLiteral("key"), key}});
@@ -74,11 +72,11 @@ std::optional<WebSession> SessionStore::find(const QByteArray &cookieToken, qint
     const QVariantList &row = rows.first();
     const qint64 lastUse = row.at(5).toLongLong();
     if (now - lastUse > m_idleSeconds) {
-        end(cookieToken);
+        end(connection, cookieToken);
         return std::nullopt;
     }
     if (now - lastUse >= touchAfterSeconds)
-        execBound(m_connection, QStringLiteral("update 网页会话 set 最近时间 = :now where 令牌 = :key"),
+        execBound(connection, QStringLiteral("update 网页会话 set 最近时间 = :now where 令牌 = :key"),
                   {{QStringLiteral("now"), now}, {QStringLiteral("key"), key}});
     return WebSession{cookieToken,
                       row.at(0).toString(),
@@ -86,8 +84,8 @@ std::optional<WebSession> SessionStore::find(const QByteArray &cookieToken, qint
                       row.at(6).toString()};
 }
 
-void SessionStore::end(const QByteArray &cookieToken)
+void SessionStore::end(Connection &connection, const QByteArray &cookieToken) const
 {
-    execBound(m_connection, QStringLiteral("delete from 网页会话 where 令牌 = :key"),
+    execBound(connection, QStringLiteral("delete from 网页会话 where 令牌 = :key"),
               {{QStringLiteral("key"), storedKey(cookieToken)}});
 }

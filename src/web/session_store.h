@@ -25,20 +25,21 @@ struct WebSession {
 /// The sessions of quorix-web in the database, so that several processes
 /// behind one address share them. Times are the seconds of the web server's
 /// clock (UTC).
+/// Each call works on the connection it is given: the one of the thread
+/// that answers the page.
 class SessionStore {
 public:
-    SessionStore(Connection &connection, int idleMinutes);
+    explicit SessionStore(int idleMinutes);
 
     /// A new session for the identity; sessions idle too long go first.
-    WebSession open(const LoginIdentity &identity, qint64 now);
+    WebSession open(Connection &connection, const LoginIdentity &identity, qint64 now) const;
     /// The session of the cookie, when it exists and was used within the
     /// idle time; its idle time starts again. An idle session is ended.
-    std::optional<WebSession> find(const QByteArray &cookieToken, qint64 now);
+    std::optional<WebSession> find(Connection &connection, const QByteArray &cookieToken, qint64 now) const;
     /// Ends the session of the cookie (退出).
-    void end(const QByteArray &cookieToken);
+    void end(Connection &connection, const QByteArray &cookieToken) const;
 
 private:
-    Connection &m_connection;
     qint64 m_idleSeconds;
 };
 

@@ -1,16 +1,22 @@
 #include "web/web_server.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include <QDateTime>
 #include <QFile>
+#include <QFuture>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "core/bound_statement.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/decision_trail.h"
@@ -88,6 +94,26 @@ QHttpServerResponse styleResponse()
     return response;
 }
 
+// How many workers make pages at once: as many as [web] workers asks, but
+// at most half the connections the database server takes (the
+// workstations need theirs), and one on a SQLite file, which takes one
+// writer at a time.
+int workersAllowed(Connection &connection, int wanted)
+{
+    QString maxConnections;
+    switch (connection.engine()) {
+    case Engine::Sqlite: return 1;
+    case Engine::PostgreSql: maxConnections = QStringLiteral("show max_connections"); break;
+    default: maxConnections = QStringLiteral("select @@MAX_CONNECTIONS"); break;
+    }
+    const QList<QVariantList> rows = rowsOfBound(connection, maxConnections);
+    const int serverMost = rows.isEmpty() ? 0 : rows.first().value(0).toInt();
+    const int most = qMax(1, serverMost / 2);
+    if (wanted > most)
+        std::fprintf(stderr, "quorix-web：数据库服务器最多接受 %d 个连接，只用 %d 个工作线程\n", serverMost, most);
+    return qMin(wanted, most);
+}
+
 // What randomToken() makes: 43 characters of URL-safe base64.
 bool looksLikeToken(const QByteArray &text)
 {
@@ -106,9 +132,12 @@ QString waitText(qint64 seconds)
 QString WebRequest::field(const QString &name) const { return form.queryItemValue(name, QUrl::FullyDecoded); }
 
 WebServer::WebServer(const WebSettings &settings, QObject *parent)
-    : QAbstractHttpServer(parent), m_settings(settings), m_sessions(connection(), settings.idleMinutes),
+    : QAbstractHttpServer(parent), m_settings(settings), m_sessions(settings.idleMinutes),
       m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
 {
+    // A worker keeps its thread, and with it its connection, while the server runs.
+    m_workers.setExpiryTimeout(-1);
+    m_workers.setMaxThreadCount(1);
     // Reminders are checked here too, so that they go out when no
     // workstation runs.
     new ReminderCheck(connection(), this);
@@ -136,6 +165,8 @@ quint16 WebServer::start()
         tls.setPrivateKey(key.isNull() ? ecKey : key);
         sslSetup(tls);
     }
+    m_database = connection().settings();
+    m_workers.setMaxThreadCount(workersAllowed(connection(), m_settings.workers));
     const quint16 port = listen(QHostAddress(m_settings.host), quint16(m_settings.port));
     if (port == 0)
         throw QuorixError(QStringLiteral("无法在 %1:%2 上提供网页").arg(m_settings.host).arg(m_settings.port));
@@ -153,19 +184,45 @@ bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     parsed.cookies = cookiesOf(request);
     parsed.address = addressOf(request, m_settings.proxy);
 
-    QHttpServerResponse response(QHttpServerResponse::StatusCode::InternalServerError);
+    // The page is made on a worker; its answer goes out here, on the thread
+    // of the socket. The request lives as long as its socket: a browser
+    // gone meanwhile gets nothing.
+    QtConcurrent::run(&m_workers, [this, parsed] {
+        return answerOnWorker(parsed);
+    }).then(this, [&request, socket = QPointer<QTcpSocket>(socket)](QHttpServerResponse response) {
+        if (socket)
+            response.write(makeResponder(request, socket));
+    });
+    return true;
+}
+
+QHttpServerResponse WebServer::answerOnWorker(const WebRequest &request)
+{
     try {
-        response = answer(parsed);
+        enterWorkerModule();
+        return answer(request);
     } catch (const std::exception &error) {
         // The page says only that it failed; the cause goes to the log.
-        std::fprintf(stderr, "quorix-web: %s %s: %s\n", parsed.isPost ? "POST" : "GET", qPrintable(parsed.path),
+        std::fprintf(stderr, "quorix-web: %s %s: %s\n", request.isPost ? "POST" : "GET", qPrintable(request.path),
                      error.what());
-        response = pageResponse(
+        return pageResponse(
             plainMessagePage(QStringLiteral("系统错误"), QStringLiteral("处理您的请求时出错，请稍后重试。")),
             QHttpServerResponse::StatusCode::InternalServerError);
     }
-    response.write(makeResponder(request, socket));
-    return true;
+}
+
+void WebServer::enterWorkerModule() const
+{
+    // Made at the worker's first page and kept until its thread ends, when
+    // the server goes.
+    thread_local std::unique_ptr<DataModule> module;
+    if (!module) {
+        static std::atomic<int> serial{0};
+        module = std::make_unique<DataModule>(QStringLiteral("web worker %1").arg(++serial),
+                                              DataModule::ForThisThread{});
+        module->connection().setSettings(m_database);
+    }
+    module->connection().ensureOpen();
 }
 
 void WebServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -180,7 +237,8 @@ QHttpServerResponse WebServer::answer(const WebRequest &request)
     if (request.path == u"/login")
         return request.isPost ? logIn(request) : showLogin(request);
 
-    const std::optional<WebSession> session = m_sessions.find(request.cookies.value(sessionCookieName), now());
+    const std::optional<WebSession> session =
+        m_sessions.find(connection(), request.cookies.value(sessionCookieName), now());
     if (!session) {
         // A page asked for without a session: the login first, then that page.
         if (request.isPost)
@@ -285,7 +343,7 @@ QHttpServerResponse WebServer::logIn(const WebRequest &request)
         return showLogin(request, QStringLiteral("密码或工号不正确"));
     }
     throttle.recordSuccess(account);
-    const WebSession session = m_sessions.open(*identity, now());
+    const WebSession session = m_sessions.open(connection(), *identity, now());
     QHttpServerResponse response = redirectTo(safeNext(request.field(QStringLiteral("next"))));
     response.addHeader("Set-Cookie", sessionCookie(session.cookieToken, false));
     response.addHeader("Set-Cookie", loginCookieName + "=; Path=/login; HttpOnly; SameSite=Strict; Max-Age=0");
@@ -296,7 +354,7 @@ QHttpServerResponse WebServer::logIn(const WebRequest &request)
 
 QHttpServerResponse WebServer::logOut(const WebRequest &, const WebSession &session)
 {
-    m_sessions.end(session.cookieToken);
+    m_sessions.end(connection(), session.cookieToken);
     QHttpServerResponse response = redirectTo(QStringLiteral("/login"));
     response.addHeader("Set-Cookie", sessionCookie({}, true));
     return response;

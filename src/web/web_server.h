@@ -6,12 +6,12 @@
 #include <QAbstractHttpServer>
 #include <QHash>
 #include <QHttpServerResponse>
+#include <QThreadPool>
 #include <QUrlQuery>
 
+#include "core/connection.h"
 #include "core/web_settings.h"
 #include "web/session_store.h"
-
-class Connection;
 
 /// One request as the pages see it: parsed by Qt HttpServer, the form's
 /// fields decoded.
@@ -29,8 +29,11 @@ struct WebRequest {
     QString field(const QString &name) const;
 };
 
-/// quorix-web: the approvals as web pages on the program's data module,
-/// answering one request at a time on the thread of its connection.
+/// quorix-web: the approvals as web pages. The server's thread takes the
+/// browsers' requests and sends the answers; the pages are made by a few
+/// workers at once ([web] workers), each on its own thread with a data
+/// module and a connection of its own (a Qt SQL connection belongs to the
+/// thread that opened it), all on the settings of the program's connection.
 class WebServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -41,6 +44,9 @@ public:
     /// returns the port. Throws QuorixError with the reason when it cannot.
     quint16 start();
 
+    /// How many pages are made at once.
+    int workerCount() const { return m_workers.maxThreadCount(); }
+
     /// The clock of the sessions and the login throttle, in seconds (UTC).
     /// Tests move it on to let a session expire.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
@@ -50,6 +56,8 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    QHttpServerResponse answerOnWorker(const WebRequest &request);
+    void enterWorkerModule() const;
     QHttpServerResponse answer(const WebRequest &request);
     QHttpServerResponse answerLoggedIn(const WebRequest &request, const WebSession &session);
 
@@ -68,4 +76,9 @@ private:
     WebSettings m_settings;
     SessionStore m_sessions;
     std::function<qint64()> m_clock;
+    /// What the workers connect with: the program's connection's settings.
+    ConnectionSettings m_database;
+    // Last, so that it goes first: its threads end (and close their
+    // connections) before anything they use.
+    QThreadPool m_workers;
 };

@@ -6,11 +6,15 @@
 #include <memory>
 
 #include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/config_fixtures.h"
+#include "core/connection.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/login_context.h"
@@ -136,6 +140,8 @@ private slots:
     void pendingListIsTheStageHolders();
     void pendingListPutsTheOverdueFirst_data() { addEngineRows(); }
     void pendingListPutsTheOverdueFirst();
+    void pagesAreMadeAtOnce_data() { addEngineRows(); }
+    void pagesAreMadeAtOnce();
     void decisionUnderTheRules_data();
     void decisionUnderTheRules();
     void decisionLostToTheWorkstation_data() { addEngineRows(); }
@@ -391,6 +397,51 @@ void TestWebPages::pendingListPutsTheOverdueFirst()
         QCOMPARE(page.count(QStringLiteral("<span class=\"standin\">代 李四</span>")),
                  browser == substitute.get() ? 2 : 0);
     }
+}
+
+void TestWebPages::pagesAreMadeAtOnce()
+{
+    QFETCH(TestEngine, engine);
+    Office office(engine, "workers=500\n");
+    // A SQLite file takes one writer at a time; a server, as many workers as
+    // asked, but at most half its connections.
+    if (engine == TestEngine::Sqlite) {
+        QCOMPARE(office.server->workerCount(), 1);
+        return;
+    }
+    const int serverMost = office.db.scalar(QStringLiteral("show max_connections")).toInt();
+    QCOMPARE(office.server->workerCount(), qMin(64, serverMost / 2));
+
+    // A workstation holds the requests locked: 待我处理 waits for it.
+    auto leader = office.browserOf(QStringLiteral("E02"));
+    std::unique_ptr<Connection> workstation = office.db.newConnection(QStringLiteral("locking workstation"));
+    workstation->ensureOpen();
+    QVERIFY(workstation->database().transaction());
+    QSqlQuery lock(workstation->database());
+    QVERIFY(lock.exec(QStringLiteral("lock table 事物 in access exclusive mode")));
+    QNetworkAccessManager network;
+    QNetworkRequest pendingRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/pending").arg(office.port)));
+    pendingRequest.setRawHeader("Cookie", "quorix_session=" + leader->cookie("quorix_session"));
+    std::unique_ptr<QNetworkReply> waiting(network.get(pendingRequest));
+    QTRY_VERIFY_WITH_TIMEOUT(office.db
+                                     .scalar(QStringLiteral("select count(*) from pg_locks where not granted "
+                                                            "and relation = '事物'::regclass"))
+                                     .toInt()
+                                 > 0,
+                             20000);
+
+    // Meanwhile another browser's page that needs the database is made.
+    WebClient other(office.port);
+    const WebReply refused = other.logIn(QStringLiteral("E03"), QStringLiteral("wrong"));
+    QCOMPARE(refused.status, 200);
+    QVERIFY(refused.text().contains(QStringLiteral("密码或工号不正确")));
+    QVERIFY(!waiting->isFinished());
+
+    QVERIFY(workstation->database().rollback());
+    QTRY_VERIFY_WITH_TIMEOUT(waiting->isFinished(), 20000);
+    QCOMPARE(waiting->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(
+        QString::fromUtf8(waiting->readAll()).contains(QStringLiteral("href=\"%1\"").arg(office.requestPath())));
 }
 
 void TestWebPages::decisionUnderTheRules_data()

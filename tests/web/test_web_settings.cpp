@@ -12,6 +12,8 @@ class TestWebSettings : public QObject {
 private slots:
     void read_data();
     void read();
+    void workers_data();
+    void workers();
     void linkOfARequest();
     void filesBesideTheSettings();
 };
@@ -74,6 +76,26 @@ void TestWebSettings::read()
         QCOMPARE(settings.problem, QString());
     else
         QVERIFY2(settings.problem.contains(problem), qPrintable(settings.problem));
+}
+
+void TestWebSettings::workers_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("workers");
+    QTest::newRow("not set") << QByteArray("[web]\n") << 8;
+    QTest::newRow("set") << QByteArray("[web]\nworkers=3\n") << 3;
+    QTest::newRow("none is one") << QByteArray("[web]\nworkers=0\n") << 1;
+    QTest::newRow("too many") << QByteArray("[web]\nworkers=500\n") << 64;
+    QTest::newRow("not a number") << QByteArray("[web]\nworkers=many\n") << 8;
+}
+
+void TestWebSettings::workers()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, workers);
+    ConfigFile config;
+    config.write(file);
+    QCOMPARE(readWebSettings().workers, workers);
 }
 
 void TestWebSettings::linkOfARequest()

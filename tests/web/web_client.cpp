@@ -67,6 +67,8 @@ WebReply WebClient::send(const QString &path, const QByteArray *form)
     QNetworkRequest request(
         QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? u"https" : u"http").arg(m_port).arg(path)));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // A page that never comes fails the test (status 0) instead of hanging it.
+    request.setTransferTimeout(60000);
     QByteArray cookies;
     for (auto cookie = m_cookies.cbegin(); cookie != m_cookies.cend(); ++cookie)
         cookies += (cookies.isEmpty() ? "" : "; ") + cookie.key() + '=' + cookie.value();
