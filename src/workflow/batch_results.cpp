@@ -76,5 +76,4 @@ void BatchResultsDialog::showOutcomes(const QList<BatchOutcome> &outcomes, Batch
         for (int column = 0; column < cells.size(); ++column)
             table.setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
-    table.resizeColumnsToContents();
 }

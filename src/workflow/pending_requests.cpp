@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 
 #include "core/data_module.h"
@@ -169,15 +170,24 @@ void PendingRequestsDialog::decideSelected(BatchChoice choice)
 
 void PendingRequestsDialog::takeBatchStep()
 {
-    if (!m_batch)
-        return;
-    m_batch->decideNext();
-    const int decided = int(m_batch->outcomes().size());
-    Q_EMIT batchProgressed(decided, m_batch->total());
-    if (m_batch->isFinished())
-        finishBatch();
-    else
+    // As many requests as fit into a short slice of time, at least one: the
+    // window answers between slices, and a quick database is not held back
+    // by a turn of the event loop for each request.
+    constexpr qint64 sliceMilliseconds = 20;
+    QElapsedTimer slice;
+    slice.start();
+    while (m_batch) {
+        m_batch->decideNext();
+        Q_EMIT batchProgressed(int(m_batch->outcomes().size()), m_batch->total());
+        if (m_batch->isFinished()) {
+            finishBatch();
+            return;
+        }
+        // The text is painted when the event loop comes round.
         showBatchProgress();
+        if (slice.elapsed() >= sliceMilliseconds)
+            return;
+    }
 }
 
 void PendingRequestsDialog::showBatchProgress()
@@ -196,6 +206,8 @@ void PendingRequestsDialog::finishBatch()
                     [](const BatchOutcome &outcome) { return outcome.result == BatchResult::Decided; }))
         Q_EMIT decisionsStored();
     m_results->showOutcomes(outcomes, m_batchChoice);
-    readPending();
     m_results->open();
+    // On the next turn of the event loop, so that the window answers between
+    // the two.
+    QTimer::singleShot(0, this, guarded(this, &PendingRequestsDialog::readPending));
 }

@@ -20,9 +20,9 @@ class PendingRequestsDialog;
 /// processing screen's stage test would let him (a substitute's marked
 /// 代 + the absent holder's name), with how long each has waited there. 处理 (or a double click) hands the chosen
 /// request to the processing screen; the list is read again when that comes back.
-/// 批量确认 and 批量驳回 decide every selected request, one after another from
-/// the event loop, each as 工作流处理 would decide it alone; the result list
-/// then tells what became of each.
+/// 批量确认 and 批量驳回 decide every selected request, in short slices of
+/// time from the event loop, each as 工作流处理 would decide it alone; the
+/// result list then tells what became of each.
 class PendingRequestsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -56,6 +56,7 @@ private:
     /// 批量确认 / 批量驳回 of the selected requests; asks the reason of a
     /// rejection once for all of them.
     void decideSelected(BatchChoice choice);
+    /// Decides the batch's next requests, for a short slice of time.
     void takeBatchStep();
     void showBatchProgress();
     void finishBatch();
@@ -66,7 +67,7 @@ private:
     /// The batch being decided; empty between batches.
     std::unique_ptr<BatchDecision> m_batch;
     BatchChoice m_batchChoice = BatchChoice::Confirm;
-    /// Takes one step of the batch each time the event loop comes round.
+    /// Takes a step of the batch each time the event loop comes round.
     QTimer m_batchSteps;
     BatchResultsDialog *m_results;
 };

@@ -383,10 +383,9 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(office->db.scalar(QStringLiteral("select count(*) from 邮件队列")).toInt(), 10);
-        // The list was read again: the decided requests have moved on, the
+        // The list is read again: the decided requests have moved on, the
         // raced one too, and the substitution no longer counts.
-        QTRY_VERIFY(!pending.screen.pendingRequests()->isReading());
-        QVERIFY(pending.screen.pendingRequests()->isEmpty());
+        QTRY_VERIFY(pending.screen.pendingRequests()->isEmpty());
     }
 
     // 批量驳回 under reject_reason=1: the reason is asked once and kept in
@@ -420,8 +419,7 @@ private Q_SLOTS:
         QCOMPARE(Pending::outcomeRows(*results),
                  (QStringList{"E01|已驳回|进入环节2", "E01|已驳回|进入环节2", "E01|已驳回|进入环节2"}));
         // Read again, the list is empty: nothing left to decide at once.
-        QTRY_VERIFY(!pending.screen.pendingRequests()->isReading());
-        QVERIFY(pending.screen.pendingRequests()->isEmpty());
+        QTRY_VERIFY(pending.screen.pendingRequests()->isEmpty());
         QVERIFY(!pending.button(QStringLiteral("bulkConfirmButton"))->isEnabled());
     }
 };
