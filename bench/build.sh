@@ -6,5 +6,5 @@ jobs=${QUORIX_BUILD_JOBS:-2}
 "$repo/scripts/install-deps.sh"
 cmake -S "$repo" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQUORIX_BUILD_BENCH=ON -DQUORIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$bench_build" -j"$jobs" --target bench_generate dataset_open list_loading pending_list own_requests decision_save chained_decision startup_time export_benchmark report_pdf >/dev/null
+cmake --build "$bench_build" -j"$jobs" --target bench_generate dataset_open list_loading pending_list own_requests decision_save chained_decision batch_decision startup_time export_benchmark report_pdf >/dev/null
 bench_bin=$bench_build/bench

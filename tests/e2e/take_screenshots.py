@@ -142,6 +142,28 @@ def employee_screens(session):
     session.end_program()
 
 
+def bulk_result_screen(session):
+    """批量确认 of everything waiting for the demonstration employee, and its
+    result list; last, as it decides those requests."""
+    from dogtail import rawinput
+    number, password = demo_employee(session)
+    main = log_in(session, number, password, employee=True)
+    session.choose_menu(main, "工作流提交管理", "待我处理")
+    pending = session.window("待我处理")
+    grid = session.find(pending, "the list", roleName="table")
+    session.click(session.grid_cell(grid, 0, 0))
+    rawinput.keyCombo("<Control>a")
+    session.press(pending, "批量确认")
+    session.press(session.window("批量确认", roles=("alert", "dialog")), "确定")
+    results = session.window("批量处理结果")
+    session.screenshot(results, "bulk-results")
+    session.press(results, "关闭")
+    session.window_gone("批量处理结果")
+    session.press(pending, "退出")
+    session.window_gone("待我处理")
+    session.end_program()
+
+
 def hidden_screens(session, build_dir):
     """Screens behind hidden menu entries, opened by the gallery program."""
     config = os.path.join(session.work_dir, "gallery.ini")
@@ -177,6 +199,7 @@ def screens(session):
     administrator_screens(session)
     employee_screens(session)
     hidden_screens(session, os.path.abspath(e2e.parse_arguments(sys.argv[1:]).build_dir))
+    bulk_result_screen(session)
 
 
 if __name__ == "__main__":
