@@ -29,14 +29,14 @@ ListedRequest listedRequestAt(const DataSet &list, int row)
             at(QStringLiteral("Ygh")).toString(), RequestStage(at(QStringLiteral("环节")).toDouble())};
 }
 
-QString batchDecisionText(BatchChoice choice)
-{
-    return LoginPosition + (choice == BatchChoice::Confirm ? QStringLiteral("确认") : QStringLiteral("驳回"));
-}
+QString batchDecisionText(BatchChoice choice) { return LoginPosition + verdictOf(choice); }
+
+QString verdictOf(BatchChoice choice) { return choice == BatchChoice::Confirm ? confirmVerdict : rejectVerdict; }
 
 BatchDecision::BatchDecision(QList<ListedRequest> requests, BatchChoice choice, QString reason)
-    : m_requests(std::move(requests)), m_decision(batchDecisionText(choice)),
-      m_reason(needsReason(m_decision) ? std::move(reason) : QString()), m_read(dataModule().connection())
+    : m_requests(std::move(requests)), m_verdict(verdictOf(choice)),
+      m_reason(needsReason(batchDecisionText(choice)) ? std::move(reason) : QString()),
+      m_read(dataModule().connection())
 {
     decideThroughRequestTable(m_read);
 }
@@ -89,7 +89,7 @@ BatchOutcome BatchDecision::decide(const ListedRequest &listed)
         return outcome;
     }
     m_read.edit();
-    outcome.decided = postDecision(m_read, listed.stage, m_decision, m_reason);
+    outcome.decided = postDecision(m_read, listed.stage, decisionAt(m_read, listed.stage, m_verdict), m_reason);
     outcome.result = BatchResult::Decided;
     return outcome;
 }

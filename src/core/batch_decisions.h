@@ -45,9 +45,12 @@ struct BatchOutcome {
 /// The user's decision for every request of the batch.
 enum class BatchChoice { Confirm, Reject };
 
-/// The decision text stored for the logged-in user: "<position>确认" or
-/// "<position>驳回", as 工作流处理 offers them.
+/// The decision in the logged-in user's own position: "<position>确认" or
+/// "<position>驳回", as 工作流处理 offers them; a request he decides as a
+/// substitute is stored in its stage's position (decisionAt).
 QString batchDecisionText(BatchChoice choice);
+/// 确认 or 驳回.
+QString verdictOf(BatchChoice choice);
 
 /// A batch decided one request at a time, so that a screen can take its steps
 /// from the event loop. The requests are read through viw事物 a few at a
@@ -73,7 +76,7 @@ private:
     BatchOutcome decide(const ListedRequest &listed);
 
     QList<ListedRequest> m_requests;
-    QString m_decision;
+    QString m_verdict;
     QString m_reason;
     QList<BatchOutcome> m_outcomes;
     /// The requests being decided, read through viw事物.

@@ -233,6 +233,11 @@ bool mayDecideRequestOf(const QString &requestEmployee)
     return workflowRules().selfApprovalAllowed || !isOwnRequest(requestEmployee, LoginEmployeeNumber);
 }
 
+QString decisionAt(const DataSet &requests, RequestStage stage, const QString &verdict)
+{
+    return requests.text(stage.positionColumn()) + verdict;
+}
+
 bool needsReason(const QString &decision)
 {
     return decisionAction(decision) == TrailAction::Rejection && workflowRules().rejectionNeedsReason;

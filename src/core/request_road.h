@@ -102,6 +102,16 @@ StageTest holdsStage(const DataSet &requests, RequestStage stage);
 /// is his, whatever the letter case and blanks around the number).
 bool mayDecideRequestOf(const QString &requestEmployee);
 
+/// The two decisions of a stage, as they end the stored decision text.
+inline const QString confirmVerdict = QStringLiteral("确认");
+inline const QString rejectVerdict = QStringLiteral("驳回");
+
+/// The decision text stored when the user gives `verdict` at `stage` of the
+/// current request: the stage's position followed by the verdict. For the
+/// holder that is his own position; a substitute decides in the name of the
+/// position he stands in for, so the stage reads as its position's decision.
+QString decisionAt(const DataSet &requests, RequestStage stage, const QString &verdict);
+
 /// The longest reason the trail keeps.
 constexpr int longestReason = 500;
 

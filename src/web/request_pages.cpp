@@ -103,9 +103,10 @@ RequestView viewOf(const DataSet &requests, qint64 key)
     const StageStanding standing = stageStanding(requests, current);
     view.decisionOffered = standing.test == StageTest::Holds;
     view.whyNoDecision = standing.test == StageTest::OtherPosition ? QString() : stageTestNotice(standing);
-    view.position = LoginPosition;
+    // A substitute decides in the name of the stage's position.
+    view.position = view.decisionOffered ? requests.text(current.positionColumn()) : LoginPosition;
     view.version = requestVersion(requests);
-    view.reasonNeededOnRejection = needsReason(LoginPosition + QStringLiteral("驳回"));
+    view.reasonNeededOnRejection = needsReason(view.position + rejectVerdict);
     return view;
 }
 
@@ -178,9 +179,9 @@ QHttpServerResponse WebServer::decide(const WebRequest &request, const WebSessio
         return refuse(stageTestNotice(standing), QHttpServerResponse::StatusCode::Forbidden);
 
     const QString choice = request.field(QStringLiteral("decision"));
-    if (choice != u"确认" && choice != u"驳回")
+    if (choice != confirmVerdict && choice != rejectVerdict)
         return refuse(QStringLiteral("请选择确认或驳回。"), QHttpServerResponse::StatusCode::BadRequest);
-    const QString decision = LoginPosition + choice;
+    const QString decision = decisionAt(requests, stage, choice);
     QString reason;
     if (needsReason(decision)) {
         reason = request.field(QStringLiteral("reason")).trimmed();

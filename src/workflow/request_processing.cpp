@@ -54,7 +54,7 @@ RequestProcessingDialog::RequestProcessingDialog(QWidget *parent)
     connect(ui->exitButton, &QPushButton::clicked, this, &QDialog::close);
     onEachShowing(*this, [this] {
         readRequests();
-        offerDecisions();
+        offerDecisions(LoginPosition);
         testStageOfStartRequest();
     });
 }
@@ -78,11 +78,13 @@ void RequestProcessingDialog::readRequests()
     setWindowTitle(QStringLiteral("员工申请") + LoginName);
 }
 
-void RequestProcessingDialog::offerDecisions()
+void RequestProcessingDialog::offerDecisions(const QString &position)
 {
+    if (ui->decisionBox->count() > 0 && ui->decisionBox->itemText(0) == position + confirmVerdict)
+        return;
     ui->decisionBox->clear();
-    ui->decisionBox->addItem(LoginPosition + QStringLiteral("确认"));
-    ui->decisionBox->addItem(LoginPosition + QStringLiteral("驳回"));
+    ui->decisionBox->addItem(position + confirmVerdict);
+    ui->decisionBox->addItem(position + rejectVerdict);
     ui->decisionBox->setCurrentIndex(-1);
     ui->decisionBox->clearEditText();
 }
@@ -125,7 +127,11 @@ void RequestProcessingDialog::tellRequestFinished() { toolkit().plainNotice(fini
 void RequestProcessingDialog::testStageOfClickedRequest(const GridColumn &)
 {
     ui->employeeNumberBox->setEditText(requests.text(QStringLiteral("Ygh")));
-    showDecisionButtons(currentStageIsMine());
+    const bool mine = currentStageIsMine();
+    showDecisionButtons(mine);
+    // A substitute decides in the name of the stage's position.
+    if (mine)
+        offerDecisions(requests.text(lastReadStage.positionColumn()));
     lookUpEmployeeName();
     if (!lastReadStage.isDecidable())
         tellRequestFinished();

@@ -49,7 +49,7 @@ private:
     /// Reads the requests and the workflows and completes the caption.
     void readRequests();
     /// Offers the user's two decision texts.
-    void offerDecisions();
+    void offerDecisions(const QString &position);
     /// 确认操作: puts the current request into editing and enables 保存.
     void beginDecision();
     /// 保存: checks the stage again and stores the decision.

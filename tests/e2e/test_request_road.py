@@ -360,7 +360,7 @@ def open_pending_request(session, pending, grid, login_name):
 def decide_as_substitute(session, main, login_name, position):
     """The substitute decides the first stage for his own position and then,
     from the same list read again, the second stage for the absent holder,
-    marked as such."""
+    marked as such, in the name of that stage's position."""
     session.wait_until(lambda: main if pending_count(session, main) == 1 else None,
                        "待我处理：1 条 in the status bar")
     session.choose_menu(main, "工作流提交管理", "待我处理")
@@ -368,14 +368,14 @@ def decide_as_substitute(session, main, login_name, position):
     grid = session.find(pending, "the pending list", name="待我处理的申请", roleName="table")
     titles = ["工作流", "员工工号", "员工姓名", "环节", "已等待", "代理"]
     mark = "代 " + ABSENT[1]
-    for stage, shown_mark in ((1, ""), (2, mark)):
+    for stage, shown_mark, decided_as in ((1, "", position), (2, mark, STAGES[1])):
         expected = [[WORKFLOW, "1001", "张三", str(stage), shown_mark]]
         session.wait_until(lambda: grid if [row[:4] + row[5:] for row in session.grid_rows(grid)[1]] == expected
                            else None, f"the request at stage {stage} in 待我处理, marked {shown_mark!r}")
         check_equal(session.grid_rows(grid)[0], titles, "a substitute's pending list's columns")
         window = open_pending_request(session, pending, grid, login_name)
         session.press(window, "确认操作")
-        session.choose(session.field(window, "状态:", role="combo box"), position + "确认")
+        session.choose(session.field(window, "状态:", role="combo box"), decided_as + "确认")
         session.press(window, "保存")
         session.answer(e2e.APPLICATION_NAME, "确认成功,进入下一环节!")
         session.press(window, "退出")
@@ -387,7 +387,7 @@ def decide_as_substitute(session, main, login_name, position):
 
 
 TRAIL = [  # (环节, 动作, 内容, 操作人, 被代理人), newest first
-    ("2", "确认", "部门经理确认", "1002", "1003"),
+    ("2", "确认", "总经理确认", "1002", "1003"),
     ("1", "确认", "部门经理确认", "1002", ""),
     ("0", "提交", "申请", "1001", ""),
     ("2", "驳回", "总经理驳回", "1003", ""),
@@ -433,7 +433,7 @@ def look_at_overview(session, main):
                          "环节1确认", "环节2确认", "环节3确认", "环节4确认", "环节5确认"],
                 "the overview's columns")
     check_equal(rows, [[WORKFLOW, "1001", "3", *STAGES, "", "", "", "部门经理确认", "总经理驳回", "", "", ""],
-                       [WORKFLOW, "1001", "3", *STAGES, "", "", "", "部门经理确认", "部门经理确认", "", "", ""]],
+                       [WORKFLOW, "1001", "3", *STAGES, "", "", "", "部门经理确认", "总经理确认", "", "", ""]],
                 "the overview of the decided requests")
     session.press(window, "退出")
     session.window_gone("员工申请")
@@ -524,7 +524,7 @@ def check_database(session):
         requests = database.execute(
             "select 工作流, Ygh, 状态, 环节, zt1, zt2, zt3, zt4, zt5 from 事物").fetchall()
         check_equal(requests, [(WORKFLOW, "1001", "申请", 3, "部门经理确认", "总经理驳回", None, None, None),
-                               (WORKFLOW, "1001", "申请", 3, "部门经理确认", "部门经理确认", None, None, None)],
+                               (WORKFLOW, "1001", "申请", 3, "部门经理确认", "总经理确认", None, None, None)],
                     "the stored requests")
         trail = database.execute(
             "select 环节, 动作, 内容, 操作人, 操作人类别, 被代理人 from 审批记录 order by id").fetchall()

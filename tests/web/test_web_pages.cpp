@@ -154,6 +154,8 @@ private slots:
     void formsNeedTheSessionsToken();
     void otherPositionsStageIsRefused_data() { addEngineRows(); }
     void otherPositionsStageIsRefused();
+    void substituteDecidesInTheStagesName_data() { addEngineRows(); }
+    void substituteDecidesInTheStagesName();
     void hostileTextIsShownAsText_data() { addEngineRows(); }
     void hostileTextIsShownAsText();
     void guessingIsSlowedDown_data() { addEngineRows(); }
@@ -661,6 +663,28 @@ void TestWebPages::otherPositionsStageIsRefused()
     QVERIFY(leader->get(office.requestPath()).text().contains(QStringLiteral("已审批完毕")));
     QCOMPARE(leader->get(QStringLiteral("/request/999999")).status, 404);
     QCOMPARE(office.trail(), QStringList());
+}
+
+// 王五 (经理) stands in for 李四 (组长): his page offers and stores the
+// stage's decisions in 组长's name, and the trail names whom he decided for.
+void TestWebPages::substituteDecidesInTheStagesName()
+{
+    QFETCH(TestEngine, engine);
+    Office office(engine);
+    const QString today =
+        engine == TestEngine::Sqlite ? QStringLiteral("date('now', 'localtime')") : QStringLiteral("current_date");
+    office.db.exec(
+        QStringLiteral("insert into 代理设置 (Ygh, 代理人, 开始日期, 结束日期) values ('E02', 'E03', %1, %1)")
+            .arg(today));
+    auto substitute = office.browserOf(QStringLiteral("E03"));
+    const QString page = substitute->get(office.requestPath()).text();
+    QVERIFY(page.contains(QStringLiteral("value=\"确认\">组长确认</button>")));
+    QVERIFY(!page.contains(QStringLiteral("经理确认")));
+
+    QCOMPARE(office.decide(*substitute, QStringLiteral("确认")).status, 303);
+    QCOMPARE(office.requestRow(), QStringList{"申请|2|组长确认|<null>"});
+    QCOMPARE(office.db.rows(QStringLiteral("select 内容, 操作人, 被代理人 from 审批记录 where 动作 = '确认'")),
+             QStringList{"组长确认|E03|E02"});
 }
 
 void TestWebPages::hostileTextIsShownAsText()

@@ -251,6 +251,22 @@ private Q_SLOTS:
         QCOMPARE(office->db.scalar(QStringLiteral("select count(*) from 邮件队列")).toInt(), 2);
     }
 
+    // Standing in for 赵六, the user decides 报销 in 总监's name and his own
+    // position's 请假 in his own, in one batch.
+    void substituteDecidesInTheStagesName()
+    {
+        auto office = makeOffice();
+        office->substitution(QStringLiteral("E04"), QStringLiteral("E02"));
+        const ListedRequest forAbsent = office->request(QStringLiteral("报销"), QStringLiteral("E01"));
+        const ListedRequest own = office->request(QStringLiteral("请假"), QStringLiteral("E01"));
+
+        const QList<BatchOutcome> outcomes = decideEach({forAbsent, own}, BatchChoice::Reject, {});
+
+        QCOMPARE(describe(outcomes), (QStringList{"decided, entered 2", "decided, entered 2"}));
+        QCOMPARE(office->trail(forAbsent), QStringList{"驳回|总监驳回|E02"});
+        QCOMPARE(office->trail(own), QStringList{"驳回|经理驳回|E02"});
+    }
+
     // Another workstation decides a request after the batch read it: the
     // post's race check refuses it, and the batch goes on.
     void requestDecidedDuringTheBatchIsLost()

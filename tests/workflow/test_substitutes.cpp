@@ -122,6 +122,14 @@ bool offersDecision(RequestProcessingDialog &screen, int request)
     return control<QPushButton>(screen, QStringLiteral("confirmButton"))->isVisible();
 }
 
+QStringList itemsOf(const QComboBox &box)
+{
+    QStringList items;
+    for (int index = 0; index < box.count(); ++index)
+        items.append(box.itemText(index));
+    return items;
+}
+
 QStringList noticesOf(const RecordingToolkit &toolkit)
 {
     QStringList texts;
@@ -330,11 +338,14 @@ private Q_SLOTS:
             return;
         office->module.toolkit.boxes.clear();
         control<QPushButton>(screen, QStringLiteral("confirmButton"))->click();
-        control<QComboBox>(screen, QStringLiteral("decisionBox"))->setEditText(QStringLiteral("职员确认"));
+        // He decides in the name of the stage's position, not his own.
+        auto *decisions = control<QComboBox>(screen, QStringLiteral("decisionBox"));
+        QCOMPARE(itemsOf(*decisions), (QStringList{"经理确认", "经理驳回"}));
+        decisions->setCurrentIndex(0);
         control<QPushButton>(screen, QStringLiteral("saveButton"))->click();
         QCOMPARE(noticesOf(office->module.toolkit), QStringList{"确认成功,进入下一环节!"});
         QCOMPARE(office->db.rows(QStringLiteral("select 环节, zt1 from 事物 where id = :id"), {{"id", leave}}),
-                 QStringList{"2|职员确认"});
+                 QStringList{"2|经理确认"});
         QCOMPARE(office->db.rows(QStringLiteral("select 动作, 操作人, 被代理人 from 审批记录 where 事物id = :id"),
                                  {{"id", leave}}),
                  QStringList{"确认|E03|E02"});
@@ -351,6 +362,8 @@ private Q_SLOTS:
         RequestProcessingDialog screen;
         QVERIFY(offersDecision(screen, expense));
         control<QPushButton>(screen, QStringLiteral("confirmButton"))->click();
+        QCOMPARE(itemsOf(*control<QComboBox>(screen, QStringLiteral("decisionBox"))),
+                 (QStringList{"职员确认", "职员驳回"}));
         control<QComboBox>(screen, QStringLiteral("decisionBox"))->setEditText(QStringLiteral("职员确认"));
         control<QPushButton>(screen, QStringLiteral("saveButton"))->click();
         QCOMPARE(office->db.rows(QStringLiteral("select 操作人, coalesce(被代理人, '-') from 审批记录")),
