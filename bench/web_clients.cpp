@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -75,7 +76,10 @@ public:
     bool done() const { return m_done; }
 
     WorkstationReport m_report;
-    std::vector<double> pendingMilliseconds;
+    /// Each 待我处理 page: when it was asked for (ms since the epoch) and how long it took.
+    std::vector<std::pair<qint64, double>> pendingPages;
+    /// When the login was answered (ms since the epoch); 0: not yet.
+    qint64 loggedInAt = 0;
     std::vector<double> decisionMilliseconds;
     int pages = 0;
     int failures = 0;
@@ -87,6 +91,7 @@ private:
     {
         QElapsedTimer timer;
         timer.start();
+        m_lastSentAt = QDateTime::currentMSecsSinceEpoch();
         connect(reply, &QNetworkReply::finished, this, [this, reply, next, timer] {
             m_lastMilliseconds = double(timer.nsecsElapsed()) / 1e6;
             ++pages;
@@ -127,6 +132,7 @@ private:
                 finish();
                 return;
             }
+            loggedInAt = QDateTime::currentMSecsSinceEpoch();
             openPending();
         });
     }
@@ -138,7 +144,7 @@ private:
             return;
         }
         get(QStringLiteral("/pending"), [this](QNetworkReply *reply) {
-            pendingMilliseconds.push_back(m_lastMilliseconds);
+            pendingPages.emplace_back(m_lastSentAt, m_lastMilliseconds);
             static const QRegularExpression link(QStringLiteral("href=\"/request/([0-9]+)\""));
             QStringList keys;
             auto matches = link.globalMatch(QString::fromUtf8(reply->readAll()));
@@ -197,6 +203,7 @@ private:
     qint64 m_deadline;
     QNetworkAccessManager m_network;
     double m_lastMilliseconds = 0;
+    qint64 m_lastSentAt = 0;
     bool m_done = false;
 };
 
@@ -316,11 +323,18 @@ int main(int argc, char **argv)
     stop = true;
     bareReader.join();
 
-    std::vector<double> pending, decisions;
+    // The 200 logins at the start (each an Argon2id hash) hold up the first
+    // pages: the figures are of the pages asked for once every client has
+    // logged in, and the first ones are counted apart.
+    qint64 allLoggedIn = 0;
+    for (const auto &browser : browsers)
+        allLoggedIn = std::max(allLoggedIn, browser->loggedInAt);
+    std::vector<double> pending, pendingDuringLogins, decisions;
     QList<WorkstationReport> reports;
     int pages = 0, saved = 0, lost = 0, readsOnly = 0, failures = 0;
     for (const auto &browser : browsers) {
-        pending.insert(pending.end(), browser->pendingMilliseconds.begin(), browser->pendingMilliseconds.end());
+        for (const auto &[sentAt, milliseconds] : browser->pendingPages)
+            (sentAt >= allLoggedIn ? pending : pendingDuringLogins).push_back(milliseconds);
         decisions.insert(decisions.end(), browser->decisionMilliseconds.begin(),
                          browser->decisionMilliseconds.end());
         pages += browser->pages;
@@ -344,6 +358,9 @@ int main(int argc, char **argv)
         << " | " << failures << " | "
         << (faults.isEmpty() ? QStringLiteral("none lost") : QStringLiteral("%1 faults").arg(faults.size()))
         << " |\n";
+    out << "待我处理 while the clients were still logging in: " << pendingDuringLogins.size() << " pages, p50 "
+        << ms(percentile(pendingDuringLogins, 50)) << ", p99 " << ms(percentile(pendingDuringLogins, 99))
+        << "; after: " << pending.size() << " pages\n";
     for (const QString &fault : faults.mid(0, 20))
         out << "  " << fault << '\n';
     out.flush();

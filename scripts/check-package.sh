@@ -58,6 +58,10 @@ check_installed() {
     [[ -f $root$file ]] || { echo "check-package: $file is missing after the install" >&2; exit 1; }
   done
   desktop-file-validate "$root/usr/share/applications/quorix.desktop"
+  # The service: a unit systemd takes (its program there), and the account it runs as.
+  "$@" systemd-analyze verify /usr/lib/systemd/system/quorix-web.service
+  "$@" getent passwd quorix >/dev/null \
+    || { echo "check-package: the account quorix of quorix-web.service is missing" >&2; exit 1; }
   # The command as a launcher runs it, without field codes such as %f.
   command=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/quorix.desktop" | sed 's/ *%[a-zA-Z]//g')
   echo "check-package: the desktop entry starts: $command"
