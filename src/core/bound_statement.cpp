@@ -22,6 +22,19 @@ QString placeholder(const QString &name)
     return name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
 }
 
+QList<QVariantList> rowsOf(QSqlQuery &query)
+{
+    QList<QVariantList> rows;
+    const int columns = query.record().count();
+    while (query.next()) {
+        QVariantList row;
+        for (int column = 0; column < columns; ++column)
+            row.append(query.value(column));
+        rows.append(row);
+    }
+    return rows;
+}
+
 } // namespace
 
 QSqlQuery execBound(Connection &connection, const QString &sql, const QVariantMap &values)
@@ -76,13 +89,12 @@ void execKept(Connection &connection, const QString &sql, const QVariantMap &val
 QList<QVariantList> rowsOfBound(Connection &connection, const QString &sql, const QVariantMap &values)
 {
     QSqlQuery query = execBound(connection, sql, values);
+    return rowsOf(query);
+}
+
+QList<QVariantList> rowsOfKept(Connection &connection, const QString &sql, const QVariantMap &values)
+{
     QList<QVariantList> rows;
-    const int columns = query.record().count();
-    while (query.next()) {
-        QVariantList row;
-        for (int column = 0; column < columns; ++column)
-            row.append(query.value(column));
-        rows.append(row);
-    }
+    execKept(connection, sql, values, [&rows](QSqlQuery &query) { rows = rowsOf(query); });
     return rows;
 }

@@ -24,3 +24,8 @@ QList<QVariantList> rowsOfBound(Connection &connection, const QString &sql, cons
 /// the result, to be read there. On the other engines as execBound.
 void execKept(Connection &connection, const QString &sql, const QVariantMap &values,
               const std::function<void(QSqlQuery &)> &read = {});
+
+/// rowsOfBound for a look-up run again and again (on every web page, say),
+/// kept prepared as execKept keeps it. Name the columns: a kept `select *`
+/// would fail once an upgrade adds a column to its table.
+QList<QVariantList> rowsOfKept(Connection &connection, const QString &sql, const QVariantMap &values = {});

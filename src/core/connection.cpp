@@ -285,6 +285,7 @@ void Connection::close()
     // A statement prepared on the server lives as long as the session; the
     // queries go first, while the driver can still free their statements.
     m_keptQueries.clear();
+    m_catalogueSeen = {};
     // Also when the driver already counts the link as gone: that releases
     // the client library's handle of it.
     QSqlDatabase db = database();
@@ -371,6 +372,7 @@ void Connection::transaction(const std::function<void()> &work)
         work();
     } catch (...) {
         m_transactionDepth = 0;
+        m_catalogueSeen = {};
         if (!db.rollback())
             close();
         else
@@ -380,6 +382,7 @@ void Connection::transaction(const std::function<void()> &work)
     m_transactionDepth = 0;
     if (!db.commit()) {
         const QString error = db.lastError().text();
+        m_catalogueSeen = {};
         if (!db.rollback())
             close();
         else

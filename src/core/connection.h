@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -36,6 +38,13 @@ struct ConnectionSettings {
 /// BuildConnectionString() of sys_config.h only describes the same settings.
 /// Throws DatabaseError for a value that cannot be quoted safely.
 QString odbcConnectionString(const ConnectionSettings &settings);
+
+/// The tables and columns a link found in the database's catalogue, by
+/// their names in lower case (see hasTable in schema.h).
+struct CatalogueSeen {
+    QSet<QString> tables;
+    QHash<QString, QSet<QString>> columnsOf;
+};
 
 /// A database connection (the data module holds the shared one). Opening a data set
 /// on a closed connection connects it first with the same settings.
@@ -81,6 +90,12 @@ public:
     /// Keeps a query prepared on this link for the statement `sql`.
     QSqlQuery &keepQuery(const QString &sql, QSqlQuery &&prepared);
 
+    /// What this link found in the catalogue. An upgrade only adds tables
+    /// and columns, so what was found stays while the link lasts; it goes
+    /// with the link (close) and with a transaction rolled back, which may
+    /// take back a table it made.
+    CatalogueSeen &catalogueSeen() { return m_catalogueSeen; }
+
 private:
     void configure(QSqlDatabase &database) const;
     /// Starts a transaction; the driver's error, or a null text.
@@ -93,4 +108,5 @@ private:
     ConnectionSettings m_settings;
     int m_transactionDepth = 0;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_keptQueries;
+    CatalogueSeen m_catalogueSeen;
 };

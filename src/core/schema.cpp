@@ -183,21 +183,35 @@ bool hasTable(Connection &connection, const QString &table) { return hasTables(c
 
 QList<bool> hasTables(Connection &connection, const QStringList &tables)
 {
-    connection.ensureOpen();
-    const QStringList listed = connection.database().tables(QSql::Tables);
-    QList<bool> found;
-    for (const QString &table : tables) {
-        found.append(std::any_of(listed.cbegin(), listed.cend(), [&](const QString &name) {
-            return bareName(name).compare(table, Qt::CaseInsensitive) == 0;
-        }));
+    // The catalogue is asked only for a table not found before: on an
+    // upgraded database a page asks it nothing, and a table an upgrade adds
+    // meanwhile (the chains' heads, say) is found at its next look.
+    QSet<QString> &seen = connection.catalogueSeen().tables;
+    const auto allSeen = [&] {
+        return std::all_of(tables.cbegin(), tables.cend(),
+                           [&](const QString &table) { return seen.contains(table.toLower()); });
+    };
+    if (!allSeen()) {
+        connection.ensureOpen();
+        for (const QString &name : connection.database().tables(QSql::Tables))
+            seen.insert(bareName(name).toLower());
     }
+    QList<bool> found;
+    for (const QString &table : tables)
+        found.append(seen.contains(table.toLower()));
     return found;
 }
 
 bool hasColumn(Connection &connection, const QString &table, const QString &column)
 {
-    connection.ensureOpen();
-    return connection.database().record(table).contains(column);
+    QSet<QString> &seen = connection.catalogueSeen().columnsOf[table.toLower()];
+    if (!seen.contains(column.toLower())) {
+        connection.ensureOpen();
+        const QSqlRecord record = connection.database().record(table);
+        for (int i = 0; i < record.count(); ++i)
+            seen.insert(record.fieldName(i).toLower());
+    }
+    return seen.contains(column.toLower());
 }
 
 bool schemaExists(Connection &connection)

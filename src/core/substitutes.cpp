@@ -78,8 +78,8 @@ struct Employee {
 std::optional<Employee> employeeOf(Connection &connection, const QString &number)
 {
     const QList<Row> rows =
-        rowsOfBound(connection, QStringLiteral("select Ygh, Xm, Zw, yxbz from ygzlb where Ygh = :ygh order by id"),
-                    {{QStringLiteral("ygh"), number.trimmed()}});
+        rowsOfKept(connection, QStringLiteral("select Ygh, Xm, Zw, yxbz from ygzlb where Ygh = :ygh order by id"),
+                   {{QStringLiteral("ygh"), number.trimmed()}});
     if (rows.isEmpty())
         return std::nullopt;
     const Row &row = rows.first();
@@ -100,7 +100,8 @@ QList<Substitution> currentOf(Connection &connection, const QString &column, con
     QVariantMap values{{QStringLiteral("number"), number.trimmed()}};
     if (!pastToo)
         values.insert(QStringLiteral("today"), dayText(today));
-    const QList<Row> rows = rowsOfBound(
+    // Run for every pending list (the substitute's and his own): kept prepared.
+    const QList<Row> rows = rowsOfKept(
         connection,
         substitutionSelect(engine)
             + QStringLiteral("where d.%1 = :number%2 order by d.结束日期 desc, d.id desc").arg(column, notPast),

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QHash>
 
+#include "core/bound_statement.h"
 #include "core/data_module.h"
 #include "core/dataset.h"
 #include "core/decision_trail.h"
@@ -29,14 +30,25 @@ void readRequest(DataSet &requests, qint64 key)
     requests.open();
 }
 
-QString employeeName(const QString &number)
-{
-    DataSet employee(connection());
-    employee.setSql({QStringLiteral("select Xm from ygzlb where Ygh = :ygh")});
-    employee.bind(QStringLiteral("ygh"), number);
-    employee.open();
-    return employee.text(QStringLiteral("Xm"));
-}
+// The names of the employees a request page shows, each looked up once.
+class EmployeeNames {
+public:
+    QString of(const QString &number)
+    {
+        const auto known = m_names.constFind(number);
+        if (known != m_names.constEnd())
+            return *known;
+        const QList<QVariantList> rows =
+            rowsOfKept(connection(), QStringLiteral("select Xm from ygzlb where Ygh = :ygh"),
+                       {{QStringLiteral("ygh"), number}});
+        const QString name = rows.isEmpty() ? QString() : rows.first().value(0).toString();
+        m_names.insert(number, name);
+        return name;
+    }
+
+private:
+    QHash<QString, QString> m_names;
+};
 
 // Where a request stands, in a few words.
 QString whereItStands(const DataSet &requests)
@@ -53,7 +65,7 @@ QString whereItStands(const DataSet &requests)
     return QStringLiteral("环节%1").arg(stage.text());
 }
 
-QList<RoadRow> roadOf(qint64 key)
+QList<RoadRow> roadOf(qint64 key, EmployeeNames &names)
 {
     if (!hasTrailTable(connection()))
         return {};
@@ -62,16 +74,14 @@ QList<RoadRow> roadOf(qint64 key)
     DataSet trail(connection());
     applyQuery(trail, trailStatement(connection().engine(), filter));
     trail.open();
-    QHash<QString, QString> names;
     QList<RoadRow> road;
     for (trail.first(); !trail.eof(); trail.next()) {
         const QString actorKind = trail.text(QStringLiteral("操作人类别"));
         QString actor = trail.text(QStringLiteral("操作人"));
         if (isEmployeeActorKind(actorKind)) {
-            if (!names.contains(actor))
-                names.insert(actor, employeeName(actor));
-            if (!names.value(actor).isEmpty())
-                actor += u' ' + names.value(actor);
+            const QString name = names.of(actor);
+            if (!name.isEmpty())
+                actor += u' ' + name;
         }
         if (actorKind.startsWith(webActorKind({})))
             actor += QStringLiteral("，网页");
@@ -89,7 +99,8 @@ RequestView viewOf(const DataSet &requests, qint64 key)
     view.key = QString::number(key);
     view.workflow = requests.text(QStringLiteral("工作流"));
     view.employeeNumber = requests.text(QStringLiteral("Ygh"));
-    view.employeeName = employeeName(view.employeeNumber);
+    EmployeeNames names;
+    view.employeeName = names.of(view.employeeNumber);
     view.status = requests.text(QStringLiteral("状态"));
     view.stageText = whereItStands(requests);
     const RequestStage current(requests.number(QStringLiteral("环节")));
@@ -99,7 +110,7 @@ RequestView viewOf(const DataSet &requests, qint64 key)
         if (!position.isEmpty() || !decision.isEmpty())
             view.stages.append({stage.text(), position, decision, stage == current});
     }
-    view.road = roadOf(key);
+    view.road = roadOf(key, names);
     const StageStanding standing = stageStanding(requests, current);
     view.decisionOffered = standing.test == StageTest::Holds;
     view.whyNoDecision = standing.test == StageTest::OtherPosition ? QString() : stageTestNotice(standing);

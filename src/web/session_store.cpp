@@ -62,7 +62,8 @@ std::optional<WebSession> SessionStore::find(Connection &connection, const QByte
     if (cookieToken.isEmpty())
         return std::nullopt;
     const QString key = storedKey(cookieToken);
-    const QList<QVariantList> rows = rowsOfBound(
+    // Every page looks its session up: kept prepared.
+    const QList<QVariantList> rows = rowsOfKept(
         connection,
         QStringLiteral("select s.防伪, s.类别, s.登录名, s.工号, s.职务, s.最近时间, "
                        "(select min(e.Xm) from ygzlb e where e.Ygh = s.工号) from 网页会话 s where s.令牌 = :key"),

@@ -211,6 +211,48 @@ private Q_SLOTS:
         QVERIFY(schemaExists(db->connection()));
     }
 
+    // A link that looked before an upgrade elsewhere (a service running on)
+    // must find what the upgrade added at its next look.
+    void catalogueFindsWhatAnotherLinkAddedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("addition");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("a table") << "create table 新增表 (x integer)"
+                                 << "";
+        QTest::newRow("a column") << "alter table 代理设置 add 备注 varchar(20)"
+                                  << "备注";
+    }
+    void catalogueFindsWhatAnotherLinkAddedMeanwhile()
+    {
+        QFETCH(QString, addition);
+        QFETCH(QString, column);
+        auto db = makeDatabase();
+        Connection &service = db->connection();
+        const auto found = [&] {
+            return column.isEmpty() ? hasTable(service, QStringLiteral("新增表"))
+                                    : hasColumn(service, QStringLiteral("代理设置"), column);
+        };
+        QVERIFY(hasTable(service, QStringLiteral("代理设置")));
+        QVERIFY(!found());
+        const std::unique_ptr<Connection> upgrade = db->newConnection(QStringLiteral("upgrade"));
+        upgrade->ensureOpen();
+        QSqlQuery added(upgrade->database());
+        QVERIFY2(added.exec(addition), qPrintable(added.lastError().text()));
+        QVERIFY(found());
+    }
+
+    void tableOfARolledBackTransactionIsNotFoundAfterwards()
+    {
+        auto db = makeDatabase();
+        Connection &connection = db->connection();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, connection.transaction([&] {
+            QSqlQuery(connection.database()).exec(QStringLiteral("create table 新增表 (x integer)"));
+            QVERIFY(hasTable(connection, QStringLiteral("新增表")));
+            throw DatabaseError(QStringLiteral("taken back"));
+        }));
+        QVERIFY(!hasTable(connection, QStringLiteral("新增表")));
+    }
+
     void failedCreationLeavesNothingBehind()
     {
         auto db = makeDatabase(false);
