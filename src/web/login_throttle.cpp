@@ -12,7 +12,8 @@ constexpr int longestAccount = 120;
 // the window, when there are that many; else 0.
 qint64 waitFor(Connection &connection, const QString &column, const QString &value, int limit, qint64 now)
 {
-    const QList<QVariantList> rows = rowsOfBound(
+    // Every login asks twice: kept prepared.
+    const QList<QVariantList> rows = rowsOfKept(
         connection,
         QStringLiteral("select 时间 from 登录失败 where %1 = :value "
                        "and 时间 > :since order by 时间 desc")
@@ -52,6 +53,6 @@ void LoginThrottle::recordFailure(const QString &account, const QString &address
 
 void LoginThrottle::recordSuccess(const QString &account)
 {
-    execBound(m_connection, QStringLiteral("delete from 登录失败 where 账号 = :account"),
-              {{QStringLiteral("account"), account}});
+    execKept(m_connection, QStringLiteral("delete from 登录失败 where 账号 = :account"),
+             {{QStringLiteral("account"), account}});
 }

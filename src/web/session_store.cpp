@@ -40,19 +40,20 @@ SessionStore::SessionStore(int idleMinutes) : m_idleSeconds(qint64(idleMinutes) 
 
 WebSession SessionStore::open(Connection &connection, const LoginIdentity &identity, qint64 now) const
 {
-    execBound(connection, QStringLiteral("delete from 网页会话 where 最近时间 < :oldest"),
-              {{QStringLiteral("oldest"), now - m_idleSeconds}});
+    // Run at every login: kept prepared.
+    execKept(connection, QStringLiteral("delete from 网页会话 where 最近时间 < :oldest"),
+             {{QStringLiteral("oldest"), now - m_idleSeconds}});
     WebSession session{randomToken(), QString::fromLatin1(randomToken()), identity, {}};
-    execBound(connection,
-              QStringLiteral("insert into 网页会话 (令牌, 防伪, 类别, 登录名, 工号, 职务, 创建时间, 最近时间) "
-                             "values (:key, :form, :kind, :name, :number, :position, :now, :now)"),
-              {{QStringLiteral("key"), storedKey(session.cookieToken)},
-               {QStringLiteral("form"), session.formToken},
-               {QStringLiteral("kind"), identity.kind},
-               {QStringLiteral("name"), identity.typedName},
-               {QStringLiteral("number"), identity.employeeNumber},
-               {QStringLiteral("position"), identity.position},
-               {QStringLiteral("now"), now}});
+    execKept(connection,
+             QStringLiteral("insert into 网页会话 (令牌, 防伪, 类别, 登录名, 工号, 职务, 创建时间, 最近时间) "
+                            "values (:key, :form, :kind, :name, :number, :position, :now, :now)"),
+             {{QStringLiteral("key"), storedKey(session.cookieToken)},
+              {QStringLiteral("form"), session.formToken},
+              {QStringLiteral("kind"), identity.kind},
+              {QStringLiteral("name"), identity.typedName},
+              {QStringLiteral("number"), identity.employeeNumber},
+              {QStringLiteral("position"), identity.position},
+              {QStringLiteral("now"), now}});
     return session;
 }
 
