@@ -1,13 +1,15 @@
 // Many browsers at once on quorix-web: each client logs in as an employee
 // who holds a stage of the large organisation's workflows, opens 待我处理,
 // opens one of its requests and confirms it, again and again, against the
-// quorix-web processes named. Beside them, on a thread and a connection of
+// quorix-web processes named. Like a person, a client reads each page
+// before it asks for the next: a pause drawn evenly from 0 to twice the
+// mean, so that the clients do not ask in step. Beside them, on a thread and a connection of
 // its own, the bare SQL of the same pending page is timed in the same run.
 // Afterwards the workstation load's check of the database: every decision a
 // client saw stored is in the trail and in its stage, and every decision it
 // lost met another's.
 //
-//   web_clients DATABASE -- --urls URL,URL [--clients N] [--seconds S]
+//   web_clients DATABASE -- --urls URL,URL [--clients N] [--seconds S] [--pause-ms MS]
 
 #include <algorithm>
 #include <atomic>
@@ -61,8 +63,8 @@ QString hidden(const QByteArray &page, const QString &name)
 // One browser: its own connections and cookies, one page at a time.
 class Client : public QObject {
 public:
-    Client(QString url, WorkstationIdentity who, qint64 deadline)
-        : m_url(std::move(url)), m_who(std::move(who)), m_deadline(deadline)
+    Client(QString url, WorkstationIdentity who, qint64 deadline, int meanPauseMs)
+        : m_url(std::move(url)), m_who(std::move(who)), m_deadline(deadline), m_meanPauseMs(meanPauseMs)
     {
         m_report.employeeNumber = m_who.employeeNumber;
         m_network.setCookieJar(new QNetworkCookieJar(&m_network));
@@ -71,7 +73,7 @@ public:
 
     void start()
     {
-        get(QStringLiteral("/login"), [this](QNetworkReply *reply) { logIn(reply); });
+        afterPause([this] { get(QStringLiteral("/login"), [this](QNetworkReply *reply) { logIn(reply); }); });
     }
     bool done() const { return m_done; }
 
@@ -80,12 +82,24 @@ public:
     std::vector<std::pair<qint64, double>> pendingPages;
     /// When the login was answered (ms since the epoch); 0: not yet.
     qint64 loggedInAt = 0;
-    std::vector<double> decisionMilliseconds;
+    /// Each decision: when it was sent and how long it took.
+    std::vector<std::pair<qint64, double>> decisions;
     int pages = 0;
     int failures = 0;
 
 private:
     using Next = std::function<void(QNetworkReply *)>;
+
+    // The time a person takes to read a page before the next: none with a
+    // mean of 0.
+    void afterPause(const std::function<void()> &ask)
+    {
+        if (m_meanPauseMs <= 0) {
+            ask();
+            return;
+        }
+        QTimer::singleShot(int(QRandomGenerator::global()->bounded(2 * m_meanPauseMs + 1)), this, ask);
+    }
 
     void send(QNetworkReply *reply, const Next &next)
     {
@@ -126,14 +140,16 @@ private:
         form.addQueryItem(QStringLiteral("kind"), QStringLiteral("0"));
         form.addQueryItem(QStringLiteral("name"), m_who.employeeNumber);
         form.addQueryItem(QStringLiteral("password"), benchPassword);
-        post(QStringLiteral("/login"), form, [this](QNetworkReply *reply) {
-            if (status(reply) != 303) {
-                ++failures;
-                finish();
-                return;
-            }
-            loggedInAt = QDateTime::currentMSecsSinceEpoch();
-            openPending();
+        afterPause([this, form] {
+            post(QStringLiteral("/login"), form, [this](QNetworkReply *reply) {
+                if (status(reply) != 303) {
+                    ++failures;
+                    finish();
+                    return;
+                }
+                loggedInAt = QDateTime::currentMSecsSinceEpoch();
+                afterPause([this] { openPending(); });
+            });
         });
     }
 
@@ -155,7 +171,9 @@ private:
                 return;
             }
             // One of the oldest: clients of one position race for them now and then.
-            openRequest(keys.at(int(QRandomGenerator::global()->bounded(qsizetype(keys.size())))).toLongLong());
+            const qint64 key =
+                keys.at(int(QRandomGenerator::global()->bounded(qsizetype(keys.size())))).toLongLong();
+            afterPause([this, key] { openRequest(key); });
         });
     }
 
@@ -166,7 +184,7 @@ private:
             // Decided by another client since the list was read: nothing to decide here.
             if (!page.contains("/decide")) {
                 ++m_report.readsOnly;
-                openPending();
+                afterPause([this] { openPending(); });
                 return;
             }
             const QRegularExpression stage(QStringLiteral("<tr class=\"current\"><td>环节([0-9])"));
@@ -175,20 +193,24 @@ private:
             form.addQueryItem(QStringLiteral("token"), hidden(page, QStringLiteral("token")));
             form.addQueryItem(QStringLiteral("version"), hidden(page, QStringLiteral("version")));
             form.addQueryItem(QStringLiteral("decision"), QStringLiteral("确认"));
-            post(QStringLiteral("/request/%1/decide").arg(key), form,
-                 [this, key, stageNumber](QNetworkReply *answer) {
-                     decisionMilliseconds.push_back(m_lastMilliseconds);
-                     const int code = status(answer);
-                     if (code == 303) {
-                         ++m_report.decisionsSaved;
-                         m_report.saveMilliseconds.append(m_lastMilliseconds);
-                     } else if (code == 409 || code == 403) {
-                         m_report.lostRaces.append({key, stageNumber});
-                     } else {
-                         ++failures;
-                     }
-                     openPending();
-                 });
+            afterPause([this, key, stageNumber, form] { decide(key, stageNumber, form); });
+        });
+    }
+
+    void decide(qint64 key, int stageNumber, const QUrlQuery &form)
+    {
+        post(QStringLiteral("/request/%1/decide").arg(key), form, [this, key, stageNumber](QNetworkReply *answer) {
+            decisions.emplace_back(m_lastSentAt, m_lastMilliseconds);
+            const int code = status(answer);
+            if (code == 303) {
+                ++m_report.decisionsSaved;
+                m_report.saveMilliseconds.append(m_lastMilliseconds);
+            } else if (code == 409 || code == 403) {
+                m_report.lostRaces.append({key, stageNumber});
+            } else {
+                ++failures;
+            }
+            afterPause([this] { openPending(); });
         });
     }
 
@@ -201,6 +223,7 @@ private:
     QString m_url;
     WorkstationIdentity m_who;
     qint64 m_deadline;
+    int m_meanPauseMs;
     QNetworkAccessManager m_network;
     double m_lastMilliseconds = 0;
     qint64 m_lastSentAt = 0;
@@ -250,11 +273,13 @@ void runBare(Connection &connection, const ParameterisedQuery &statement)
 
 // The bare SQL of the pending page for the positions in turn, timed until
 // stopped: the statements the page runs for its list, its count and its
-// first page, built by the same core functions.
-std::vector<double> timeBarePendingPage(const ConnectionSettings &settings, const QStringList &positions,
-                                        const std::atomic<bool> &stop)
+// first page, built by the same core functions. Each run: when it began (ms
+// since the epoch) and how long it took.
+std::vector<std::pair<qint64, double>> timeBarePendingPage(const ConnectionSettings &settings,
+                                                           const QStringList &positions,
+                                                           const std::atomic<bool> &stop)
 {
-    std::vector<double> milliseconds;
+    std::vector<std::pair<qint64, double>> milliseconds;
     Connection connection(QStringLiteral("bare pending page"));
     connection.setSettings(settings);
     connection.open();
@@ -262,11 +287,12 @@ std::vector<double> timeBarePendingPage(const ConnectionSettings &settings, cons
         const PendingFor who{positions.at(i % positions.size()), {}};
         const ParameterisedQuery count = pendingCountStatement(connection.engine(), who);
         const ParameterisedQuery page = pendingPageStatement(connection, who, {0, pendingPageSize});
+        const qint64 began = QDateTime::currentMSecsSinceEpoch();
         QElapsedTimer timer;
         timer.start();
         runBare(connection, count);
         runBare(connection, page);
-        milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+        milliseconds.emplace_back(began, double(timer.nsecsElapsed()) / 1e6);
     }
     return milliseconds;
 }
@@ -281,6 +307,7 @@ int main(int argc, char **argv)
     QStringList urls;
     int clients = 200;
     double seconds = 60;
+    int pauseMs = 0;
     for (qsizetype i = 0; i + 1 < rest.size(); i += 2) {
         if (rest[i] == u"--urls")
             urls = rest[i + 1].split(u',');
@@ -288,10 +315,13 @@ int main(int argc, char **argv)
             clients = rest[i + 1].toInt();
         else if (rest[i] == u"--seconds")
             seconds = rest[i + 1].toDouble();
+        else if (rest[i] == u"--pause-ms")
+            pauseMs = rest[i + 1].toInt();
     }
     QTextStream out(stdout);
-    if (urls.isEmpty() || clients < 1) {
-        QTextStream(stderr) << "usage: web_clients DATABASE -- --urls URL[,URL] [--clients N] [--seconds S]\n";
+    if (urls.isEmpty() || clients < 1 || pauseMs < 0) {
+        QTextStream(stderr)
+            << "usage: web_clients DATABASE -- --urls URL[,URL] [--clients N] [--seconds S] [--pause-ms MS]\n";
         return 2;
     }
 
@@ -304,10 +334,10 @@ int main(int argc, char **argv)
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + qint64(seconds * 1000);
     std::vector<std::unique_ptr<Client>> browsers;
     for (int i = 0; i < clients; ++i)
-        browsers.push_back(std::make_unique<Client>(urls.at(i % urls.size()), employees.at(i), deadline));
+        browsers.push_back(std::make_unique<Client>(urls.at(i % urls.size()), employees.at(i), deadline, pauseMs));
     std::atomic<bool> stop = false;
-    std::vector<double> bare;
-    std::thread bareReader([&] { bare = timeBarePendingPage(target.settings, workflow.positions, stop); });
+    std::vector<std::pair<qint64, double>> bareRuns;
+    std::thread bareReader([&] { bareRuns = timeBarePendingPage(target.settings, workflow.positions, stop); });
     QElapsedTimer run;
     run.start();
     for (auto &browser : browsers)
@@ -324,19 +354,23 @@ int main(int argc, char **argv)
     bareReader.join();
 
     // The 200 logins at the start (each an Argon2id hash) hold up the first
-    // pages: the figures are of the pages asked for once every client has
-    // logged in, and the first ones are counted apart.
+    // pages: the figures are of the pages and the bare SQL begun once every
+    // client has logged in, and the first pages are counted apart.
     qint64 allLoggedIn = 0;
     for (const auto &browser : browsers)
         allLoggedIn = std::max(allLoggedIn, browser->loggedInAt);
-    std::vector<double> pending, pendingDuringLogins, decisions;
+    std::vector<double> bare;
+    for (const auto &[began, milliseconds] : bareRuns)
+        if (began >= allLoggedIn)
+            bare.push_back(milliseconds);
+    std::vector<double> pending, pendingDuringLogins, decisions, decisionsDuringLogins;
     QList<WorkstationReport> reports;
     int pages = 0, saved = 0, lost = 0, readsOnly = 0, failures = 0;
     for (const auto &browser : browsers) {
         for (const auto &[sentAt, milliseconds] : browser->pendingPages)
             (sentAt >= allLoggedIn ? pending : pendingDuringLogins).push_back(milliseconds);
-        decisions.insert(decisions.end(), browser->decisionMilliseconds.begin(),
-                         browser->decisionMilliseconds.end());
+        for (const auto &[sentAt, milliseconds] : browser->decisions)
+            (sentAt >= allLoggedIn ? decisions : decisionsDuringLogins).push_back(milliseconds);
         pages += browser->pages;
         saved += browser->m_report.decisionsSaved;
         lost += int(browser->m_report.lostRaces.size());
@@ -347,20 +381,24 @@ int main(int argc, char **argv)
     const QStringList faults = checkLoad(connection, reports, since);
     const double ratio = percentile(pending, 99) / std::max(percentile(bare, 99), 1e-9);
     const auto ms = [](double value) { return QString::number(value, 'f', 1) + QStringLiteral(" ms"); };
-    out << "| clients | processes | s | pages/s | 待我处理 p50 | p99 | decision p50 | p99 | bare SQL p50 | p99 "
+    out << "| clients | pause (mean) | processes | s | pages/s | 待我处理 p50 | p99 | decision p50 | p99 | bare "
+           "SQL p50 | p99 "
            "| p99 ratio (≤ 3) | decisions | lost races | already decided | failed requests | check |\n"
-        << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n"
-        << "| " << clients << " | " << urls.size() << " | " << QString::number(elapsed, 'f', 0) << " | "
-        << QString::number(pages / elapsed, 'f', 1) << " | " << ms(percentile(pending, 50)) << " | "
-        << ms(percentile(pending, 99)) << " | " << ms(percentile(decisions, 50)) << " | "
-        << ms(percentile(decisions, 99)) << " | " << ms(percentile(bare, 50)) << " | " << ms(percentile(bare, 99))
-        << " | " << QString::number(ratio, 'f', 2) << " × | " << saved << " | " << lost << " | " << readsOnly
-        << " | " << failures << " | "
+        << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n"
+        << "| " << clients << " | " << pauseMs << " ms | " << urls.size() << " | "
+        << QString::number(elapsed, 'f', 0) << " | " << QString::number(pages / elapsed, 'f', 1) << " | "
+        << ms(percentile(pending, 50)) << " | " << ms(percentile(pending, 99)) << " | "
+        << ms(percentile(decisions, 50)) << " | " << ms(percentile(decisions, 99)) << " | "
+        << ms(percentile(bare, 50)) << " | " << ms(percentile(bare, 99)) << " | " << QString::number(ratio, 'f', 2)
+        << " × | " << saved << " | " << lost << " | " << readsOnly << " | " << failures << " | "
         << (faults.isEmpty() ? QStringLiteral("none lost") : QStringLiteral("%1 faults").arg(faults.size()))
         << " |\n";
     out << "待我处理 while the clients were still logging in: " << pendingDuringLogins.size() << " pages, p50 "
         << ms(percentile(pendingDuringLogins, 50)) << ", p99 " << ms(percentile(pendingDuringLogins, 99))
-        << "; after: " << pending.size() << " pages\n";
+        << "; decisions then: " << decisionsDuringLogins.size() << ", p50 "
+        << ms(percentile(decisionsDuringLogins, 50)) << ", p99 " << ms(percentile(decisionsDuringLogins, 99))
+        << "; after: " << pending.size() << " pending pages, " << decisions.size() << " decisions, " << bare.size()
+        << " runs of the bare SQL\n";
     for (const QString &fault : faults.mid(0, 20))
         out << "  " << fault << '\n';
     out.flush();
