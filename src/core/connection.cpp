@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -286,6 +287,7 @@ void Connection::close()
     // queries go first, while the driver can still free their statements.
     m_keptQueries.clear();
     m_catalogueSeen = {};
+    m_notes.clear();
     // Also when the driver already counts the link as gone: that releases
     // the client library's handle of it.
     QSqlDatabase db = database();
@@ -306,6 +308,14 @@ QSqlQuery &Connection::keepQuery(const QString &sql, QSqlQuery &&prepared)
     kept = std::make_unique<QSqlQuery>(std::move(prepared));
     return *kept;
 }
+
+QVariant Connection::noted(const QString &name) const
+{
+    const auto found = m_notes.find(name);
+    return found == m_notes.end() ? QVariant() : found->second;
+}
+
+void Connection::note(const QString &name, const QVariant &value) { m_notes[name] = value; }
 
 void Connection::ensureOpen()
 {
@@ -333,6 +343,7 @@ void Connection::checkAfterFailure()
 
 QString Connection::beginTransaction()
 {
+    m_transactionBeganAt = QDateTime::currentMSecsSinceEpoch();
     QSqlDatabase db = database();
     if (m_settings.engine != Engine::Sqlite)
         return db.transaction() ? QString() : db.lastError().text();

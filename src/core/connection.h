@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 class QSqlQuery;
 
@@ -83,6 +84,16 @@ public:
     bool reconnectWithin(std::chrono::milliseconds limit);
     /// Whether a transaction of transaction() is running.
     bool inTransaction() const { return m_transactionDepth > 0; }
+    /// This machine's clock (ms since the epoch) just before the running
+    /// transaction was begun; the server's transaction time follows it by
+    /// the time of one trip.
+    qint64 transactionBeganAt() const { return m_transactionBeganAt; }
+
+    /// What a part of the program noted about this link (the server's
+    /// clock against ours, say); null when nothing was noted since the link
+    /// was made, as everything noted goes with the link (close).
+    QVariant noted(const QString &name) const;
+    void note(const QString &name, const QVariant &value);
 
     /// The query kept prepared on this link for the statement `sql`, or null
     /// before keepQuery; every kept query goes with the link (close).
@@ -107,6 +118,8 @@ private:
     QString m_qtName; // unique among every QSqlDatabase of the process
     ConnectionSettings m_settings;
     int m_transactionDepth = 0;
+    qint64 m_transactionBeganAt = 0;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_keptQueries;
     CatalogueSeen m_catalogueSeen;
+    std::map<QString, QVariant> m_notes;
 };

@@ -134,12 +134,14 @@ const QList<AddedColumn> &sqliteAddedColumns()
         {QStringLiteral("审批记录"), QStringLiteral("被代理人"), QStringLiteral("TEXT COLLATE NOCASE")},
         {QStringLiteral("审批记录"), QStringLiteral("序号"), QStringLiteral("INTEGER")},
         {QStringLiteral("审批记录"), QStringLiteral("哈希"), QStringLiteral("TEXT")},
+        {QStringLiteral("审批记录"), QStringLiteral("道"), QStringLiteral("INTEGER")},
+        {QStringLiteral("设置记录"), QStringLiteral("道"), QStringLiteral("INTEGER")},
     };
     return columns;
 }
 
-// What SQLite's upgrade adds after the columns: the chains' heads, as
-// sqlite.sql creates them.
+// What SQLite's upgrade adds after the columns: the chains' heads and
+// those of their lanes, as sqlite.sql creates them.
 const QStringList &sqliteChainHeads()
 {
     static const QStringList statements{
@@ -152,6 +154,11 @@ const QStringList &sqliteChainHeads()
                        "WHERE NOT EXISTS (SELECT 1 FROM 审计链 WHERE 链 = '审批记录')"),
         QStringLiteral("INSERT INTO 审计链 (链, 序号) SELECT '设置记录', 0 "
                        "WHERE NOT EXISTS (SELECT 1 FROM 审计链 WHERE 链 = '设置记录')"),
+        QStringLiteral("INSERT INTO 审计链 (链, 序号) SELECT t.链 || '/' || n.i, 0\n"
+                       "FROM (SELECT '审批记录' AS 链 UNION ALL SELECT '设置记录') AS t,\n"
+                       "    (SELECT column1 AS i FROM (VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10), "
+                       "(11), (12), (13), (14), (15))) AS n\n"
+                       "WHERE NOT EXISTS (SELECT 1 FROM 审计链 h WHERE h.链 = t.链 || '/' || n.i)"),
     };
     return statements;
 }

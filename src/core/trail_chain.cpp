@@ -1,9 +1,13 @@
 #include "core/trail_chain.h"
 
+#include <algorithm>
+#include <map>
 #include <sodium.h>
 
+#include <QDateTime>
 #include <QMutex>
 #include <QSqlQuery>
+#include <QTimeZone>
 
 #include "core/bound_statement.h"
 #include "core/errors.h"
@@ -70,22 +74,54 @@ QString timeFromText(Engine engine, const QString &parameter)
     }
 }
 
-// The chain's name as a literal. The names come from the fixed trails below
-// and hold no quote; the head's statements need no value bound then, so go
-// without a prepared statement where none is kept.
-QString chainLiteral(const ChainedTrail &trail) { return QStringLiteral("'%1'").arg(trail.table); }
+// A name from the fixed trails below as a literal: they hold no quote, and
+// the head's statements need no value bound then. SQL Server reads a
+// literal without N in the database's code page.
+QString nameLiteral(Engine engine, const QString &name)
+{
+    return QStringLiteral("%1'%2'").arg(engine == Engine::MsSql ? QStringLiteral("N") : QString(), name);
+}
 
-// The head of a chain, locked until the transaction ends. SQLite's
+// The head of lane 0 of a chain, locked until the transaction ends. SQLite's
 // transactions hold the database's write lock from their start already.
 QString lockedHeadStatement(Engine engine, const ChainedTrail &trail)
 {
     const QString columns = QStringLiteral("select 序号, 哈希, %1 from 审计链").arg(clockText(engine));
-    const QString chain = chainLiteral(trail);
+    const QString chain = nameLiteral(engine, trail.table);
     switch (engine) {
     case Engine::Sqlite: return columns + QStringLiteral(" where 链 = %1").arg(chain);
     case Engine::PostgreSql: return columns + QStringLiteral(" where 链 = %1 for update").arg(chain);
     default: return columns + QStringLiteral(" with (updlock, rowlock) where 链 = %1").arg(chain);
     }
+}
+
+// ---- the lanes ------------------------------------------------------------
+
+// The column of a trail's row that names its lane; null for lane 0, which
+// is the chain as it was before it had lanes.
+const QString laneColumn = QStringLiteral("道");
+
+// The lane a head's name (链) stands for, or nothing for another chain's.
+std::optional<int> laneOf(const ChainedTrail &trail, const QString &name)
+{
+    if (name == trail.table)
+        return 0;
+    if (!name.startsWith(trail.table + QLatin1Char('/')))
+        return std::nullopt;
+    bool number = false;
+    const int lane = name.mid(trail.table.size() + 1).toInt(&number);
+    if (!number || lane < 1 || lane >= chainLanes || name != chainLaneName(trail, lane))
+        return std::nullopt;
+    return lane;
+}
+
+// The names of every lane of a chain, as a list for "in".
+QString lanesLiteral(Engine engine, const ChainedTrail &trail)
+{
+    QStringList names;
+    for (int lane = 0; lane < chainLanes; ++lane)
+        names << nameLiteral(engine, chainLaneName(trail, lane));
+    return QLatin1Char('(') + names.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 // ---- the hash -----------------------------------------------------------
@@ -114,8 +150,8 @@ QVariant normalized(const ChainedColumn &column, const QVariant &value)
 
 // The hash of a row. A null column is left out of the message, so a column
 // added to a trail later leaves the hashes of the older rows as they were.
-QString rowHash(const ChainedTrail &trail, qint64 sequence, const QString &time, const QVariantMap &values,
-                const QString &previousHash, const QByteArray &key)
+QString rowHash(const ChainedTrail &trail, int lane, qint64 sequence, const QString &time,
+                const QVariantMap &values, const QString &previousHash, const QByteArray &key)
 {
     QByteArray message;
     appendField(message, QStringLiteral("链"), trail.table);
@@ -126,6 +162,9 @@ QString rowHash(const ChainedTrail &trail, qint64 sequence, const QString &time,
         if (!value.isNull())
             appendField(message, column.name, value.toString());
     }
+    // Lane 0 is hashed as the rows were before the chain had lanes.
+    if (lane != 0)
+        appendField(message, laneColumn, QString::number(lane));
     appendField(message, QStringLiteral("前"), previousHash);
     static const bool ready = sodium_init() >= 0;
     if (!ready)
@@ -141,11 +180,10 @@ QString rowHash(const ChainedTrail &trail, qint64 sequence, const QString &time,
 // ---- the head -----------------------------------------------------------
 
 struct Head {
+    int lane = 0;
     qint64 sequence = 0;
     QString hash;
 };
-
-QVariantMap chainName(const ChainedTrail &trail) { return {{QStringLiteral("chain"), trail.table}}; }
 
 QuorixError missingHead(const ChainedTrail &trail)
 {
@@ -153,26 +191,38 @@ QuorixError missingHead(const ChainedTrail &trail)
         QStringLiteral("审计链中没有“%1”的链头，记录无法写入；请管理员运行 quorix-admin verify").arg(trail.table));
 }
 
-// The head, locked, and the database's clock now.
+// The head of lane 0, locked, and the database's clock now.
 std::pair<Head, QString> lockHead(Connection &connection, const ChainedTrail &trail)
 {
     std::optional<std::pair<Head, QString>> locked;
     execKept(connection, lockedHeadStatement(connection.engine(), trail), {}, [&](QSqlQuery &head) {
         if (head.next())
-            locked = {{head.value(0).toLongLong(), head.value(1).toString()}, head.value(2).toString()};
+            locked = {{0, head.value(0).toLongLong(), head.value(1).toString()}, head.value(2).toString()};
     });
     if (!locked)
         throw missingHead(trail);
     return *locked;
 }
 
-std::optional<Head> readHead(Connection &connection, const ChainedTrail &trail)
+// The head of every lane there is, by lane.
+std::map<int, Head> readHeads(Connection &connection, const ChainedTrail &trail)
 {
-    QSqlQuery head =
-        execBound(connection, QStringLiteral("select 序号, 哈希 from 审计链 where 链 = :chain"), chainName(trail));
-    if (!head.next())
-        return std::nullopt;
-    return Head{head.value(0).toLongLong(), head.value(1).toString()};
+    std::map<int, Head> heads;
+    QSqlQuery rows = execBound(connection, QStringLiteral("select 链, 序号, 哈希 from 审计链 where 链 in %1")
+                                               .arg(lanesLiteral(connection.engine(), trail)));
+    while (rows.next()) {
+        if (const std::optional<int> lane = laneOf(trail, rows.value(0).toString()))
+            heads[*lane] = Head{*lane, rows.value(1).toLongLong(), rows.value(2).toString()};
+    }
+    return heads;
+}
+
+// Whether a lane other than the first has begun.
+bool anotherLaneBegun(Connection &connection, const ChainedTrail &trail)
+{
+    const std::map<int, Head> heads = readHeads(connection, trail);
+    return std::any_of(heads.cbegin(), heads.cend(),
+                       [](const auto &lane) { return lane.first != 0 && lane.second.sequence > 0; });
 }
 
 // Runs a trail's insert and returns the new row's id (none on SQL Server).
@@ -200,7 +250,7 @@ void moveHead(Connection &connection, const ChainedTrail &trail, const Head &hea
     // A whole number and a hash in hex: nothing that needs binding.
     execBound(connection, QStringLiteral("update 审计链 set 序号 = %1, 哈希 = '%2' where 链 = %3")
                               .arg(head.sequence)
-                              .arg(head.hash, chainLiteral(trail)));
+                              .arg(head.hash, nameLiteral(connection.engine(), trail.table)));
 }
 
 void requireTransaction(Connection &connection, const ChainedTrail &trail)
@@ -209,14 +259,207 @@ void requireTransaction(Connection &connection, const ChainedTrail &trail)
         throw QuorixError(QStringLiteral("%1只能与它记录的修改在同一事务中写入").arg(trail.table));
 }
 
+// The head after a row of `values` written at `time` behind `head`.
+Head followingHead(const ChainedTrail &trail, const Head &head, const QString &time, const QVariantMap &values,
+                   const QByteArray &key)
+{
+    const qint64 sequence = head.sequence + 1;
+    return {head.lane, sequence, rowHash(trail, head.lane, sequence, time, values, head.hash, key)};
+}
+
+// One chained row as an insert names it: its columns, the values to bind
+// in the same order (as parameters), and the values bound.
+struct ChainedRow {
+    QString columns;
+    QString parameters;
+    QVariantMap bound;
+};
+
+ChainedRow chainedRow(Engine engine, const ChainedTrail &trail, const QVariantMap &values, const Head &row,
+                      const QString &time)
+{
+    QStringList columns;
+    QStringList parameters;
+    QVariantMap bound{{QStringLiteral("sequence"), row.sequence},
+                      {QStringLiteral("time"), time},
+                      {QStringLiteral("hash"), row.hash}};
+    for (qsizetype i = 0; i < trail.columns.size(); ++i) {
+        const ChainedColumn &column = trail.columns.at(i);
+        const QString parameter = QStringLiteral("c%1").arg(i);
+        columns << column.name;
+        parameters << QLatin1Char(':') + parameter;
+        bound.insert(parameter, normalized(column, values.value(column.name)));
+    }
+    // Lane 0 leaves the column out: a database with the chain but not yet
+    // its lanes has none.
+    if (row.lane != 0) {
+        columns << laneColumn;
+        parameters << QStringLiteral(":lane");
+        bound.insert(QStringLiteral("lane"), row.lane);
+    }
+    columns << QStringLiteral("序号") << QStringLiteral("时间") << QStringLiteral("哈希");
+    parameters << QStringLiteral(":sequence") << timeFromText(engine, QStringLiteral(":time"))
+               << QStringLiteral(":hash");
+    return {columns.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", ")), bound};
+}
+
+// ---- PostgreSQL's lanes ---------------------------------------------------
+
+// A chain on PostgreSQL is written in lanes, each with a head of its own, so
+// that the writers of several workstations need not wait for each other's
+// commit. A writer takes the first lane nobody holds (skip locked) and
+// remembers its head; while nobody else writes that lane, its next row
+// goes in one statement that checks the remembered head, locks it and moves
+// it. Its time must be known before that statement, as the hash covers it:
+// the server's transaction time, foreseen from this machine's clock at the
+// transaction's begin and the difference the server showed last time; the
+// statement checks that too. What does not match falls back to the lock.
+
+QString notedHeadName(const ChainedTrail &trail) { return QStringLiteral("chain head ") + trail.table; }
+const QString notedClockName = QStringLiteral("chain clock");
+
+std::optional<Head> notedHead(const Connection &connection, const ChainedTrail &trail)
+{
+    const QVariantList noted = connection.noted(notedHeadName(trail)).toList();
+    if (noted.size() != 3)
+        return std::nullopt;
+    return Head{noted.at(0).toInt(), noted.at(1).toLongLong(), noted.at(2).toString()};
+}
+
+void noteHead(Connection &connection, const ChainedTrail &trail, const Head &head)
+{
+    connection.note(notedHeadName(trail), QVariantList{head.lane, head.sequence, head.hash});
+}
+
+// The server's transaction time to the second, foreseen; null before the
+// server was seen once.
+QString foreseenClock(const Connection &connection)
+{
+    const QVariant difference = connection.noted(notedClockName);
+    if (difference.isNull())
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(connection.transactionBeganAt() + difference.toLongLong(),
+                                          QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The insert behind a head remembered: nothing is written, and no row is
+// returned, unless the lane is free and its head still the one remembered,
+// and the server's time the one foreseen.
+QString insertBehindNotedHead(const ChainedTrail &trail, const ChainedRow &row)
+{
+    return QStringLiteral(
+               "with head as materialized (select 链 from 审计链 where 链 = :headLane and 序号 = :previous "
+               "and coalesce(哈希, '') = :previousHash and %1 = :clock for update skip locked), "
+               "added as (insert into %2 (%3) select %4 from head returning id, 序号, 哈希), "
+               "moved as (update 审计链 set 序号 = added.序号, 哈希 = added.哈希 from added "
+               "where 链 = :movedLane) select id from added")
+        .arg(clockText(Engine::PostgreSql), trail.table, row.columns, row.parameters);
+}
+
+std::optional<QVariant> appendBehindNotedHead(Connection &connection, const ChainedTrail &trail,
+                                              const QVariantMap &values, const QByteArray &key)
+{
+    const std::optional<Head> noted = notedHead(connection, trail);
+    const QString clock = foreseenClock(connection);
+    if (!noted || clock.isNull())
+        return std::nullopt;
+    const Head next = followingHead(trail, *noted, clock, values, key);
+    ChainedRow row = chainedRow(Engine::PostgreSql, trail, values, next, clock);
+    const QString lane = chainLaneName(trail, next.lane);
+    row.bound.insert({{QStringLiteral("headLane"), lane},
+                      {QStringLiteral("previous"), noted->sequence},
+                      {QStringLiteral("previousHash"), noted->hash.isNull() ? QStringLiteral("") : noted->hash},
+                      {QStringLiteral("clock"), clock},
+                      {QStringLiteral("movedLane"), lane}});
+    std::optional<QVariant> id;
+    execKept(connection, insertBehindNotedHead(trail, row), row.bound, [&](QSqlQuery &added) {
+        if (added.next())
+            id = added.value(0);
+    });
+    if (id)
+        noteHead(connection, trail, next);
+    return id;
+}
+
+// A lane's head locked, the server's time then, as the row keeps it and in
+// milliseconds.
+struct LockedLane {
+    Head head;
+    QString time;
+    qint64 milliseconds = 0;
+};
+
+std::optional<LockedLane> lockedLane(Connection &connection, const ChainedTrail &trail, const QString &statement,
+                                     const QVariantMap &bound)
+{
+    std::optional<LockedLane> locked;
+    execKept(connection, statement, bound, [&](QSqlQuery &head) {
+        if (!head.next())
+            return;
+        if (const std::optional<int> lane = laneOf(trail, head.value(0).toString()))
+            locked = LockedLane{{*lane, head.value(1).toLongLong(), head.value(2).toString()},
+                                head.value(3).toString(),
+                                head.value(4).toLongLong()};
+    });
+    return locked;
+}
+
+// The first lane nobody holds; when every lane is held, the one this link
+// wrote last, waited for.
+LockedLane lockFreeLane(Connection &connection, const ChainedTrail &trail)
+{
+    const QString columns =
+        QStringLiteral("select 链, 序号, 哈希, %1, cast(extract(epoch from now()) * 1000 as bigint) "
+                       "from 审计链 where ")
+            .arg(clockText(Engine::PostgreSql));
+    const QString lanes = lanesLiteral(Engine::PostgreSql, trail);
+    if (const std::optional<LockedLane> free = lockedLane(
+            connection, trail,
+            columns + QStringLiteral("链 in %1 order by 链 limit 1 for update skip locked").arg(lanes), {}))
+        return *free;
+    const int lane = notedHead(connection, trail).value_or(Head{}).lane;
+    if (const std::optional<LockedLane> waited =
+            lockedLane(connection, trail, columns + QStringLiteral("链 = :lane for update"),
+                       {{QStringLiteral("lane"), chainLaneName(trail, lane)}}))
+        return *waited;
+    throw missingHead(trail);
+}
+
+QVariant appendInFreeLane(Connection &connection, const ChainedTrail &trail, const QVariantMap &values,
+                          const QByteArray &key)
+{
+    if (const std::optional<QVariant> id = appendBehindNotedHead(connection, trail, values, key))
+        return *id;
+    const LockedLane locked = lockFreeLane(connection, trail);
+    connection.note(notedClockName, locked.milliseconds - connection.transactionBeganAt());
+    const Head next = followingHead(trail, locked.head, locked.time, values, key);
+    ChainedRow row = chainedRow(Engine::PostgreSql, trail, values, next, locked.time);
+    row.bound.insert(QStringLiteral("movedLane"), chainLaneName(trail, next.lane));
+    // The head moves in the statement of the row: one trip.
+    const QVariant id =
+        insertRow(connection, QString(),
+                  QStringLiteral("with added as (insert into %1 (%2) values (%3) returning id, 序号, "
+                                 "哈希), moved as (update 审计链 set 序号 = added.序号, 哈希 = "
+                                 "added.哈希 from added where 链 = :movedLane) select id from added")
+                      .arg(trail.table, row.columns, row.parameters),
+                  row.bound);
+    noteHead(connection, trail, next);
+    return id;
+}
+
+// ---- the rows as read -----------------------------------------------------
+
 // The statement that reads a trail's rows as they are hashed: id, 序号,
-// 哈希, the time, then the chained columns. The names come from the fixed
-// trails above, never from input.
-QString chainedRowsStatement(Engine engine, const ChainedTrail &trail, const QString &condition)
+// 哈希, the time, then the chained columns and, with lanes, the lane. The
+// names come from the fixed trails above, never from input.
+QString chainedRowsStatement(Engine engine, const ChainedTrail &trail, const QString &condition, bool lanes)
 {
     QStringList columns;
     for (const ChainedColumn &column : trail.columns)
         columns << column.name;
+    if (lanes)
+        columns << laneColumn;
     return QStringLiteral("select id, 序号, 哈希, %1, %2 from %3 %4 order by id")
         .arg(storedTimeText(engine), columns.join(QStringLiteral(", ")), trail.table, condition);
 }
@@ -233,9 +476,9 @@ QVariantMap chainedValues(const ChainedTrail &trail, const QSqlQuery &row)
 
 // ---- the walk -----------------------------------------------------------
 
-// Walks the rows up to the head read before; a row beyond it is kept in
-// `beyond` for a second look at the head, as a workstation may have written
-// it meanwhile.
+// Walks the rows of one lane up to its head read before; a row beyond it is
+// kept in `beyond` for a second look at the head, as a workstation may have
+// written it meanwhile.
 class ChainWalk {
 public:
     ChainWalk(const ChainedTrail &trail, const Head &head, const QByteArray &key)
@@ -255,7 +498,8 @@ public:
         if (sequence > m_head.sequence) {
             m_beyond =
                 ChainBreak{m_trail.table, id, sequence,
-                           QStringLiteral("序号在链头（%1）之后：这一行是在程序之外追加的").arg(m_head.sequence)};
+                           QStringLiteral("序号在链头（%1）之后：这一行是在程序之外追加的").arg(m_head.sequence),
+                           m_head.lane};
             return false;
         }
         if (sequence > m_expected)
@@ -263,16 +507,17 @@ public:
         if (sequence < m_expected)
             return fail(id, sequence,
                         QStringLiteral("序号 %1 重复或倒退：这一行是在程序之外插入的").arg(sequence));
-        const QString hash = rowHash(m_trail, sequence, row.value(3).toString(), chainedValues(m_trail, row),
-                                     m_previousHash, m_key);
+        const QString hash = rowHash(m_trail, m_head.lane, sequence, row.value(3).toString(),
+                                     chainedValues(m_trail, row), m_previousHash, m_key);
         if (hash != storedHash)
             return fail(id, sequence, QStringLiteral("内容与哈希不符：这一行被修改过，或是在程序之外写入的"));
         m_previousHash = storedHash;
+        m_lastId = id.toLongLong();
         ++m_expected;
         return true;
     }
 
-    // The end of the chain against its head.
+    // The end of the lane against its head.
     void finish()
     {
         if (m_break)
@@ -284,15 +529,18 @@ public:
             fail({}, last, QStringLiteral("链头的哈希与最后一行不符：审计链被改动过"));
     }
 
+    bool ended() const { return m_break || m_beyond; }
     std::optional<ChainBreak> found() const { return m_break; }
     qint64 wholeRows() const { return m_expected - 1; }
     QString lastHash() const { return m_previousHash; }
+    /// The id of the last whole row; 0 before the first.
+    qint64 lastId() const { return m_lastId; }
     std::optional<ChainBreak> beyond() const { return m_beyond; }
 
 private:
     bool fail(const QVariant &id, qint64 sequence, const QString &problem)
     {
-        m_break = ChainBreak{m_trail.table, id, sequence, problem};
+        m_break = ChainBreak{m_trail.table, id, sequence, problem, m_head.lane};
         return false;
     }
 
@@ -307,10 +555,94 @@ private:
     const Head m_head;
     const QByteArray m_key;
     qint64 m_expected = 1;
+    qint64 m_lastId = 0;
     QString m_previousHash;
     std::optional<ChainBreak> m_break;
     std::optional<ChainBreak> m_beyond;
 };
+
+// The walks of every lane over one read of the rows in the order of their
+// id, which is the order in which each lane's rows were written.
+class LaneWalks {
+public:
+    LaneWalks(const ChainedTrail &trail, const std::map<int, Head> &heads, const QByteArray &key)
+    {
+        for (const auto &[lane, head] : heads)
+            m_walks.emplace(lane, ChainWalk(trail, head, key));
+    }
+
+    // False once a break was found.
+    bool step(const ChainedTrail &trail, const QSqlQuery &row, bool lanes)
+    {
+        const QVariant lane = lanes ? row.value(int(firstColumnIndex + trail.columns.size())) : QVariant();
+        const auto walk = m_walks.find(lane.isNull() ? 0 : lane.toInt());
+        if (walk == m_walks.end()) {
+            m_break = ChainBreak{trail.table, row.value(0), row.value(1).toLongLong(),
+                                 QStringLiteral("没有第 %1 道：这一行是在程序之外写入的").arg(lane.toString())};
+            return false;
+        }
+        if (!walk->second.ended() && !walk->second.step(row) && walk->second.found())
+            m_break = walk->second.found();
+        return !m_break;
+    }
+
+    // The first break, at a row or at the end of a lane.
+    std::optional<ChainBreak> finish()
+    {
+        for (auto &[lane, walk] : m_walks) {
+            if (m_break)
+                break;
+            if (!walk.ended())
+                walk.finish();
+            m_break = walk.found();
+        }
+        return m_break;
+    }
+
+    // A row beyond its lane's head that the head, read again, has not reached.
+    std::optional<ChainBreak> beyondHeads(const std::map<int, Head> &heads) const
+    {
+        for (const auto &[lane, walk] : m_walks) {
+            const std::optional<ChainBreak> beyond = walk.beyond();
+            const auto head = heads.find(lane);
+            if (beyond && (head == heads.end() || beyond->sequence > head->second.sequence))
+                return beyond;
+        }
+        return std::nullopt;
+    }
+
+    qint64 wholeRows() const
+    {
+        qint64 rows = 0;
+        for (const auto &[lane, walk] : m_walks)
+            rows += walk.wholeRows();
+        return rows;
+    }
+
+    // The hash of the newest whole row of any lane.
+    QString lastHash() const
+    {
+        const auto newest = std::max_element(m_walks.cbegin(), m_walks.cend(), [](const auto &a, const auto &b) {
+            return a.second.lastId() < b.second.lastId();
+        });
+        return newest == m_walks.cend() ? QString() : newest->second.lastHash();
+    }
+
+private:
+    std::map<int, ChainWalk> m_walks;
+    std::optional<ChainBreak> m_break;
+};
+
+// The lane whose head is missing: lane 0 always counts, the others once the
+// trail has its lanes.
+std::optional<ChainBreak> missingLane(const ChainedTrail &trail, const std::map<int, Head> &heads, bool lanes)
+{
+    for (int lane = 0; lane < (lanes ? chainLanes : 1); ++lane) {
+        if (heads.count(lane) == 0)
+            return ChainBreak{trail.table, {}, 0, QStringLiteral("审计链中没有这条链的链头"), lane};
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -387,37 +719,19 @@ QVariant appendChained(Connection &connection, const ChainedTrail &trail, const 
                        const QByteArray &key)
 {
     requireTransaction(connection, trail);
+    if (connection.engine() == Engine::PostgreSql)
+        return appendInFreeLane(connection, trail, values, key);
+    // SQLite writes one transaction at a time anyway, and SQL Server keeps
+    // to lane 0 as well.
     const auto [head, now] = lockHead(connection, trail);
-    const qint64 sequence = head.sequence + 1;
-    const QString hash = rowHash(trail, sequence, now, values, head.hash, key);
-
-    QStringList columns;
-    QStringList parameters;
-    QVariantMap bound{
-        {QStringLiteral("sequence"), sequence}, {QStringLiteral("time"), now}, {QStringLiteral("hash"), hash}};
-    for (qsizetype i = 0; i < trail.columns.size(); ++i) {
-        const ChainedColumn &column = trail.columns.at(i);
-        const QString parameter = QStringLiteral("c%1").arg(i);
-        columns << column.name;
-        parameters << QLatin1Char(':') + parameter;
-        bound.insert(parameter, normalized(column, values.value(column.name)));
-    }
+    const Head next = followingHead(trail, head, now, values, key);
+    const ChainedRow row = chainedRow(connection.engine(), trail, values, next, now);
     // Table and column names come from the fixed trails, never from input.
-    const QString insert =
-        QStringLiteral("insert into %1 (%2, 序号, 时间, 哈希) values (%3, :sequence, %4, :hash)")
-            .arg(trail.table, columns.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", ")),
-                 timeFromText(connection.engine(), QStringLiteral(":time")));
-    if (connection.engine() == Engine::PostgreSql) {
-        // The head moves in the statement of the row: one trip.
-        return insertRow(connection, insert,
-                         QStringLiteral("with added as (%1 returning id, 序号, 哈希), moved as (update 审计链 "
-                                        "set 序号 = added.序号, 哈希 = added.哈希 from added where 链 = %2) "
-                                        "select id from added")
-                             .arg(insert, chainLiteral(trail)),
-                         bound);
-    }
-    const QVariant id = insertRow(connection, insert, QString(), bound);
-    moveHead(connection, trail, {sequence, hash});
+    const QVariant id =
+        insertRow(connection,
+                  QStringLiteral("insert into %1 (%2) values (%3)").arg(trail.table, row.columns, row.parameters),
+                  QString(), row.bound);
+    moveHead(connection, trail, next);
     return id;
 }
 
@@ -425,16 +739,14 @@ void chainEarlierRows(Connection &connection, const ChainedTrail &trail, const Q
 {
     requireTransaction(connection, trail);
     Head head = lockHead(connection, trail).first;
-    if (head.sequence > 0)
+    if (head.sequence > 0 || anotherLaneBegun(connection, trail))
         return;
     QList<std::pair<QVariant, QString>> hashed;
     {
-        QSqlQuery rows = execBound(
-            connection, chainedRowsStatement(connection.engine(), trail, QStringLiteral("where 哈希 is null")));
+        QSqlQuery rows = execBound(connection, chainedRowsStatement(connection.engine(), trail,
+                                                                    QStringLiteral("where 哈希 is null"), false));
         while (rows.next()) {
-            ++head.sequence;
-            head.hash = rowHash(trail, head.sequence, rows.value(3).toString(), chainedValues(trail, rows),
-                                head.hash, key);
+            head = followingHead(trail, head, rows.value(3).toString(), chainedValues(trail, rows), key);
             hashed.append({rows.value(0), head.hash});
         }
     }
@@ -449,35 +761,37 @@ void chainEarlierRows(Connection &connection, const ChainedTrail &trail, const Q
         moveHead(connection, trail, head);
 }
 
+QString chainLaneName(const ChainedTrail &trail, int lane)
+{
+    return lane == 0 ? trail.table : QStringLiteral("%1/%2").arg(trail.table).arg(lane);
+}
+
 ChainCheck checkChain(Connection &connection, const ChainedTrail &trail, const QByteArray &key)
 {
-    const std::optional<Head> head = readHead(connection, trail);
-    if (!head)
-        return {0, {}, ChainBreak{trail.table, {}, 0, QStringLiteral("审计链中没有这条链的链头")}};
-    ChainWalk walk(trail, *head, key);
+    const bool lanes = hasColumn(connection, trail.table, laneColumn);
+    const std::map<int, Head> heads = readHeads(connection, trail);
+    if (const std::optional<ChainBreak> missing = missingLane(trail, heads, lanes))
+        return {0, {}, missing};
+    LaneWalks walks(trail, heads, key);
     {
-        QSqlQuery rows = execBound(connection, chainedRowsStatement(connection.engine(), trail, QString()));
-        while (rows.next() && walk.step(rows)) {
+        QSqlQuery rows = execBound(connection, chainedRowsStatement(connection.engine(), trail, QString(), lanes));
+        while (rows.next() && walks.step(trail, rows, lanes)) {
         }
     }
-    walk.finish();
-    if (walk.found())
-        return {walk.wholeRows(), walk.lastHash(), walk.found()};
-    const std::optional<ChainBreak> beyond = walk.beyond();
-    if (beyond) {
-        const std::optional<Head> now = readHead(connection, trail);
-        if (!now || beyond->sequence > now->sequence)
-            return {walk.wholeRows(), walk.lastHash(), beyond};
-    }
-    return {walk.wholeRows(), walk.lastHash(), std::nullopt};
+    std::optional<ChainBreak> found = walks.finish();
+    if (!found)
+        found = walks.beyondHeads(readHeads(connection, trail));
+    return {walks.wholeRows(), walks.lastHash(), found};
 }
 
 QString describeChainBreak(const ChainBreak &found)
 {
+    const QString lane = found.lane == 0 ? QString() : QStringLiteral("第 %1 道").arg(found.lane);
     if (found.id.isNull())
-        return QStringLiteral("%1：%2").arg(found.table, found.problem);
-    return QStringLiteral("%1 id %2（序号 %3）：%4")
-        .arg(found.table, found.id.toString())
+        return QStringLiteral("%1%2：%3")
+            .arg(found.table, lane.isEmpty() ? QString() : QLatin1Char(' ') + lane, found.problem);
+    return QStringLiteral("%1 id %2（%3序号 %4）：%5")
+        .arg(found.table, found.id.toString(), lane.isEmpty() ? QString() : lane + QStringLiteral("，"))
         .arg(found.sequence)
         .arg(found.problem);
 }

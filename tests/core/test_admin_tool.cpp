@@ -197,11 +197,20 @@ Run runInClient(const TestDatabase &database, const QString &script)
 }
 
 // Everything the schema defines, as the database's own catalog reports it.
+// The chains' heads, where the database has them: the lanes are rows.
+QStringList chainHeadsOf(TestDatabase &database)
+{
+    if (!hasChains(database.connection()))
+        return {};
+    return database.rows(QStringLiteral("select '审计链', 链, 序号 from 审计链 order by 链"));
+}
+
 QStringList catalogOf(TestDatabase &database)
 {
     if (database.engine() == TestEngine::Sqlite)
         return database.rows(
-            QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by type, name"));
+                   QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by type, name"))
+               + chainHeadsOf(database);
     const QStringList queries{
         QStringLiteral("select c.relname, c.relkind, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod),"
                        "       co.collname, a.attidentity, a.attnotnull, pg_get_expr(d.adbin, d.adrelid)"
@@ -223,7 +232,7 @@ QStringList catalogOf(TestDatabase &database)
     QStringList catalog;
     for (const QString &query : queries)
         catalog += database.rows(query);
-    return catalog;
+    return catalog + chainHeadsOf(database);
 }
 
 } // namespace
@@ -539,8 +548,12 @@ private Q_SLOTS:
             "操作人 varchar(50) collate ci, 操作人类别 varchar(10) collate ci, "
             "时间 timestamp(0) with time zone not null default now())",
             "create index 审批记录_事物 on 审批记录 (事物id, 时间)"};
-        const QStringList olderSqliteTrail{"alter table 审批记录 drop column 哈希",
+        const QStringList olderSqliteTrail{"alter table 审批记录 drop column 道",
+                                           "alter table 审批记录 drop column 哈希",
                                            "alter table 审批记录 drop column 序号"};
+        const QStringList withoutTheLanes{"delete from 审计链 where 链 like '%/%'"};
+        const QStringList olderSqliteLanes{"alter table 审批记录 drop column 道",
+                                           "alter table 设置记录 drop column 道"};
         QList<TestEngine> engines{TestEngine::Sqlite};
         if (postgresAvailable())
             engines.append(TestEngine::PostgreSql);
@@ -555,6 +568,15 @@ private Q_SLOTS:
                     QTest::addRow("%s, %s: before the chains", name, way)
                         << engine
                         << withoutTheChains + (engine == TestEngine::Sqlite ? olderSqliteTrail : olderTrail)
+                        << printed;
+                // The sqlite3 client cannot add a column only where it is
+                // missing: the lanes are the tool's own there.
+                if (!printed || engine != TestEngine::Sqlite)
+                    QTest::addRow("%s, %s: before the chains' lanes", name, way)
+                        << engine
+                        << withoutTheLanes
+                               + (engine == TestEngine::Sqlite ? olderSqliteLanes
+                                                               : QStringList{"drop table 设置记录"} + olderTrail)
                         << printed;
                 QTest::addRow("%s, %s: before the outbox", name, way) << engine << beforeOutbox << printed;
                 QTest::addRow("%s, %s: outbox without its index", name, way)

@@ -3,7 +3,8 @@
 // after the server ended the session, the rows written before the chain
 // existed form its start, and the walk finds a row edited, deleted, inserted
 // or copied outside the program, and a chain rebuilt without the key when
-// the key is set. On SQLite and PostgreSQL.
+// the key is set. On SQLite and PostgreSQL; on PostgreSQL also the lanes:
+// a writer does not wait for another's lane, and the walk checks each lane.
 
 #include <QTest>
 
@@ -71,6 +72,32 @@ void rebuildWithoutKey(TestDatabase &db)
     db.exec(QStringLiteral("update 审批记录 set 序号 = null, 哈希 = null"));
     db.exec(QStringLiteral("update 审计链 set 序号 = 0, 哈希 = null where 链 = '审批记录'"));
     db.connection().transaction([&] { chainEarlierRows(db.connection(), decisionChain(), QByteArray()); });
+}
+
+// A second workstation on PostgreSQL that gives up at once where it would
+// wait for a lock.
+std::unique_ptr<Connection> impatientConnection(TestDatabase &db)
+{
+    std::unique_ptr<Connection> other = db.newConnection(QStringLiteral("other"));
+    execBound(*other, QStringLiteral("set lock_timeout = '2s'"));
+    return other;
+}
+
+// Rows 1 to 3 in lane 0 and row 4, written while row 3's transaction was
+// still open, in lane 1.
+void writeIntoTwoLanes(TestDatabase &db)
+{
+    const TrailActor actor{QStringLiteral("E09"), QStringLiteral("0")};
+    for (int request = 1; request <= 2; ++request)
+        db.connection().transaction([&] {
+            DecisionTrail(db.connection()).record(decisionOn(request, 1, QStringLiteral("组长确认")), actor);
+        });
+    std::unique_ptr<Connection> other = impatientConnection(db);
+    db.connection().transaction([&] {
+        DecisionTrail(db.connection()).record(decisionOn(3, 1, QStringLiteral("组长确认")), actor);
+        other->transaction(
+            [&] { DecisionTrail(*other).record(decisionOn(4, 1, QStringLiteral("组长确认")), actor); });
+    });
 }
 
 } // namespace
@@ -236,6 +263,103 @@ private slots:
         const ChainCheck check = checkChain(db.connection(), decisionChain());
         QVERIFY(check.broken);
         QCOMPARE(check.broken->id.toInt(), 5);
+    }
+
+    // A workstation writing while another's transaction holds a lane takes
+    // the next lane instead of waiting for that commit; afterwards each
+    // goes on in the lane it wrote, and a lane another link wrote meanwhile
+    // is taken up where that one left it.
+    void writersOfTwoWorkstationsTakeLanesOfTheirOwn()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        if (engine != TestEngine::PostgreSql)
+            QSKIP("SQLite writes one transaction at a time, in lane 0");
+        const AuditKeyConfig config(kKey);
+        TestDatabase db(engine);
+        writeIntoTwoLanes(db);
+        QCOMPARE(db.rows(QStringLiteral("select id, coalesce(道, 0), 序号 from 审批记录 order by id")),
+                 (QStringList{"1|0|1", "2|0|2", "3|0|3", "4|1|1"}));
+
+        std::unique_ptr<Connection> other = impatientConnection(db);
+        other->transaction([&] { DecisionTrail(*other).record(decisionOn(5, 2, QStringLiteral("经理确认"))); });
+        db.connection().transaction(
+            [&] { DecisionTrail(db.connection()).record(decisionOn(6, 2, QStringLiteral("经理确认"))); });
+        QCOMPARE(
+            db.rows(QStringLiteral("select id, coalesce(道, 0), 序号 from 审批记录 where id > 4 order by id")),
+            (QStringList{"5|0|4", "6|0|5"}));
+        const ChainCheck check = checkChain(db.connection(), decisionChain());
+        QVERIFY2(!check.broken, qPrintable(describeChainBreak(check.broken.value_or(ChainBreak{}))));
+        QCOMPARE(check.wholeRows, 6);
+    }
+
+    // The walk checks every lane: a change to a row of lane 1, or the row
+    // moved into another lane, is found there.
+    void walkFindsAChangeInALaneAfterTheFirst_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QVariant>("brokenAt");
+        QTest::addColumn<int>("lane");
+        QTest::addColumn<QString>("problem");
+
+        QTest::newRow("a decision edited") << QStringLiteral("update 审批记录 set 内容 = '组长驳回' where id = 4")
+                                           << QVariant(4) << 1 << QStringLiteral("内容与哈希不符");
+        QTest::newRow("the lane's only row deleted") << QStringLiteral("delete from 审批记录 where id = 4")
+                                                     << QVariant() << 1 << QStringLiteral("在链的末尾");
+        QTest::newRow("moved into lane 0") << QStringLiteral("update 审批记录 set 道 = null where id = 4")
+                                           << QVariant(4) << 0 << QStringLiteral("序号 1 重复或倒退");
+        QTest::newRow("moved into a lane there is not")
+            << QStringLiteral("update 审批记录 set 道 = 16 where id = 4") << QVariant(4) << 0
+            << QStringLiteral("没有第 16 道");
+        QTest::newRow("a lane's head deleted") << QStringLiteral("delete from 审计链 where 链 = '审批记录/1'")
+                                               << QVariant() << 1 << QStringLiteral("没有这条链的链头");
+    }
+    void walkFindsAChangeInALaneAfterTheFirst()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        QFETCH(QString, change);
+        QFETCH(QVariant, brokenAt);
+        QFETCH(int, lane);
+        QFETCH(QString, problem);
+        if (engine != TestEngine::PostgreSql)
+            QSKIP("SQLite writes one transaction at a time, in lane 0");
+        const AuditKeyConfig config(kKey);
+        TestDatabase db(engine);
+        writeIntoTwoLanes(db);
+        db.exec(change);
+
+        const ChainCheck check = checkChain(db.connection(), decisionChain());
+        QVERIFY(check.broken);
+        QCOMPARE(check.broken->id.isNull() ? QVariant() : QVariant(check.broken->id.toInt()), brokenAt);
+        QCOMPARE(check.broken->lane, lane);
+        QVERIFY2(check.broken->problem.contains(problem), qPrintable(check.broken->problem));
+    }
+
+    // Once any lane has begun, the upgrade takes no unhashed row into the
+    // chain, even while lane 0 is still empty.
+    void anUnhashedRowStaysOutOnceALaneHasBegun()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        if (engine != TestEngine::PostgreSql)
+            QSKIP("SQLite writes one transaction at a time, in lane 0");
+        const AuditKeyConfig config(kKey);
+        TestDatabase db(engine);
+        std::unique_ptr<Connection> other = impatientConnection(db);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.connection().transaction([&] {
+            DecisionTrail(db.connection()).record(decisionOn(1, 1, QStringLiteral("组长确认")));
+            other->transaction(
+                [&] { DecisionTrail(*other).record(decisionOn(2, 1, QStringLiteral("组长确认"))); });
+            db.exec(QStringLiteral("insert into 没有这张表 values (1)"));
+        }));
+        QCOMPARE(db.rows(QStringLiteral("select 链, 序号 from 审计链 where 序号 > 0")),
+                 QStringList{"审批记录/1|1"});
+
+        db.exec(QStringLiteral("insert into 审批记录 (事物id, 动作, 内容) values (3, '确认', '组长确认')"));
+        upgradeSchema(db.connection());
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from 审批记录 where 哈希 is null")).toInt(), 1);
+        const ChainCheck check = checkChain(db.connection(), decisionChain());
+        QVERIFY(check.broken);
+        QVERIFY2(check.broken->problem.contains(QStringLiteral("没有序号或哈希")),
+                 qPrintable(check.broken->problem));
     }
 
     // A key the generic hash cannot take is refused, and nothing is written.

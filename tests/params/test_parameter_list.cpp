@@ -760,7 +760,7 @@ private Q_SLOTS:
             f.db.exec(QStringLiteral("delete from jbcsb where mc = '经理'"));
             left.removeFirst();
         } else {
-            f.db.exec(QStringLiteral("delete from 审计链 where 链 = '设置记录'"));
+            f.db.exec(QStringLiteral("delete from 审计链 where 链 like '设置记录%'"));
         }
 
         renameInGrid(*window, 0, QStringLiteral("总经理"), 1);

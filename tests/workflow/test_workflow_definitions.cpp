@@ -366,7 +366,7 @@ private Q_SLOTS:
         Screen s;
         if (change.startsWith(QStringLiteral("add"))) {
             if (change.endsWith(QStringLiteral("refused")))
-                f.db.exec(QStringLiteral("update 审计链 set 链 = '别的链' where 链 = '设置记录'"));
+                f.db.exec(QStringLiteral("update 审计链 set 链 = '别的' || 链 where 链 like '设置记录%'"));
             s.name()->setText(QStringLiteral("差旅"));
             s.choose(1, QStringLiteral("财务"));
             s.choose(4, QStringLiteral("总经理"));

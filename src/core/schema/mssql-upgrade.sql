@@ -271,3 +271,17 @@ GO
 IF NOT EXISTS (SELECT 1 FROM 审计链 WHERE 链 = N'设置记录')
     INSERT INTO 审计链 (链, 序号) VALUES (N'设置记录', 0)
 GO
+
+-- Step 9: the lanes of the chains, as mssql.sql creates them: the lane of
+-- each row (道) and the heads of lanes 1 to 15 in 审计链.
+IF COL_LENGTH(N'审批记录', N'道') IS NULL
+    ALTER TABLE 审批记录 ADD 道 INT NULL
+GO
+IF COL_LENGTH(N'设置记录', N'道') IS NULL
+    ALTER TABLE 设置记录 ADD 道 INT NULL
+GO
+INSERT INTO 审计链 (链, 序号) SELECT t.链 + N'/' + n.i, 0
+FROM (VALUES (N'审批记录'), (N'设置记录')) AS t (链)
+    CROSS JOIN (VALUES (N'1'), (N'2'), (N'3'), (N'4'), (N'5'), (N'6'), (N'7'), (N'8'), (N'9'), (N'10'), (N'11'), (N'12'), (N'13'), (N'14'), (N'15')) AS n (i)
+WHERE NOT EXISTS (SELECT 1 FROM 审计链 h WHERE h.链 = t.链 + N'/' + n.i)
+GO

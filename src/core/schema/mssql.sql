@@ -166,7 +166,8 @@ CREATE TABLE 审批记录 (
     时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
     被代理人 NVARCHAR(20) COLLATE Chinese_PRC_CI_AS NULL,
     序号 BIGINT NULL,
-    哈希 NVARCHAR(64) NULL
+    哈希 NVARCHAR(64) NULL,
+    道 INT NULL
 )
 GO
 CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
@@ -261,9 +262,11 @@ GO
 
 -- The hash chains of the trails. Each row of 审批记录 and 设置记录 carries
 -- its place in its chain (序号) and a hash (哈希, hex) over its fields, its
--- time and the hash of the row before; 审计链 holds each chain's last 序号
--- and 哈希, and every writer locks its row first (updlock, held to the
--- transaction's end). 设置记录 is the
+-- time and the hash of the row before in its lane (道, null for lane 0);
+-- 审计链 holds the last 序号 and 哈希 of each lane of each chain (链 the
+-- trail, N'审批记录/3' its lane 3). SQL Server writes lane 0 alone, its
+-- writers locking its head first (updlock, held to the transaction's end).
+-- 设置记录 is the
 -- settings trail: who changed a workflow definition, a position, an
 -- administrator account or an employee's position or validity, with the
 -- values before and after.
@@ -278,7 +281,8 @@ CREATE TABLE 设置记录 (
     操作人类别 NVARCHAR(10) COLLATE Chinese_PRC_CI_AS NULL,
     时间 DATETIME2(0) NOT NULL DEFAULT SYSDATETIME(),
     序号 BIGINT NULL,
-    哈希 NVARCHAR(64) NULL
+    哈希 NVARCHAR(64) NULL,
+    道 INT NULL
 )
 GO
 CREATE INDEX 设置记录_时间 ON 设置记录 (时间)
@@ -292,4 +296,8 @@ GO
 INSERT INTO 审计链 (链, 序号) VALUES (N'审批记录', 0)
 GO
 INSERT INTO 审计链 (链, 序号) VALUES (N'设置记录', 0)
+GO
+INSERT INTO 审计链 (链, 序号) SELECT t.链 + N'/' + n.i, 0
+FROM (VALUES (N'审批记录'), (N'设置记录')) AS t (链)
+    CROSS JOIN (VALUES (N'1'), (N'2'), (N'3'), (N'4'), (N'5'), (N'6'), (N'7'), (N'8'), (N'9'), (N'10'), (N'11'), (N'12'), (N'13'), (N'14'), (N'15')) AS n (i)
 GO

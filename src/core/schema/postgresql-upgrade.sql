@@ -183,3 +183,12 @@ INSERT INTO 审计链 (链, 序号) SELECT '审批记录', 0 WHERE NOT EXISTS (S
 GO
 INSERT INTO 审计链 (链, 序号) SELECT '设置记录', 0 WHERE NOT EXISTS (SELECT 1 FROM 审计链 WHERE 链 = '设置记录')
 GO
+
+-- Step 9: the lanes of the chains, as postgresql.sql creates them: the lane
+-- of each row (道) and the heads of lanes 1 to 15 in 审计链.
+ALTER TABLE 审批记录 ADD COLUMN IF NOT EXISTS 道 integer
+GO
+ALTER TABLE 设置记录 ADD COLUMN IF NOT EXISTS 道 integer
+GO
+INSERT INTO 审计链 (链, 序号) SELECT t.链 || '/' || n, 0 FROM (VALUES ('审批记录'), ('设置记录')) AS t (链), generate_series(1, 15) AS n WHERE NOT EXISTS (SELECT 1 FROM 审计链 h WHERE h.链 = t.链 || '/' || n)
+GO

@@ -166,7 +166,8 @@ CREATE TABLE 审批记录 (
     时间 timestamp(0) with time zone NOT NULL DEFAULT now(),
     被代理人 varchar(20) COLLATE ci,
     序号 bigint,
-    哈希 varchar(64)
+    哈希 varchar(64),
+    道 integer
 )
 GO
 CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
@@ -261,8 +262,10 @@ GO
 
 -- The hash chains of the trails. Each row of 审批记录 and 设置记录 carries
 -- its place in its chain (序号) and a hash (哈希, hex) over its fields, its
--- time and the hash of the row before; 审计链 holds each chain's last 序号
--- and 哈希, and every writer locks its row first (select ... for update). 设置记录 is the
+-- time and the hash of the row before in its lane (道, null for lane 0);
+-- 审计链 holds the last 序号 and 哈希 of each lane of each chain (链 the
+-- trail, "审批记录/3" its lane 3), and every writer locks the head of its
+-- lane first (select ... for update). 设置记录 is the
 -- settings trail: who changed a workflow definition, a position, an
 -- administrator account or an employee's position or validity, with the
 -- values before and after.
@@ -277,7 +280,8 @@ CREATE TABLE 设置记录 (
     操作人类别 varchar(10) COLLATE ci,
     时间 timestamp(0) with time zone NOT NULL DEFAULT now(),
     序号 bigint,
-    哈希 varchar(64)
+    哈希 varchar(64),
+    道 integer
 )
 GO
 CREATE INDEX 设置记录_时间 ON 设置记录 (时间)
@@ -291,3 +295,5 @@ GO
 INSERT INTO 审计链 (链, 序号) VALUES ('审批记录', 0)
 GO
 INSERT INTO 审计链 (链, 序号) VALUES ('设置记录', 0)
+GO
+INSERT INTO 审计链 (链, 序号) SELECT t.链 || '/' || n, 0 FROM (VALUES ('审批记录'), ('设置记录')) AS t (链), generate_series(1, 15) AS n

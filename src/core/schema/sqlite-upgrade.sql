@@ -25,7 +25,7 @@ CREATE TABLE IF NOT EXISTS 审批记录 (
     操作人 TEXT COLLATE NOCASE,
     操作人类别 TEXT COLLATE NOCASE,
     时间 TEXT NOT NULL DEFAULT (datetime('now'))
-, 被代理人 TEXT COLLATE NOCASE, 序号 INTEGER, 哈希 TEXT)
+, 被代理人 TEXT COLLATE NOCASE, 序号 INTEGER, 哈希 TEXT, 道 INTEGER)
 GO
 CREATE INDEX IF NOT EXISTS 审批记录_事物 ON 审批记录 (事物id, 时间)
 GO
@@ -154,7 +154,7 @@ CREATE TABLE IF NOT EXISTS 设置记录 (
     时间 TEXT NOT NULL DEFAULT (datetime('now')),
     序号 INTEGER,
     哈希 TEXT
-)
+, 道 INTEGER)
 GO
 CREATE INDEX IF NOT EXISTS 设置记录_时间 ON 设置记录 (时间)
 GO

@@ -149,7 +149,7 @@ CREATE TABLE 审批记录 (
     操作人 TEXT COLLATE NOCASE,
     操作人类别 TEXT COLLATE NOCASE,
     时间 TEXT NOT NULL DEFAULT (datetime('now'))
-, 被代理人 TEXT COLLATE NOCASE, 序号 INTEGER, 哈希 TEXT)
+, 被代理人 TEXT COLLATE NOCASE, 序号 INTEGER, 哈希 TEXT, 道 INTEGER)
 GO
 CREATE INDEX 审批记录_事物 ON 审批记录 (事物id, 时间)
 GO
@@ -243,9 +243,10 @@ GO
 
 -- The hash chains of the trails. Each row of 审批记录 and 设置记录 carries
 -- its place in its chain (序号) and a hash (哈希, hex) over its fields, its
--- time and the hash of the row before; 审计链 holds each chain's last 序号
--- and 哈希, and every writer locks its row first (a SQLite transaction holds
--- the write lock from its start). 设置记录 is the
+-- time and the hash of the row before in its lane (道, null for lane 0);
+-- 审计链 holds the last 序号 and 哈希 of each lane of each chain (链 the
+-- trail, "审批记录/3" its lane 3). SQLite writes lane 0 alone, its
+-- transactions holding the write lock from their start. 设置记录 is the
 -- settings trail: who changed a workflow definition, a position, an
 -- administrator account or an employee's position or validity, with the
 -- values before and after.
@@ -261,7 +262,7 @@ CREATE TABLE 设置记录 (
     时间 TEXT NOT NULL DEFAULT (datetime('now')),
     序号 INTEGER,
     哈希 TEXT
-)
+, 道 INTEGER)
 GO
 CREATE INDEX 设置记录_时间 ON 设置记录 (时间)
 GO
@@ -274,3 +275,7 @@ GO
 INSERT INTO 审计链 (链, 序号) VALUES ('审批记录', 0)
 GO
 INSERT INTO 审计链 (链, 序号) VALUES ('设置记录', 0)
+GO
+INSERT INTO 审计链 (链, 序号) SELECT t.链 || '/' || n.i, 0
+FROM (SELECT '审批记录' AS 链 UNION ALL SELECT '设置记录') AS t,
+    (SELECT column1 AS i FROM (VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10), (11), (12), (13), (14), (15))) AS n
