@@ -2,7 +2,8 @@
 // processing screen stores it (the post of the request, its trail row and
 // its notices, in one transaction), on a database with the chain beside the
 // same database with the chain's head table set aside, which the trail then
-// writes without a chain. The two take turns, eight requests each: renaming
+// writes without a chain, each decision asking the catalogue afresh. The two
+// take turns, eight requests each: renaming
 // the head table makes PostgreSQL plan again every kept statement that names
 // it, which at work happens once a session, so a turn does not end with
 // every request.
@@ -51,8 +52,12 @@ void useChain(Connection &connection, bool chained)
 }
 
 // 保存 of "<position>确认" at stage 1 of one request; the seconds it took.
+// The link forgets the tables it found before each: without the head table
+// the trail asks the catalogue for it at every save (an upgrade may add it
+// meanwhile), so both sides ask, and differ by the chain alone.
 double decide(Connection &connection, const QVariant &key)
 {
+    connection.catalogueSeen() = {};
     DataSet requests(connection);
     requests.setSql({QStringLiteral("select * from viw事物 where id = :id")});
     requests.bind(QStringLiteral("id"), key);
