@@ -60,7 +60,9 @@ QSqlQuery execBound(Connection &connection, const QString &sql, const QVariantMa
 void execKept(Connection &connection, const QString &sql, const QVariantMap &values,
               const std::function<void(QSqlQuery &)> &read)
 {
-    if (connection.engine() != Engine::PostgreSql) {
+    // FreeTDS keeps one result per connection: SQL Server's statements are
+    // prepared for each run.
+    if (connection.engine() == Engine::MsSql) {
         QSqlQuery query = execBound(connection, sql, values);
         if (read)
             read(query);

@@ -19,9 +19,10 @@ QSqlQuery execBound(Connection &connection, const QString &sql, const QVariantMa
 QList<QVariantList> rowsOfBound(Connection &connection, const QString &sql, const QVariantMap &values = {});
 
 /// The same for a statement run with every save (a trail's), kept prepared
-/// on the connection on PostgreSQL, whose driver otherwise prepares it on the
-/// server and frees it again around each run: two more trips. `read` gets
-/// the result, to be read there. On the other engines as execBound.
+/// on the connection: PostgreSQL's driver otherwise prepares it on the
+/// server and frees it again around each run (two more trips), SQLite
+/// compiles it again. `read` gets the result, to be read there. On SQL
+/// Server as execBound.
 void execKept(Connection &connection, const QString &sql, const QVariantMap &values,
               const std::function<void(QSqlQuery &)> &read = {});
 

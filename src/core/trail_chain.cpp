@@ -239,7 +239,9 @@ QVariant insertRow(Connection &connection, const QString &insert, const QString 
                 id = added.value(0);
         });
         break;
-    case Engine::Sqlite: id = execBound(connection, insert, bound).lastInsertId(); break;
+    case Engine::Sqlite:
+        execKept(connection, insert, bound, [&](QSqlQuery &added) { id = added.lastInsertId(); });
+        break;
     default: execBound(connection, insert, bound); break;
     }
     return id;
@@ -247,10 +249,10 @@ QVariant insertRow(Connection &connection, const QString &insert, const QString 
 
 void moveHead(Connection &connection, const ChainedTrail &trail, const Head &head)
 {
-    // A whole number and a hash in hex: nothing that needs binding.
-    execBound(connection, QStringLiteral("update 审计链 set 序号 = %1, 哈希 = '%2' where 链 = %3")
-                              .arg(head.sequence)
-                              .arg(head.hash, nameLiteral(connection.engine(), trail.table)));
+    execKept(connection,
+             QStringLiteral("update 审计链 set 序号 = :sequence, 哈希 = :hash where 链 = %1")
+                 .arg(nameLiteral(connection.engine(), trail.table)),
+             {{QStringLiteral("sequence"), head.sequence}, {QStringLiteral("hash"), head.hash}});
 }
 
 void requireTransaction(Connection &connection, const ChainedTrail &trail)
