@@ -225,6 +225,18 @@ bool anotherLaneBegun(Connection &connection, const ChainedTrail &trail)
                        [](const auto &lane) { return lane.first != 0 && lane.second.sequence > 0; });
 }
 
+// Runs a statement kept prepared that answers with the new row's id; nothing
+// when it wrote no row.
+std::optional<QVariant> keptInsertId(Connection &connection, const QString &statement, const QVariantMap &bound)
+{
+    std::optional<QVariant> id;
+    execKept(connection, statement, bound, [&](QSqlQuery &added) {
+        if (added.next())
+            id = added.value(0);
+    });
+    return id;
+}
+
 // Runs a trail's insert and returns the new row's id (none on SQL Server).
 // PostgreSQL runs `postgresql` instead, the insert in a statement that
 // returns the id, kept prepared.
@@ -233,12 +245,7 @@ QVariant insertRow(Connection &connection, const QString &insert, const QString 
 {
     QVariant id;
     switch (connection.engine()) {
-    case Engine::PostgreSql:
-        execKept(connection, postgresql, bound, [&](QSqlQuery &added) {
-            if (added.next())
-                id = added.value(0);
-        });
-        break;
+    case Engine::PostgreSql: id = keptInsertId(connection, postgresql, bound).value_or(QVariant()); break;
     case Engine::Sqlite:
         execKept(connection, insert, bound, [&](QSqlQuery &added) { id = added.lastInsertId(); });
         break;
@@ -348,15 +355,18 @@ QString foreseenClock(const Connection &connection)
 // The insert behind a head remembered: nothing is written, and no row is
 // returned, unless the lane is free and its head still the one remembered,
 // and the server's time the one foreseen.
+// The end of a statement whose `added` inserted a row: the head of lane
+// :movedLane moves to it, and the row's id is the answer.
+const QString movingTheHead = QStringLiteral("moved as (update 审计链 set 序号 = added.序号, 哈希 = added.哈希 "
+                                             "from added where 链 = :movedLane) select id from added");
+
 QString insertBehindNotedHead(const ChainedTrail &trail, const ChainedRow &row)
 {
     return QStringLiteral(
                "with head as materialized (select 链 from 审计链 where 链 = :headLane and 序号 = :previous "
                "and coalesce(哈希, '') = :previousHash and %1 = :clock for update skip locked), "
-               "added as (insert into %2 (%3) select %4 from head returning id, 序号, 哈希), "
-               "moved as (update 审计链 set 序号 = added.序号, 哈希 = added.哈希 from added "
-               "where 链 = :movedLane) select id from added")
-        .arg(clockText(Engine::PostgreSql), trail.table, row.columns, row.parameters);
+               "added as (insert into %2 (%3) select %4 from head returning id, 序号, 哈希), %5")
+        .arg(clockText(Engine::PostgreSql), trail.table, row.columns, row.parameters, movingTheHead);
 }
 
 std::optional<QVariant> appendBehindNotedHead(Connection &connection, const ChainedTrail &trail,
@@ -374,11 +384,7 @@ std::optional<QVariant> appendBehindNotedHead(Connection &connection, const Chai
                       {QStringLiteral("previousHash"), noted->hash.isNull() ? QStringLiteral("") : noted->hash},
                       {QStringLiteral("clock"), clock},
                       {QStringLiteral("movedLane"), lane}});
-    std::optional<QVariant> id;
-    execKept(connection, insertBehindNotedHead(trail, row), row.bound, [&](QSqlQuery &added) {
-        if (added.next())
-            id = added.value(0);
-    });
+    const std::optional<QVariant> id = keptInsertId(connection, insertBehindNotedHead(trail, row), row.bound);
     if (id)
         noteHead(connection, trail, next);
     return id;
@@ -439,15 +445,13 @@ QVariant appendInFreeLane(Connection &connection, const ChainedTrail &trail, con
     ChainedRow row = chainedRow(Engine::PostgreSql, trail, values, next, locked.time);
     row.bound.insert(QStringLiteral("movedLane"), chainLaneName(trail, next.lane));
     // The head moves in the statement of the row: one trip.
-    const QVariant id =
-        insertRow(connection, QString(),
-                  QStringLiteral("with added as (insert into %1 (%2) values (%3) returning id, 序号, "
-                                 "哈希), moved as (update 审计链 set 序号 = added.序号, 哈希 = "
-                                 "added.哈希 from added where 链 = :movedLane) select id from added")
-                      .arg(trail.table, row.columns, row.parameters),
-                  row.bound);
+    const std::optional<QVariant> id =
+        keptInsertId(connection,
+                     QStringLiteral("with added as (insert into %1 (%2) values (%3) returning id, 序号, 哈希), %4")
+                         .arg(trail.table, row.columns, row.parameters, movingTheHead),
+                     row.bound);
     noteHead(connection, trail, next);
-    return id;
+    return id.value_or(QVariant());
 }
 
 // ---- the rows as read -----------------------------------------------------
