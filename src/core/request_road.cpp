@@ -233,9 +233,14 @@ bool mayDecideRequestOf(const QString &requestEmployee)
     return workflowRules().selfApprovalAllowed || !isOwnRequest(requestEmployee, LoginEmployeeNumber);
 }
 
+QString decidingPosition(const DataSet &requests, RequestStage stage)
+{
+    return requests.text(stage.positionColumn());
+}
+
 QString decisionAt(const DataSet &requests, RequestStage stage, const QString &verdict)
 {
-    return requests.text(stage.positionColumn()) + verdict;
+    return decidingPosition(requests, stage) + verdict;
 }
 
 bool needsReason(const QString &decision)

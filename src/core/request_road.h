@@ -106,10 +106,13 @@ bool mayDecideRequestOf(const QString &requestEmployee);
 inline const QString confirmVerdict = QStringLiteral("确认");
 inline const QString rejectVerdict = QStringLiteral("驳回");
 
+/// The position in whose name `stage` of the current request is decided: the
+/// stage's position. For the holder that is his own position; a substitute
+/// decides in the name of the position he stands in for, so the stage reads
+/// as its position's decision.
+QString decidingPosition(const DataSet &requests, RequestStage stage);
 /// The decision text stored when the user gives `verdict` at `stage` of the
-/// current request: the stage's position followed by the verdict. For the
-/// holder that is his own position; a substitute decides in the name of the
-/// position he stands in for, so the stage reads as its position's decision.
+/// current request: the deciding position followed by the verdict.
 QString decisionAt(const DataSet &requests, RequestStage stage, const QString &verdict);
 
 /// The longest reason the trail keeps.

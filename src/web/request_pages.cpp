@@ -114,8 +114,7 @@ RequestView viewOf(const DataSet &requests, qint64 key)
     const StageStanding standing = stageStanding(requests, current);
     view.decisionOffered = standing.test == StageTest::Holds;
     view.whyNoDecision = standing.test == StageTest::OtherPosition ? QString() : stageTestNotice(standing);
-    // A substitute decides in the name of the stage's position.
-    view.position = view.decisionOffered ? requests.text(current.positionColumn()) : LoginPosition;
+    view.position = view.decisionOffered ? decidingPosition(requests, current) : LoginPosition;
     view.version = requestVersion(requests);
     view.reasonNeededOnRejection = needsReason(view.position + rejectVerdict);
     return view;

@@ -129,9 +129,8 @@ void RequestProcessingDialog::testStageOfClickedRequest(const GridColumn &)
     ui->employeeNumberBox->setEditText(requests.text(QStringLiteral("Ygh")));
     const bool mine = currentStageIsMine();
     showDecisionButtons(mine);
-    // A substitute decides in the name of the stage's position.
     if (mine)
-        offerDecisions(requests.text(lastReadStage.positionColumn()));
+        offerDecisions(decidingPosition(requests, lastReadStage));
     lookUpEmployeeName();
     if (!lastReadStage.isDecidable())
         tellRequestFinished();
